@@ -1,0 +1,16 @@
+# One INTERFACE target carries the language level, warnings and strict Qt defines for every
+# target of the project.
+add_library(quenby_flags INTERFACE)
+target_compile_features(quenby_flags INTERFACE cxx_std_20)
+target_compile_options(quenby_flags INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
+                       -Wno-sign-conversion)
+target_compile_definitions(quenby_flags INTERFACE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII
+                           QT_NO_CONTEXTLESS_CONNECT QT_NO_KEYWORDS QT_NO_FOREACH)
+if(QUENBY_WERROR)
+    target_compile_options(quenby_flags INTERFACE -Werror)
+endif()
+if(QUENBY_SANITIZE)
+    target_compile_options(quenby_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                           -fno-sanitize-recover=undefined)
+    target_link_options(quenby_flags INTERFACE -fsanitize=address,undefined)
+endif()

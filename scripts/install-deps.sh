@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building (run) or testing (test) needs, when any is missing.
+set -euo pipefail
+packages=(cmake g++ pkgconf qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-l10n-tools libflac-dev lame)
+if [ "${1:-run}" = test ]; then
+    packages+=(flac xvfb xauth dbus dbus-x11 x11-apps imagemagick appstream libelf-dev)
+fi
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

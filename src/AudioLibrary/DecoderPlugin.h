@@ -1,0 +1,45 @@
+#pragma once
+
+// The binary interface between the audio library and a decoder plug-in (a shared library loaded
+// by BASS_PluginLoad). Plain C so that a plug-in can be built by any compiler.
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define QUENBY_DECODER_ABI_VERSION 1
+
+typedef struct QuenbyDecoderFormat
+{
+    uint32_t sampleRate;
+    uint32_t channels;     /* of the output: 1 or 2 */
+    uint64_t lengthBytes;  /* of the 16-bit output; 0 when the file does not tell */
+} QuenbyDecoderFormat;
+
+typedef struct QuenbyDecoderApi
+{
+    uint32_t abiVersion; /* QUENBY_DECODER_ABI_VERSION */
+    /* Opens a UTF-8 path. Returns NULL when the file is not of this plug-in's format or cannot
+       be read. */
+    void* (*open)(const char* utf8Path, QuenbyDecoderFormat* format);
+    /* Fills buffer with up to length bytes of 16-bit signed native-endian interleaved samples.
+       Returns the count (> 0), 0 at a clean end of the stream, or -1 when a decode error ended it;
+       after 0 or -1 every further call returns the same. */
+    int64_t (*read)(void* decoder, void* buffer, uint32_t length);
+    void (*close)(void* decoder);
+} QuenbyDecoderApi;
+
+#if defined(_WIN32)
+#define QUENBY_PLUGIN_EXPORT __declspec(dllexport)
+#else
+#define QUENBY_PLUGIN_EXPORT __attribute__((visibility("default")))
+#endif
+
+#define QUENBY_DECODER_ENTRY "QuenbyGetDecoder"
+typedef const QuenbyDecoderApi* (*QuenbyGetDecoderFn)(void);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,37 @@
+#pragma once
+
+// The encoder add-on: starts a command-line encoder on a stream and feeds it, through its
+// standard input, an AIFF header followed by every block pulled from the stream.
+
+#include "bass.h"
+
+using HENCODE = DWORD;
+
+inline constexpr DWORD BASS_ENCODE_AIFF = 0x4000;       // write an AIFF header before the samples
+inline constexpr DWORD BASS_ENCODE_AUTOFREE = 0x40000;  // free the encoder with the stream
+
+using ENCODEPROC = void(HENCODE handle, DWORD channel, const void* buffer, DWORD length, void* user);
+
+// Splits cmdline by the Windows command-line rules, finds the program (the running program's own
+// folder first, then the search path) and starts it with its standard input on a pipe. cmdline is
+// UTF-16 (char16_t) with BASS_UNICODE, UTF-8 otherwise. proc must be null: the encoder writes its
+// output itself. Returns 0 with BASS_ERROR_FILEOPEN when the program is not found, and
+// BASS_ERROR_CREATE when it cannot be started. Requires BASS_ENCODE_AUTOFREE.
+HENCODE BASS_Encode_Start(DWORD handle, const void* cmdline, DWORD flags, ENCODEPROC* proc, void* user);
+
+// BASS_ACTIVE_PLAYING while the encoder of the stream (or the encoder handle) runs and takes
+// input; BASS_ACTIVE_STOPPED once it has exited or closed its input.
+DWORD BASS_Encode_IsActive(DWORD handle);
+
+// How an encoder ended: known once it has exited, which freeing its stream waits for.
+struct BASS_ENCODE_EXIT
+{
+    BOOL cleanExit;            // exited by itself with status 0, after its input was closed
+    int exitCode;              // the exit status, or -1 when it was ended by a signal
+    char lastErrorLine[512];   // the last non-empty line it wrote to its error output (UTF-8)
+};
+using ENCODEEXITPROC = void(HENCODE handle, const BASS_ENCODE_EXIT* exit, void* user);
+
+// Our addition: proc is called once, on the thread that frees the stream, after the encoder
+// process has exited and been waited for.
+BOOL BASS_Encode_SetExitNotify(HENCODE handle, ENCODEEXITPROC* proc, void* user);

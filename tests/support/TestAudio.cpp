@@ -1,0 +1,105 @@
+#include "TestAudio.h"
+
+#include <FLAC/stream_encoder.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+bool writeTestFlac(const QString& path, const TestFlacSpec& spec)
+{
+    std::unique_ptr<FLAC__StreamEncoder, decltype(&FLAC__stream_encoder_delete)> encoder(
+        FLAC__stream_encoder_new(), &FLAC__stream_encoder_delete);
+    if (!encoder)
+        return false;
+    const auto total = static_cast<FLAC__uint64>(std::llround(spec.seconds * spec.sampleRate));
+    FLAC__StreamEncoder* e = encoder.get();
+    FLAC__stream_encoder_set_channels(e, spec.channels);
+    FLAC__stream_encoder_set_bits_per_sample(e, spec.bitsPerSample);
+    FLAC__stream_encoder_set_sample_rate(e, spec.sampleRate);
+    FLAC__stream_encoder_set_compression_level(e, 5);
+    FLAC__stream_encoder_set_streamable_subset(e, false);
+    if (spec.blockSize != 0)
+        FLAC__stream_encoder_set_blocksize(e, spec.blockSize);
+    if (spec.storeTotalSamples)
+        FLAC__stream_encoder_set_total_samples_estimate(e, total);
+    // Without an estimate libFLAC still fills in the total when it rewrites STREAMINFO at the end;
+    // turning MD5 off does not stop that, so the length is cleared by hand below.
+    const QByteArray native = QFile::encodeName(path);
+    const FLAC__StreamEncoderInitStatus status =
+        spec.ogg ? FLAC__stream_encoder_init_ogg_file(e, native.constData(), nullptr, nullptr)
+                 : FLAC__stream_encoder_init_file(e, native.constData(), nullptr, nullptr);
+    if (status != FLAC__STREAM_ENCODER_INIT_STATUS_OK)
+        return false;
+
+    const double amplitude = std::ldexp(1.0, static_cast<int>(spec.bitsPerSample) - 2);
+    constexpr FLAC__uint64 chunk = 4096;
+    std::vector<FLAC__int32> samples(chunk * spec.channels);
+    for (FLAC__uint64 done = 0; done < total;) {
+        const FLAC__uint64 n = std::min(chunk, total - done);
+        for (FLAC__uint64 i = 0; i < n; ++i) {
+            for (unsigned c = 0; c < spec.channels; ++c) {
+                const double t = static_cast<double>(done + i) / spec.sampleRate;
+                samples[i * spec.channels + c] = static_cast<FLAC__int32>(
+                    amplitude * std::sin(2 * std::numbers::pi * (440.0 + 110.0 * c) * t));
+            }
+        }
+        if (!FLAC__stream_encoder_process_interleaved(e, samples.data(), static_cast<uint32_t>(n)))
+            return false;
+        done += n;
+    }
+    if (!FLAC__stream_encoder_finish(e))
+        return false;
+    if (spec.storeTotalSamples || spec.ogg)
+        return true;
+
+    // Clear the 36-bit total-samples field of STREAMINFO (and its MD5, which then means "unset").
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray head = file.read(42);
+    if (head.size() < 42 || !head.startsWith("fLaC"))
+        return false;
+    // STREAMINFO data starts at 8; total samples occupy the low 4 bits of byte 21 and bytes 22..25.
+    head[8 + 13] = static_cast<char>(head[8 + 13] & 0xF0);
+    for (int i = 8 + 14; i < 8 + 18; ++i)
+        head[i] = 0;
+    for (int i = 8 + 18; i < 8 + 34; ++i)
+        head[i] = 0;
+    file.seek(0);
+    return file.write(head) == head.size();
+}
+
+DecodedMp3 decodeMp3(const QString& path)
+{
+    DecodedMp3 result;
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("decoded.wav"));
+    QProcess lame;
+    lame.start(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("--decode"), path, wav});
+    if (!lame.waitForFinished(120000) || lame.exitStatus() != QProcess::NormalExit || lame.exitCode() != 0)
+        return result;
+    QFile file(wav);
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    const QByteArray header = file.read(44);
+    if (header.size() < 44 || !header.startsWith("RIFF"))
+        return result;
+    auto le16 = [&](int at) { return int(uchar(header[at])) | int(uchar(header[at + 1])) << 8; };
+    auto le32 = [&](int at) { return qint64(le16(at)) | qint64(le16(at + 2)) << 16; };
+    result.channels = le16(22);
+    result.sampleRate = static_cast<int>(le32(24));
+    const int bytesPerFrame = le16(32);
+    // lame writes a data size of the whole remainder; take the file size, which is always right.
+    const qint64 dataBytes = file.size() - 44;
+    if (result.sampleRate <= 0 || bytesPerFrame <= 0)
+        return result;
+    result.seconds = static_cast<double>(dataBytes / bytesPerFrame) / result.sampleRate;
+    result.ok = true;
+    return result;
+}
