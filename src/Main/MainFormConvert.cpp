@@ -1,0 +1,4 @@
+#include "TMainForm.h"
+
+// Placeholder until the batch conversion is written.
+void TMainForm::btnConvertClick() {}
