@@ -1,0 +1,168 @@
+#include "ConversionJob.h"
+
+#include "Sonvale.LAME.h"
+#include "bass.h"
+#include "bassenc.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <array>
+
+namespace {
+
+constexpr DWORD BlockSize = 20000;
+
+// Frees the stream once, on every way out, and with it the encoder, which is waited for.
+class StreamGuard
+{
+public:
+    explicit StreamGuard(HSTREAM stream) : FStream(stream) {}
+    ~StreamGuard() { release(); }
+    StreamGuard(const StreamGuard&) = delete;
+    StreamGuard& operator=(const StreamGuard&) = delete;
+
+    void release()
+    {
+        if (FStream != 0)
+            BASS_StreamFree(FStream);
+        FStream = 0;
+    }
+
+private:
+    HSTREAM FStream;
+};
+
+// Removes the destination when the conversion does not finish, unless the file was there before.
+class PartialOutputGuard
+{
+public:
+    explicit PartialOutputGuard(QString destination)
+        : FDestination(std::move(destination)), FExistedBefore(QFileInfo(FDestination).exists())
+    {
+    }
+    ~PartialOutputGuard()
+    {
+        if (!FKeep && !FExistedBefore)
+            QFile::remove(FDestination);
+    }
+    PartialOutputGuard(const PartialOutputGuard&) = delete;
+    PartialOutputGuard& operator=(const PartialOutputGuard&) = delete;
+
+    void keep() { FKeep = true; }
+
+private:
+    QString FDestination;
+    bool FExistedBefore;
+    bool FKeep = false;
+};
+
+struct EncoderOutcome
+{
+    bool known = false;
+    BASS_ENCODE_EXIT exit{};
+};
+
+void recordEncoderExit(HENCODE, const BASS_ENCODE_EXIT* exit, void* user)
+{
+    auto* outcome = static_cast<EncoderOutcome*>(user);
+    outcome->known = true;
+    outcome->exit = *exit;
+}
+
+const void* utf16(const QString& text)
+{
+    return text.utf16();
+}
+
+} // namespace
+
+QString ConversionError::describe() const
+{
+    switch (kind) {
+    case Kind::None:
+        return {};
+    case Kind::SourceUnreadable:
+        return QCoreApplication::translate("ConversionError", "The file cannot be read as FLAC audio.");
+    case Kind::SourceDamaged:
+        return QCoreApplication::translate("ConversionError", "The file is damaged.");
+    case Kind::EncoderMissing:
+        return QCoreApplication::translate("ConversionError", "The LAME encoder cannot be started.");
+    case Kind::EncoderFailed:
+        if (encoderMessage.isEmpty())
+            return QCoreApplication::translate("ConversionError", "The encoder stopped with an error.");
+        return QCoreApplication::translate("ConversionError", "The encoder failed: %1").arg(encoderMessage);
+    case Kind::Cancelled:
+        return QCoreApplication::translate("ConversionError", "The conversion was cancelled.");
+    }
+    return {};
+}
+
+bool ConvertFile(const QString& Source, const QString& Destination, TProgressProc ProgressProc,
+                 ConversionError* error)
+{
+    ConversionError local;
+    ConversionError& failure = error != nullptr ? *error : local;
+    failure = {};
+
+    const HSTREAM stream = BASS_StreamCreateFile(BASSFALSE, utf16(Source), 0, 0,
+                                                 BASS_UNICODE | BASS_ASYNCFILE | BASS_STREAM_DECODE);
+    if (stream == 0) {
+        failure.kind = ConversionError::Kind::SourceUnreadable;
+        return false;
+    }
+    StreamGuard streamGuard(stream);
+
+    // An absolute path can never be taken for an option of the encoder.
+    const QString target = QDir::toNativeSeparators(QFileInfo(Destination).absoluteFilePath());
+    PartialOutputGuard outputGuard(target);
+
+    const QString commandLine = BuildLameCommandLine(target, bmVBR, 5, false, nullptr);
+    const HENCODE encoder = BASS_Encode_Start(stream, utf16(commandLine),
+                                              BASS_UNICODE | BASS_ENCODE_AUTOFREE | BASS_ENCODE_AIFF,
+                                              nullptr, nullptr);
+    if (encoder == 0) {
+        failure.kind = ConversionError::Kind::EncoderMissing;
+        return false;
+    }
+    EncoderOutcome outcome;
+    BASS_Encode_SetExitNotify(encoder, &recordEncoderExit, &outcome);
+
+    bool Cancel = false;
+    bool encoderStopped = false;
+    std::array<char, BlockSize> buffer;
+    while (!Cancel && BASS_ChannelIsActive(stream) != BASS_ACTIVE_STOPPED) {
+        BASS_ChannelGetData(stream, buffer.data(), BlockSize);
+        if (BASS_Encode_IsActive(stream) == BASS_ACTIVE_STOPPED) {
+            encoderStopped = true;
+            break;
+        }
+        if (ProgressProc != nullptr) {
+            const auto position = static_cast<qint64>(BASS_ChannelGetPosition(stream, BASS_POS_BYTE));
+            const auto size = static_cast<qint64>(BASS_ChannelGetLength(stream, BASS_POS_BYTE));
+            ProgressProc(position, size, Cancel);
+        }
+    }
+    const bool pulledToEnd = !encoderStopped && BASS_ChannelIsActive(stream) == BASS_ACTIVE_STOPPED;
+    const bool damaged = BASS_ChannelGetDecodeError(stream) != BASS_OK;
+
+    // Freeing the stream closes the encoder's input and waits for it to exit.
+    streamGuard.release();
+
+    if (damaged) {
+        failure.kind = ConversionError::Kind::SourceDamaged;
+    } else if (encoderStopped || !outcome.known || !outcome.exit.cleanExit) {
+        failure.kind = pulledToEnd || encoderStopped ? ConversionError::Kind::EncoderFailed
+                                                     : ConversionError::Kind::Cancelled;
+        if (outcome.known)
+            failure.encoderMessage = QString::fromUtf8(outcome.exit.lastErrorLine);
+    } else if (!pulledToEnd) {
+        failure.kind = ConversionError::Kind::Cancelled;
+    }
+    if (failure.kind != ConversionError::Kind::None)
+        return false;
+    outputGuard.keep();
+    return true;
+}

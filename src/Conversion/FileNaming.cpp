@@ -1,0 +1,66 @@
+#include "FileNaming.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// Index of the last character that ends the folder part of a path, or -1.
+qsizetype lastDelimiter(const QString& path)
+{
+#ifdef Q_OS_WIN
+    qsizetype at = -1;
+    for (const QChar c : {QLatin1Char('\\'), QLatin1Char('/'), QLatin1Char(':')})
+        at = std::max(at, path.lastIndexOf(c));
+    return at;
+#else
+    return path.lastIndexOf(QLatin1Char('/'));
+#endif
+}
+
+// Index of the dot that begins the extension of the last path component, or -1.
+qsizetype extensionDot(const QString& fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot > lastDelimiter(fileName) ? dot : -1;
+}
+
+} // namespace
+
+QString ReplaceExtension(const QString& FileName, const QString& Extension)
+{
+    const qsizetype dot = extensionDot(FileName);
+    return (dot < 0 ? FileName : FileName.left(dot)) + Extension;
+}
+
+QString MakeNumberedFileName(const QString& FileName, int Number)
+{
+    const QString numbered = QStringLiteral(" (%1)").arg(Number);
+    const qsizetype dot = extensionDot(FileName);
+    if (dot < 0)
+        return FileName + numbered;
+    return FileName.left(dot) + numbered + FileName.mid(dot);
+}
+
+QString MakeUniqueFileName(const QString& FileName)
+{
+    QString candidate = FileName;
+    for (int counter = 1; QFileInfo(candidate).isFile();)
+        candidate = MakeNumberedFileName(FileName, ++counter);
+    return candidate;
+}
+
+qint64 GetFileSizeByPath(const QString& Path)
+{
+    const QFileInfo info(Path);
+    return info.isFile() ? info.size() : 0;
+}
+
+QString ExtractFilePath(const QString& Path)
+{
+    return Path.left(lastDelimiter(Path) + 1);
+}
+
+QString ExtractFileName(const QString& Path)
+{
+    return Path.mid(lastDelimiter(Path) + 1);
+}
