@@ -1,0 +1,19 @@
+#include "PluginLocation.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+QString FlacPluginPath(const QString& ProgramFolder)
+{
+#ifdef Q_OS_WIN
+    const QString fileName = QStringLiteral("bassflac.dll");
+#else
+    const QString fileName = QStringLiteral("libbassflac.so");
+#endif
+    const QDir folder(ProgramFolder);
+    const QString beside = folder.absoluteFilePath(fileName);
+    if (QFileInfo::exists(beside))
+        return QDir::toNativeSeparators(beside);
+    const QString installed = folder.absoluteFilePath(QStringLiteral("../lib/quenby/") + fileName);
+    return QDir::toNativeSeparators(QDir::cleanPath(installed));
+}
