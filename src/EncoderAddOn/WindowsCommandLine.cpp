@@ -1,0 +1,88 @@
+#include "WindowsCommandLine.h"
+
+namespace {
+
+template <typename Char> bool isBlank(Char c)
+{
+    return c == Char(' ') || c == Char('\t');
+}
+
+template <typename Char> std::vector<std::basic_string<Char>> split(std::basic_string_view<Char> line)
+{
+    constexpr Char quote('"');
+    constexpr Char backslash('\\');
+    std::vector<std::basic_string<Char>> arguments;
+    size_t i = 0;
+    const size_t n = line.size();
+    auto skipBlanks = [&] {
+        while (i < n && isBlank(line[i]))
+            ++i;
+    };
+
+    skipBlanks();
+    if (i == n)
+        return arguments;
+
+    // The program: a path, which cannot hold a double quote, so backslashes stay as they are.
+    std::basic_string<Char> argument;
+    bool quoted = false;
+    for (; i < n && (quoted || !isBlank(line[i])); ++i) {
+        if (line[i] == quote)
+            quoted = !quoted;
+        else
+            argument += line[i];
+    }
+    arguments.push_back(std::move(argument));
+
+    for (;;) {
+        skipBlanks();
+        if (i == n)
+            return arguments;
+        argument.clear();
+        quoted = false;
+        while (i < n && (quoted || !isBlank(line[i]))) {
+            const Char c = line[i];
+            if (c == backslash) {
+                size_t run = 0;
+                while (i < n && line[i] == backslash) {
+                    ++run;
+                    ++i;
+                }
+                if (i < n && line[i] == quote) {
+                    argument.append(run / 2, backslash);
+                    if (run % 2 == 1) {
+                        argument += quote;
+                        ++i;
+                    }
+                    // With an even run the quote is handled as a delimiter below.
+                } else {
+                    argument.append(run, backslash);
+                }
+            } else if (c == quote) {
+                if (quoted && i + 1 < n && line[i + 1] == quote) {
+                    argument += quote;
+                    i += 2;
+                } else {
+                    quoted = !quoted;
+                    ++i;
+                }
+            } else {
+                argument += c;
+                ++i;
+            }
+        }
+        arguments.push_back(argument);
+    }
+}
+
+} // namespace
+
+std::vector<std::u16string> splitWindowsCommandLine(std::u16string_view commandLine)
+{
+    return split(commandLine);
+}
+
+std::vector<std::string> splitWindowsCommandLine(std::string_view commandLine)
+{
+    return split(commandLine);
+}

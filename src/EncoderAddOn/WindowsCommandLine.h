@@ -1,0 +1,20 @@
+#pragma once
+
+// Splits a command line into arguments by the rules of the Microsoft C runtime (the rules that
+// programs built for Windows apply to their own command line):
+// - blanks and tabs outside double quotes separate arguments;
+// - the first argument, the program, is taken literally: double quotes only group, and
+//   backslashes are ordinary characters;
+// - in the other arguments, 2n backslashes before a double quote give n backslashes and the quote
+//   opens or closes a quoted part; 2n+1 backslashes before a double quote give n backslashes and
+//   a literal quote; backslashes not before a double quote are literal;
+// - inside a quoted part, two double quotes in a row give one literal quote and the part stays
+//   open (the runtime's rule since 2008).
+// Works on UTF-16 and on UTF-8 text alike, since every character that matters is ASCII.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+std::vector<std::u16string> splitWindowsCommandLine(std::u16string_view commandLine);
+std::vector<std::string> splitWindowsCommandLine(std::string_view commandLine);

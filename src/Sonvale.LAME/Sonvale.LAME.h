@@ -1,0 +1,16 @@
+#pragma once
+
+// The command line that starts the LAME encoder: read audio from standard input, write one MP3
+// file at Destination, with the chosen bitrate mode and optional ID3 tags.
+
+#include "Sonvale.Types.h"
+
+#include <QString>
+
+#include <cstdint>
+
+// Returns for example `lame -V 5 - "/music/Song.mp3"`. Validates nothing and cannot fail: an
+// unusable value or path is the encoder's to refuse. Tag texts are quoted so that the encoder
+// receives each one as exactly one argument under the Windows command-line rules.
+QString BuildLameCommandLine(const QString& Destination, TBitrateMode Mode, std::int32_t Value,
+                             bool HighQuality, const TAudioTags* Tags);

@@ -1,0 +1,32 @@
+#pragma once
+
+// The encoding choices and tag values that the encoder command line is built from.
+
+#include <QString>
+
+#include <cstdint>
+
+// How the number handed to the encoder is read: a constant bitrate, a variable-bitrate quality
+// level, or an average bitrate. Held in one byte.
+enum TBitrateMode : std::uint8_t
+{
+    bmCBR = 0, // "-b": kbit/s
+    bmVBR = 1, // "-V": quality level, 0 best .. 9 worst
+    bmABR = 2, // "--abr": kbit/s
+};
+
+// Tag values for the MP3 file. An empty string or a 0 means "no value".
+struct TAudioTags
+{
+    QString Title;
+    QString Artist;
+    QString Album;
+    std::int32_t Year = 0;
+    QString Comment;
+    std::int32_t Track = 0;
+    std::int32_t TrackCount = 0; // written only together with Track
+    QString Genre;
+    QString Copyright;
+    QString Composer;
+    QString Publisher;
+};
