@@ -1,0 +1,82 @@
+#include "Stream.h"
+
+#include "LoadedPlugin.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quenby::audio {
+
+namespace {
+// Large enough that most blocks are served by one decoder call, small enough to stay cheap.
+constexpr size_t kReadAheadBytes = 8192;
+} // namespace
+
+Stream::Stream(std::shared_ptr<const LoadedPlugin> plugin, void* decoder, const QuenbyDecoderFormat& format)
+    : FPlugin(std::move(plugin)), FDecoder(decoder), FFormat(format), FAhead(kReadAheadBytes)
+{
+    // Reading ahead at once makes a stream without audio inactive from the start.
+    FAheadEnd = pull(FAhead.data(), static_cast<DWORD>(FAhead.size()));
+}
+
+Stream::~Stream()
+{
+    free();
+}
+
+void Stream::free()
+{
+    if (FDecoder == nullptr)
+        return;
+    if (FAttachment && FAttachment->onFree != nullptr)
+        FAttachment->onFree(FAttachment->context);
+    FAttachment.reset();
+    FPlugin->api().close(FDecoder);
+    FDecoder = nullptr;
+}
+
+DWORD Stream::pull(unsigned char* buffer, DWORD length)
+{
+    if (FEnd != End::None || FDecoder == nullptr)
+        return 0;
+    const int64_t got = FPlugin->api().read(FDecoder, buffer, length);
+    if (got > 0 && got <= static_cast<int64_t>(length))
+        return static_cast<DWORD>(got);
+    // Anything but a clean end, including a count the buffer cannot hold, is damage.
+    FEnd = got == 0 ? End::Clean : End::Damaged;
+    return 0;
+}
+
+bool Stream::isActive() const
+{
+    return FAheadBegin < FAheadEnd || FEnd == End::None;
+}
+
+DWORD Stream::read(void* buffer, DWORD length, int& error)
+{
+    if (!isActive()) {
+        error = FEnd == End::Damaged ? BASS_ERROR_DECODE : BASS_ERROR_ENDED;
+        return static_cast<DWORD>(-1);
+    }
+    const DWORD frameBytes = FFormat.channels * 2;
+    length -= length % frameBytes;
+    auto* out = static_cast<unsigned char*>(buffer);
+
+    DWORD done = static_cast<DWORD>(std::min<size_t>(length, FAheadEnd - FAheadBegin));
+    std::memcpy(out, FAhead.data() + FAheadBegin, done);
+    FAheadBegin += done;
+    while (done < length && FEnd == End::None)
+        done += pull(out + done, length - done);
+    if (FAheadBegin == FAheadEnd) {
+        FAheadBegin = 0;
+        FAheadEnd = pull(FAhead.data(), static_cast<DWORD>(FAhead.size()));
+    }
+
+    FPosition += done;
+    error = BASS_OK;
+    if (done > 0 && FAttachment && FAttachment->onData != nullptr)
+        FAttachment->onData(FAttachment->context, out, done);
+    return done;
+}
+
+} // namespace quenby::audio

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "DecoderPlugin.h"
+#include "bass.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace quenby::audio {
+
+class LoadedPlugin;
+
+// One decode-only stream over a plug-in decoder. It reads a little ahead of the caller, so the
+// end of the audio (or a decode error) is known right after the block that carried the last
+// samples: a caller that tests whether the stream is active after every block never needs an
+// extra, empty pull to find the end.
+class Stream
+{
+public:
+    Stream(std::shared_ptr<const LoadedPlugin> plugin, void* decoder, const QuenbyDecoderFormat& format);
+    ~Stream();
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    // Every member below requires mutex() to be held. The mutex is recursive so that an
+    // attachment's callbacks may call back into the library for the same stream.
+    std::recursive_mutex& mutex() { return FMutex; }
+
+    bool isFreed() const { return FDecoder == nullptr; }
+    // BASS_ChannelGetData: the count written (a whole number of sample frames), or (DWORD)-1 with
+    // error set to BASS_ERROR_ENDED or BASS_ERROR_DECODE once nothing remains.
+    DWORD read(void* buffer, DWORD length, int& error);
+    bool isActive() const;
+    bool hasDecodeError() const { return FEnd == End::Damaged; }
+    QWORD position() const { return FPosition; }
+    QWORD length() const { return FFormat.lengthBytes; }
+    const QuenbyDecoderFormat& format() const { return FFormat; }
+
+    bool hasAttachment() const { return FAttachment.has_value(); }
+    void attach(const BASS_STREAM_ATTACHMENT& attachment) { FAttachment = attachment; }
+    // Tells the attachment that the stream goes away, then closes the decoder. Idempotent.
+    void free();
+
+private:
+    enum class End
+    {
+        None,
+        Clean,
+        Damaged,
+    };
+
+    // Reads from the decoder into buffer; 0 once the decoder has ended, recording how it ended.
+    DWORD pull(unsigned char* buffer, DWORD length);
+
+    std::recursive_mutex FMutex;
+    std::shared_ptr<const LoadedPlugin> FPlugin;
+    void* FDecoder;
+    QuenbyDecoderFormat FFormat;
+    End FEnd = End::None;
+    QWORD FPosition = 0;
+    // Read-ahead: bytes the decoder delivered that the caller has not taken yet.
+    std::vector<unsigned char> FAhead;
+    size_t FAheadBegin = 0;
+    size_t FAheadEnd = 0;
+    std::optional<BASS_STREAM_ATTACHMENT> FAttachment;
+};
+
+} // namespace quenby::audio

@@ -1,0 +1,43 @@
+// The C entry point of the plug-in. No exception may cross it: a failure to allocate while
+// opening is reported as a file that cannot be opened.
+
+#include "DecoderPlugin.h"
+#include "FlacDecoder.h"
+
+using quenby::flac::FlacDecoder;
+
+namespace {
+
+void* openDecoder(const char* utf8Path, QuenbyDecoderFormat* format)
+{
+    if (utf8Path == nullptr || format == nullptr)
+        return nullptr;
+    try {
+        std::unique_ptr<FlacDecoder> decoder = FlacDecoder::open(utf8Path);
+        if (!decoder)
+            return nullptr;
+        *format = decoder->format();
+        return decoder.release();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+int64_t readDecoder(void* decoder, void* buffer, uint32_t length)
+{
+    return static_cast<FlacDecoder*>(decoder)->read(buffer, length);
+}
+
+void closeDecoder(void* decoder)
+{
+    delete static_cast<FlacDecoder*>(decoder);
+}
+
+constexpr QuenbyDecoderApi kApi = {QUENBY_DECODER_ABI_VERSION, openDecoder, readDecoder, closeDecoder};
+
+} // namespace
+
+extern "C" QUENBY_PLUGIN_EXPORT const QuenbyDecoderApi* QuenbyGetDecoder(void)
+{
+    return &kApi;
+}

@@ -1,0 +1,105 @@
+#include "SampleConverter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quenby::flac {
+
+namespace {
+
+constexpr double kMinus3dB = 0.70710678118654752;
+
+// Left-side weights by source channel count, before normalising; the right side mirrors them.
+// Index: channel count - 3.
+constexpr double kLeftWeights[6][SampleConverter::kMaxChannels] = {
+    {1, 0, kMinus3dB},                                // L R C
+    {1, 0, kMinus3dB, 0},                             // FL FR BL BR
+    {1, 0, kMinus3dB, kMinus3dB, 0},                  // FL FR FC BL BR
+    {1, 0, kMinus3dB, 0, kMinus3dB, 0},               // FL FR FC LFE BL BR
+    {1, 0, kMinus3dB, 0, 0.5, kMinus3dB, 0},          // FL FR FC LFE BC SL SR
+    {1, 0, kMinus3dB, 0, kMinus3dB, 0, kMinus3dB, 0}, // FL FR FC LFE BL BR SL SR
+};
+constexpr double kRightWeights[6][SampleConverter::kMaxChannels] = {
+    {0, 1, kMinus3dB},
+    {0, 1, 0, kMinus3dB},
+    {0, 1, kMinus3dB, 0, kMinus3dB},
+    {0, 1, kMinus3dB, 0, 0, kMinus3dB},
+    {0, 1, kMinus3dB, 0, 0.5, 0, kMinus3dB},
+    {0, 1, kMinus3dB, 0, 0, kMinus3dB, 0, kMinus3dB},
+};
+
+int16_t clampTo16(int64_t value)
+{
+    return static_cast<int16_t>(std::clamp<int64_t>(value, INT16_MIN, INT16_MAX));
+}
+
+// Divides by 2^shift, rounding to nearest (halves upwards), for shift >= 1.
+int64_t roundShift(int64_t value, unsigned shift)
+{
+    return (value + (int64_t{1} << (shift - 1))) >> shift;
+}
+
+} // namespace
+
+SampleConverter::SampleConverter(unsigned channels, unsigned bitsPerSample)
+    : FChannels(channels), FBits(bitsPerSample)
+{
+    if (FChannels <= 2)
+        return;
+    const double* rows[2] = {kLeftWeights[FChannels - 3], kRightWeights[FChannels - 3]};
+    for (int side = 0; side < 2; ++side) {
+        double sum = 0;
+        for (unsigned c = 0; c < FChannels; ++c)
+            sum += rows[side][c];
+        // Rounding down keeps the sum of the fixed-point weights at or below 1.
+        for (unsigned c = 0; c < FChannels; ++c)
+            FWeights[side][c] = static_cast<int64_t>(std::floor(rows[side][c] / sum * (1 << kWeightBits)));
+    }
+}
+
+void SampleConverter::convert(const int32_t* const channels[], unsigned blockSize, int16_t* out) const
+{
+    if (FChannels <= 2)
+        convertDirect(channels, blockSize, out);
+    else
+        downmix(channels, blockSize, out);
+}
+
+void SampleConverter::convertDirect(const int32_t* const channels[], unsigned blockSize, int16_t* out) const
+{
+    for (unsigned c = 0; c < FChannels; ++c) {
+        const int32_t* in = channels[c];
+        int16_t* dst = out + c;
+        if (FBits == 16) {
+            for (unsigned i = 0; i < blockSize; ++i, dst += FChannels)
+                *dst = static_cast<int16_t>(in[i]);
+        } else if (FBits < 16) {
+            const int32_t scale = 1 << (16 - FBits);
+            for (unsigned i = 0; i < blockSize; ++i, dst += FChannels)
+                *dst = static_cast<int16_t>(in[i] * scale);
+        } else {
+            const unsigned shift = FBits - 16;
+            for (unsigned i = 0; i < blockSize; ++i, dst += FChannels)
+                *dst = clampTo16(roundShift(in[i], shift));
+        }
+    }
+}
+
+void SampleConverter::downmix(const int32_t* const channels[], unsigned blockSize, int16_t* out) const
+{
+    // The weighted sum carries kWeightBits of fraction on top of the source depth.
+    const unsigned shift = kWeightBits + FBits - 16;
+    for (unsigned i = 0; i < blockSize; ++i) {
+        int64_t left = 0;
+        int64_t right = 0;
+        for (unsigned c = 0; c < FChannels; ++c) {
+            const int64_t sample = channels[c][i];
+            left += FWeights[0][c] * sample;
+            right += FWeights[1][c] * sample;
+        }
+        out[2 * i] = clampTo16(roundShift(left, shift));
+        out[2 * i + 1] = clampTo16(roundShift(right, shift));
+    }
+}
+
+} // namespace quenby::flac
