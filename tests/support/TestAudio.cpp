@@ -17,7 +17,9 @@ bool writeTestFlac(const QString& path, const TestFlacSpec& spec)
         FLAC__stream_encoder_new(), &FLAC__stream_encoder_delete);
     if (!encoder)
         return false;
-    const auto total = static_cast<FLAC__uint64>(std::llround(spec.seconds * spec.sampleRate));
+    const auto total = spec.samples.empty()
+                           ? static_cast<FLAC__uint64>(std::llround(spec.seconds * spec.sampleRate))
+                           : static_cast<FLAC__uint64>(spec.samples.size() / spec.channels);
     FLAC__StreamEncoder* e = encoder.get();
     FLAC__stream_encoder_set_channels(e, spec.channels);
     FLAC__stream_encoder_set_bits_per_sample(e, spec.bitsPerSample);
@@ -42,6 +44,13 @@ bool writeTestFlac(const QString& path, const TestFlacSpec& spec)
     std::vector<FLAC__int32> samples(chunk * spec.channels);
     for (FLAC__uint64 done = 0; done < total;) {
         const FLAC__uint64 n = std::min(chunk, total - done);
+        if (!spec.samples.empty()) {
+            if (!FLAC__stream_encoder_process_interleaved(e, spec.samples.data() + done * spec.channels,
+                                                          static_cast<uint32_t>(n)))
+                return false;
+            done += n;
+            continue;
+        }
         for (FLAC__uint64 i = 0; i < n; ++i) {
             for (unsigned c = 0; c < spec.channels; ++c) {
                 const double t = static_cast<double>(done + i) / spec.sampleRate;

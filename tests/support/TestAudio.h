@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <vector>
+
 struct TestFlacSpec
 {
     unsigned sampleRate = 44100;
@@ -14,9 +17,12 @@ struct TestFlacSpec
     bool storeTotalSamples = true;  // false leaves the length out of the stream header
     bool ogg = false;
     unsigned blockSize = 0;         // 0: the encoder's default
+    // Interleaved samples to write instead of the tone (seconds is then ignored).
+    std::vector<std::int32_t> samples;
 };
 
-// Writes a FLAC file of a quiet sine tone per channel. Returns false on any libFLAC error.
+// Writes a FLAC file of a sine tone per channel at half of full scale, or of spec.samples.
+// Returns false on any libFLAC error.
 bool writeTestFlac(const QString& path, const TestFlacSpec& spec = {});
 
 struct DecodedMp3
