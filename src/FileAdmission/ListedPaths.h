@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+
+// The set of paths in the list of files to convert, compared by the platform's file-name rules:
+// exactly on Linux, where "a.flac" and "A.flac" are two files; ignoring case on Windows. The list
+// asks it whether a path is already listed instead of scanning every item, so adding a folder of
+// thousands of files stays fast.
+class ListedPaths
+{
+public:
+    bool contains(const QString& Path) const;
+    void insert(const QString& Path);
+    void remove(const QString& Path);
+    void clear();
+    int size() const;
+
+private:
+    QSet<QString> FKeys;
+};
+
+// The form of Path under which equal paths of the platform compare equal.
+QString PathKey(const QString& Path);

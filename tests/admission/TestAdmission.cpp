@@ -1,0 +1,228 @@
+#include "FileAdmission.h"
+#include "ListedPaths.h"
+#include "Vellmore.Common.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+class TestAdmission : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void matchesMaskList_data();
+    void matchesMaskList();
+    void admissibleFileName_data();
+    void admissibleFileName();
+    void listFolderFiles();
+    void listFolderFilesOfNoFolder();
+    void listFolderFilesUnreadable();
+    void pathNamesFolder();
+    void listedPathsFollowFileNameRules();
+
+private:
+    // a.flac, b.txt, hidden .c.flac, sub-folder d with e.flac, a folder named x.flac, a link to
+    // a file, a link to a folder and a dangling link.
+    void makeFolderFixture(const QString& root);
+};
+
+void TestAdmission::matchesMaskList_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("masks");
+    QTest::addColumn<bool>("matches");
+
+    QTest::newRow("suffix in capitals") << "Song.FLAC"
+                                        << "*.flac" << true;
+    QTest::newRow("mixed-case mask") << "song.flac"
+                                     << "*.FlAc" << true;
+    QTest::newRow("star matches empty run") << ".flac"
+                                            << "*.flac" << true;
+    QTest::newRow("whole string must match") << "a.flac.bak"
+                                             << "*.flac" << false;
+    QTest::newRow("trailing blank") << "x.flac "
+                                    << "*.flac" << false;
+    QTest::newRow("star must retry later") << "a.flac.x.flac"
+                                           << "*.flac" << true;
+    QTest::newRow("several stars") << "aXbXc"
+                                   << "a*b*c" << true;
+    QTest::newRow("several stars, no end") << "aXbXd"
+                                           << "a*b*c" << false;
+    QTest::newRow("question mark is one char") << "a.flac"
+                                               << "?.flac" << true;
+    QTest::newRow("question mark not two") << "ab.flac"
+                                           << "?.flac" << false;
+    QTest::newRow("question mark not none") << ".flac"
+                                            << "?.flac" << false;
+    QTest::newRow("brackets are literal") << "[a].flac"
+                                          << "[a].flac" << true;
+    QTest::newRow("brackets are no set") << "a.flac"
+                                         << "[a].flac" << false;
+    QTest::newRow("only a-z fold") << QString::fromUtf8("\xc3\x89t\xc3\xa9.flac")
+                                   << QString::fromUtf8("\xc3\xa9t\xc3\xa9.flac") << false;
+    QTest::newRow("other letters match themselves")
+        << QString::fromUtf8("\xc3\xa9.flac") << QString::fromUtf8("\xc3\xa9.FLAC") << true;
+    QTest::newRow("second mask") << "x.mp3"
+                                 << "*.flac;*.mp3" << true;
+    QTest::newRow("final separator") << "x.mp3"
+                                     << "*.flac;*.mp3;" << true;
+    QTest::newRow("no mask fits") << "x.wav"
+                                  << "*.flac;*.mp3" << false;
+    QTest::newRow("empty mask between") << "x.wav"
+                                        << "*.flac;;*.wav" << true;
+    QTest::newRow("empty list, empty name") << ""
+                                            << "" << true;
+    QTest::newRow("empty list") << "a"
+                                << "" << false;
+    QTest::newRow("star alone") << "anything at all"
+                                << "*" << true;
+}
+
+void TestAdmission::matchesMaskList()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, masks);
+    QFETCH(bool, matches);
+    QCOMPARE(MatchesMaskList(name, masks), matches);
+}
+
+void TestAdmission::admissibleFileName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("admitted");
+
+    QTest::newRow("full path") << "/home/u/Music/Song.FLAC" << true;
+    QTest::newRow("relative") << "song.flac" << true;
+    QTest::newRow("mp3") << "/m/x.mp3" << false;
+    QTest::newRow("backup") << "/m/a.flac.bak" << false;
+    QTest::newRow("trailing blank") << "/m/x.flac " << false;
+    QTest::newRow("folder with slash") << "/m/x.flac/" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestAdmission::admissibleFileName()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, admitted);
+    QCOMPARE(IsAdmissibleFileName(name), admitted);
+}
+
+void TestAdmission::makeFolderFixture(const QString& root)
+{
+    QDir dir(root);
+    for (const char* name : {"a.flac", "b.txt", ".c.flac"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(dir.mkdir(QStringLiteral("d")));
+    QFile inner(dir.filePath(QStringLiteral("d/e.flac")));
+    QVERIFY(inner.open(QIODevice::WriteOnly));
+    QVERIFY(dir.mkdir(QStringLiteral("x.flac")));
+    QVERIFY(
+        QFile::link(dir.filePath(QStringLiteral("a.flac")), dir.filePath(QStringLiteral("file-link.flac"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("d")), dir.filePath(QStringLiteral("folder-link.flac"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("dangling.flac"))));
+}
+
+void TestAdmission::listFolderFiles()
+{
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    makeFolderFixture(temp.path());
+    if (QTest::currentTestFailed())
+        return;
+
+    const QSet<QString> names{QStringLiteral("a.flac"), QStringLiteral("b.txt"),
+                              QStringLiteral("file-link.flac")};
+    // The prefix gets a delimiter only when it has none.
+    for (const QString& folder : {temp.path(), temp.path() + u'/'}) {
+        const QStringList files = ListFolderFiles(folder);
+        const QString prefix = temp.path() + u'/';
+        QSet<QString> expected;
+        for (const QString& name : names)
+            expected.insert(prefix + name);
+        QCOMPARE(QSet<QString>(files.begin(), files.end()), expected);
+        QCOMPARE(files.size(), expected.size());
+    }
+}
+
+void TestAdmission::listFolderFilesOfNoFolder()
+{
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    QVERIFY(ListFolderFiles(temp.filePath(QStringLiteral("missing"))).isEmpty());
+    QFile file(temp.filePath(QStringLiteral("plain.flac")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(ListFolderFiles(file.fileName()).isEmpty());
+}
+
+void TestAdmission::listFolderFilesUnreadable()
+{
+    if (geteuid() == 0)
+        QSKIP("root reads every folder, so an unreadable one cannot be made");
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    QFile file(temp.filePath(QStringLiteral("a.flac")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(QFile::setPermissions(temp.path(), QFileDevice::WriteOwner));
+    const QStringList files = ListFolderFiles(temp.path());
+    QFile::setPermissions(temp.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY(files.isEmpty());
+}
+
+void TestAdmission::pathNamesFolder()
+{
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    makeFolderFixture(temp.path());
+    if (QTest::currentTestFailed())
+        return;
+
+    const auto inTemp = [&](const char* name) { return temp.filePath(QString::fromLatin1(name)); };
+    QVERIFY(PathNamesFolder(temp.path()));
+    QVERIFY(PathNamesFolder(temp.path() + u'/'));
+    QVERIFY(PathNamesFolder(inTemp("x.flac")));
+    QVERIFY(PathNamesFolder(inTemp("folder-link.flac")));
+    QVERIFY(!PathNamesFolder(inTemp("a.flac")));
+    QVERIFY(!PathNamesFolder(inTemp("file-link.flac")));
+    QVERIFY(!PathNamesFolder(inTemp("dangling.flac")));
+    QVERIFY(!PathNamesFolder(inTemp("missing")));
+    // An empty path is not the current folder.
+    QVERIFY(!PathNamesFolder(QString()));
+}
+
+void TestAdmission::listedPathsFollowFileNameRules()
+{
+    ListedPaths paths;
+    paths.insert(QStringLiteral("/m/a.flac"));
+    paths.insert(QStringLiteral("/m/a.flac"));
+    QCOMPARE(paths.size(), 1);
+
+    // Linux file names differ by case; Windows ones do not.
+#ifdef Q_OS_WIN
+    const bool caseFolds = true;
+#else
+    const bool caseFolds = false;
+#endif
+    QCOMPARE(paths.contains(QStringLiteral("/m/A.flac")), caseFolds);
+    QCOMPARE(paths.contains(QStringLiteral("/M/a.FLAC")), caseFolds);
+    // Paths are strings: another spelling of the same file is another path.
+    QVERIFY(!paths.contains(QStringLiteral("/m/./a.flac")));
+
+    paths.insert(QStringLiteral("/m/A.flac"));
+    QCOMPARE(paths.size(), caseFolds ? 1 : 2);
+    paths.remove(QStringLiteral("/m/a.flac"));
+    QVERIFY(!paths.contains(QStringLiteral("/m/a.flac")));
+    QCOMPARE(paths.contains(QStringLiteral("/m/A.flac")), !caseFolds);
+    paths.clear();
+    QCOMPARE(paths.size(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestAdmission)
+#include "TestAdmission.moc"
