@@ -1,0 +1,17 @@
+#include "ImageList.h"
+
+#include <QString>
+
+const QList<QIcon>& ImageList()
+{
+    static const QList<QIcon> images = [] {
+        // The resources are linked from a static library, where nothing else would pull them in.
+        Q_INIT_RESOURCE(images);
+        QList<QIcon> list;
+        for (const char* name :
+             {"audio-file", "film-reel", "red-cross", "green-plus", "red-minus", "lightning", "tools"})
+            list.append(QIcon(QStringLiteral(":/images/%1.svg").arg(QLatin1StringView(name))));
+        return list;
+    }();
+    return images;
+}
