@@ -1,0 +1,157 @@
+// The add-on's entry points: the table of encoders, argument checks and error codes around
+// Encoder and the platform's EncoderProcess.
+
+#include "bassenc.h"
+
+#include "Encoder.h"
+#include "ErrorCode.h"
+#include "Utf16.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+
+using quenby::audio::fail;
+
+namespace {
+
+// Encoder handles live in a range of their own, so that BASS_Encode_IsActive can take a stream
+// handle or an encoder handle without mistaking one for the other.
+constexpr HENCODE FirstHandle = 0x40000001;
+
+struct Entry
+{
+    std::unique_ptr<Encoder> encoder;
+    ENCODEEXITPROC* exitNotify = nullptr;
+    void* exitUser = nullptr;
+};
+
+struct Registry
+{
+    std::mutex mutex;
+    HENCODE lastHandle = FirstHandle - 1;
+    std::map<HENCODE, Entry> encoders;
+
+    // handle may name the encoder or its stream.
+    std::map<HENCODE, Entry>::iterator find(DWORD handle)
+    {
+        auto it = encoders.find(handle);
+        if (it != encoders.end())
+            return it;
+        for (it = encoders.begin(); it != encoders.end(); ++it) {
+            if (it->second.encoder->stream() == handle)
+                return it;
+        }
+        return it;
+    }
+};
+
+Registry& registry()
+{
+    static Registry instance;
+    return instance;
+}
+
+void onData(void* context, const void* buffer, DWORD length)
+{
+    static_cast<Encoder*>(context)->feed(buffer, length);
+}
+
+// The stream is being freed: close the encoder's input, wait for it and tell how it ended.
+void onFree(void* context)
+{
+    Registry& reg = registry();
+    HENCODE handle = 0;
+    Entry entry;
+    {
+        std::lock_guard lock(reg.mutex);
+        for (auto it = reg.encoders.begin(); it != reg.encoders.end(); ++it) {
+            if (it->second.encoder.get() == context) {
+                handle = it->first;
+                entry = std::move(it->second);
+                reg.encoders.erase(it);
+                break;
+            }
+        }
+    }
+    if (!entry.encoder)
+        return;
+    const BASS_ENCODE_EXIT exit = entry.encoder->release();
+    if (entry.exitNotify != nullptr)
+        entry.exitNotify(handle, &exit, entry.exitUser);
+}
+
+} // namespace
+
+HENCODE BASS_Encode_Start(DWORD handle, const void* cmdline, DWORD flags, ENCODEPROC* proc, void* user)
+{
+    (void)user; // belongs to proc, which must be null
+    constexpr DWORD required = BASS_ENCODE_AIFF | BASS_ENCODE_AUTOFREE;
+    if (cmdline == nullptr || proc != nullptr || (flags & required) != required ||
+        (flags & ~(required | BASS_UNICODE)) != 0)
+        return fail(BASS_ERROR_ILLPARAM, HENCODE(0));
+
+    BASS_CHANNELINFO info{};
+    if (!BASS_ChannelGetInfo(handle, &info))
+        return 0; // the library has set the error
+    Registry& reg = registry();
+    {
+        std::lock_guard lock(reg.mutex);
+        if (reg.find(handle) != reg.encoders.end())
+            return fail(BASS_ERROR_ALREADY, HENCODE(0));
+    }
+
+    try {
+        const std::string commandLine =
+            (flags & BASS_UNICODE) != 0 ? quenby::audio::utf16ToUtf8(static_cast<const char16_t*>(cmdline))
+                                        : std::string(static_cast<const char*>(cmdline));
+        int error = BASS_OK;
+        std::unique_ptr<EncoderProcess> process = startEncoderProcess(commandLine, error);
+        if (!process)
+            return fail(error, HENCODE(0));
+
+        auto encoder = std::make_unique<Encoder>(handle, std::move(process));
+        // Before any sample; if the encoder has already gone, BASS_Encode_IsActive will say so.
+        encoder->writeHeader(info);
+        Encoder* context = encoder.get();
+        HENCODE encoderHandle = 0;
+        {
+            std::lock_guard lock(reg.mutex);
+            encoderHandle = ++reg.lastHandle;
+            reg.encoders.emplace(encoderHandle, Entry{std::move(encoder)});
+        }
+        const BASS_STREAM_ATTACHMENT attachment{onData, onFree, context};
+        if (!BASS_ChannelSetAttachment(handle, &attachment)) {
+            const int attachError = BASS_ErrorGetCode();
+            onFree(context);
+            return fail(attachError, HENCODE(0));
+        }
+        return fail(BASS_OK, encoderHandle);
+    } catch (const std::bad_alloc&) {
+        return fail(BASS_ERROR_MEM, HENCODE(0));
+    }
+}
+
+DWORD BASS_Encode_IsActive(DWORD handle)
+{
+    Registry& reg = registry();
+    std::lock_guard lock(reg.mutex);
+    const auto it = reg.find(handle);
+    if (it == reg.encoders.end())
+        return fail(BASS_ERROR_HANDLE, BASS_ACTIVE_STOPPED);
+    return fail(BASS_OK, it->second.encoder->isActive() ? BASS_ACTIVE_PLAYING : BASS_ACTIVE_STOPPED);
+}
+
+BOOL BASS_Encode_SetExitNotify(HENCODE handle, ENCODEEXITPROC* proc, void* user)
+{
+    Registry& reg = registry();
+    std::lock_guard lock(reg.mutex);
+    const auto it = reg.find(handle);
+    if (it == reg.encoders.end())
+        return fail(BASS_ERROR_HANDLE, BASSFALSE);
+    it->second.exitNotify = proc;
+    it->second.exitUser = user;
+    return fail(BASS_OK, BASSTRUE);
+}

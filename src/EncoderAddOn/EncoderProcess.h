@@ -1,0 +1,31 @@
+#pragma once
+
+// A running encoder program fed through its standard input. Its output can never stall it:
+// standard output goes to the null device and its error output is read continuously, keeping the
+// last non-blank line. One implementation per platform.
+
+#include "bassenc.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+class EncoderProcess
+{
+public:
+    virtual ~EncoderProcess() = default;
+
+    // Writes all of data; false once the encoder no longer takes input (it closed its input or
+    // exited). A closed input never raises a signal.
+    virtual bool write(const void* data, std::size_t length) = 0;
+    // False once the encoder has exited or closed its input.
+    virtual bool isRunning() = 0;
+    // Closes the encoder's input and waits for it to exit; one still running a few seconds later
+    // is killed. Called once; the result tells how the encoder ended.
+    virtual BASS_ENCODE_EXIT finish() = 0;
+};
+
+// Splits commandLine (UTF-8) by the Windows command-line rules, finds the program its first
+// argument names (ProgramLookup.h) and starts it. Returns null with error set to
+// BASS_ERROR_FILEOPEN when the program is not found, BASS_ERROR_CREATE when it cannot be started.
+std::unique_ptr<EncoderProcess> startEncoderProcess(const std::string& commandLine, int& error);
