@@ -25,7 +25,8 @@ void unloadLibrary(void* library)
 
 bool isReadableFile(const std::string& utf8Path)
 {
-    const int fd = ::open(utf8Path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO cannot hold the caller until a writer comes.
+    const int fd = ::open(utf8Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat info

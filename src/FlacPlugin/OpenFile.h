@@ -4,7 +4,8 @@
 
 namespace quenby::flac {
 
-// Opens a file for binary reading by its UTF-8 path. Returns null when it cannot be opened.
+// Opens a regular file for binary reading by its UTF-8 path. Returns null when it cannot be
+// opened or is not a regular file.
 std::FILE* openFile(const char* utf8Path);
 
 } // namespace quenby::flac

@@ -12,6 +12,10 @@
 #include <random>
 #include <thread>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 constexpr DWORD kStreamFlags = BASS_UNICODE | BASS_ASYNCFILE | BASS_STREAM_DECODE;
@@ -354,6 +358,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("error");
         QTest::newRow("missing path") << "missing" << BASS_ERROR_FILEOPEN;
         QTest::newRow("folder") << "folder" << BASS_ERROR_FILEOPEN;
+#ifdef Q_OS_UNIX
+        QTest::newRow("FIFO") << "fifo" << BASS_ERROR_FILEOPEN;
+#endif
         QTest::newRow("empty file") << "empty" << BASS_ERROR_FILEFORM;
         QTest::newRow("text") << "text" << BASS_ERROR_FILEFORM;
         QTest::newRow("Ogg without FLAC") << "ogg" << BASS_ERROR_FILEFORM;
@@ -368,6 +375,10 @@ private Q_SLOTS:
         QString path = newPath();
         if (kind == QLatin1String("folder")) {
             QVERIFY(QDir(FDir.path()).mkdir(QFileInfo(path).fileName()));
+        } else if (kind == QLatin1String("fifo")) {
+#ifdef Q_OS_UNIX
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+#endif
         } else if (kind == QLatin1String("empty")) {
             QVERIFY(writeFile(path, {}));
         } else if (kind == QLatin1String("text")) {
