@@ -41,8 +41,10 @@ struct Library
 
 Library& library()
 {
-    static Library instance;
-    return instance;
+    // Never destroyed: a stream still open at exit must not call into an attachment whose own
+    // statics are already gone. The operating system reclaims it all.
+    static Library* const instance = new Library;
+    return *instance;
 }
 
 std::shared_ptr<Stream> findStream(DWORD handle)

@@ -451,11 +451,20 @@ private Q_SLOTS:
 
     // Deterministic random damage to a small file: every stream opens or is refused, and then
     // ends; one that ends without a decode error gave exactly the original audio.
+    void randomDamageNeverCrashesOrHangs_data()
+    {
+        QTest::addColumn<bool>("ogg");
+        QTest::newRow("FLAC") << false;
+        QTest::newRow("Ogg FLAC") << true;
+    }
+
     void randomDamageNeverCrashesOrHangs()
     {
+        QFETCH(bool, ogg);
         TestFlacSpec spec;
         spec.seconds = 0.1;
         spec.blockSize = 1024;
+        spec.ogg = ogg;
         const QString original = writeFlac(spec);
         QVERIFY(!original.isEmpty());
         const QByteArray source = readFile(original);
