@@ -107,6 +107,11 @@ bool ConvertFile(const QString& Source, const QString& Destination, TProgressPro
     ConversionError& failure = error != nullptr ? *error : local;
     failure = {};
 
+    // An absolute path can never be taken for an option of the encoder.
+    const QString target = QDir::toNativeSeparators(QFileInfo(Destination).absoluteFilePath());
+    // Declared before the stream so that it acts after the encoder has exited.
+    PartialOutputGuard outputGuard(target);
+
     const HSTREAM stream = BASS_StreamCreateFile(BASSFALSE, utf16(Source), 0, 0,
                                                  BASS_UNICODE | BASS_ASYNCFILE | BASS_STREAM_DECODE);
     if (stream == 0) {
@@ -115,14 +120,9 @@ bool ConvertFile(const QString& Source, const QString& Destination, TProgressPro
     }
     StreamGuard streamGuard(stream);
 
-    // An absolute path can never be taken for an option of the encoder.
-    const QString target = QDir::toNativeSeparators(QFileInfo(Destination).absoluteFilePath());
-    PartialOutputGuard outputGuard(target);
-
     const QString commandLine = BuildLameCommandLine(target, bmVBR, 5, false, nullptr);
-    const HENCODE encoder = BASS_Encode_Start(stream, utf16(commandLine),
-                                              BASS_UNICODE | BASS_ENCODE_AUTOFREE | BASS_ENCODE_AIFF,
-                                              nullptr, nullptr);
+    const HENCODE encoder = BASS_Encode_Start(
+        stream, utf16(commandLine), BASS_UNICODE | BASS_ENCODE_AUTOFREE | BASS_ENCODE_AIFF, nullptr, nullptr);
     if (encoder == 0) {
         failure.kind = ConversionError::Kind::EncoderMissing;
         return false;

@@ -10,14 +10,14 @@ struct ConversionError
     enum class Kind
     {
         None,
-        SourceUnreadable,  // missing, unreadable, or not audio a loaded plug-in decodes
-        SourceDamaged,     // a decode error part-way through
-        EncoderMissing,    // the encoder program was not found or could not be started
-        EncoderFailed,     // the encoder stopped early or exited with an error
+        SourceUnreadable, // missing, unreadable, or not audio a loaded plug-in decodes
+        SourceDamaged,    // a decode error part-way through
+        EncoderMissing,   // the encoder program was not found or could not be started
+        EncoderFailed,    // the encoder stopped early or exited with an error
         Cancelled,
     };
     Kind kind = Kind::None;
-    QString encoderMessage;  // the encoder's last error line, for EncoderFailed
+    QString encoderMessage; // the encoder's last error line, for EncoderFailed
 
     // A short sentence for the user, for example "the encoder failed: <line>".
     QString describe() const;

@@ -9,7 +9,7 @@
 struct BatchPlan
 {
     QStringList sources;
-    QStringList ignored;  // arguments that named no FLAC file
+    QStringList ignored; // arguments that named no FLAC file
 };
 
 BatchPlan GatherSources(const QStringList& arguments);

@@ -78,16 +78,16 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(QUENBY_PRODUCT_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Converts FLAC files to MP3 files (LAME, variable bitrate, quality 5).\n"
-        "Each MP3 goes next to its source, or into the output folder. Folders are scanned\n"
-        "for FLAC files without descending into sub-folders.\n\n"
-        "Exit status: 0 all converted, 1 some failed, 2 usage error, 130 interrupted."));
+    parser.setApplicationDescription(
+        QStringLiteral("Converts FLAC files to MP3 files (LAME, variable bitrate, quality 5).\n"
+                       "Each MP3 goes next to its source, or into the output folder. Folders are scanned\n"
+                       "for FLAC files without descending into sub-folders.\n\n"
+                       "Exit status: 0 all converted, 1 some failed, 2 usage error, 130 interrupted."));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption outputDir(QStringList{QStringLiteral("o"), QStringLiteral("output-dir")},
-                                       QStringLiteral("Write every MP3 file into <dir>, created when missing."),
-                                       QStringLiteral("dir"));
+    const QCommandLineOption outputDir(
+        QStringList{QStringLiteral("o"), QStringLiteral("output-dir")},
+        QStringLiteral("Write every MP3 file into <dir>, created when missing."), QStringLiteral("dir"));
     parser.addOption(outputDir);
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("FLAC files or folders to convert."),
                                  QStringLiteral("FILE|FOLDER..."));
@@ -116,7 +116,8 @@ int main(int argc, char* argv[])
     if (parser.isSet(outputDir)) {
         outputFolder = parser.value(outputDir);
         if (outputFolder.isEmpty() || !QDir().mkpath(outputFolder) || !QFileInfo(outputFolder).isDir()) {
-            printLine(stderr, QStringLiteral("quenby-cli: cannot create the output folder: %1").arg(outputFolder));
+            printLine(stderr,
+                      QStringLiteral("quenby-cli: cannot create the output folder: %1").arg(outputFolder));
             return UsageError;
         }
     }

@@ -56,7 +56,8 @@ private Q_SLOTS:
         const QString b = flac(QStringLiteral("next/b.flac"));
         const Run run = runCli({a, b});
         QCOMPARE(run.exitCode, 0);
-        QVERIFY(run.out.contains(QStringLiteral("converted: %1 -> %2").arg(a, FDir.filePath(QStringLiteral("next/a.mp3")))));
+        QVERIFY(run.out.contains(
+            QStringLiteral("converted: %1 -> %2").arg(a, FDir.filePath(QStringLiteral("next/a.mp3")))));
         QVERIFY(decodeMp3(FDir.filePath(QStringLiteral("next/b.mp3"))).ok);
         // A second run does not overwrite: the next free number is taken.
         QCOMPARE(runCli({a}).exitCode, 0);
@@ -111,10 +112,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("nothing") << QStringList{};
-        QTest::newRow("unknown option") << QStringList{QStringLiteral("--bitrate=320"), QStringLiteral("a.flac")};
+        QTest::newRow("unknown option")
+            << QStringList{QStringLiteral("--bitrate=320"), QStringLiteral("a.flac")};
         QTest::newRow("no FLAC file") << QStringList{QStringLiteral("song.mp3")};
-        QTest::newRow("output folder under a file")
-            << QStringList{QStringLiteral("--output-dir"), QStringLiteral("/dev/null/out"), QStringLiteral("a.flac")};
+        QTest::newRow("output folder under a file") << QStringList{
+            QStringLiteral("--output-dir"), QStringLiteral("/dev/null/out"), QStringLiteral("a.flac")};
     }
     void usageErrors()
     {

@@ -18,7 +18,7 @@ struct CallbackLog
 {
     std::vector<std::int64_t> positions;
     std::vector<std::int64_t> sizes;
-    int cancelAtCall = 0;  // 1-based; 0 never
+    int cancelAtCall = 0; // 1-based; 0 never
     bool throwAtFirst = false;
 } callbacks;
 
@@ -101,8 +101,9 @@ private Q_SLOTS:
         QFETCH(unsigned, channels);
         QFETCH(double, seconds);
         QFETCH(bool, storeTotal);
-        const QString source = makeFlac(QStringLiteral("whole.flac"),
-                                        {.channels = channels, .seconds = seconds, .storeTotalSamples = storeTotal});
+        const QString source =
+            makeFlac(QStringLiteral("whole.flac"),
+                     {.channels = channels, .seconds = seconds, .storeTotalSamples = storeTotal});
         QVERIFY(!source.isEmpty());
         const QString destination = path(QStringLiteral("whole.mp3"));
         QFile::remove(destination);
@@ -233,7 +234,8 @@ private Q_SLOTS:
         QTest::newRow("crashes midway")
             << QByteArray("for a; do out=$a; done; head -c 100000 > \"$out\"; kill -SEGV $$\n") << "";
         QTest::newRow("closes its input early")
-            << QByteArray("for a; do out=$a; done; head -c 1000 > \"$out\"; exec 0<&-; sleep 1; exit 0\n") << "";
+            << QByteArray("for a; do out=$a; done; head -c 1000 > \"$out\"; exec 0<&-; sleep 1; exit 0\n")
+            << "";
     }
     void encoderFailures()
     {

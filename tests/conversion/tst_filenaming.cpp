@@ -14,12 +14,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << "/music/Song.flac" << "/music/Song.mp3";
-        QTest::newRow("upper case") << "/music/Song.FLAC" << "/music/Song.mp3";
-        QTest::newRow("several dots") << "/a/Live.2014.flac" << "/a/Live.2014.mp3";
-        QTest::newRow("no extension") << "/a/Song" << "/a/Song.mp3";
-        QTest::newRow("dot only in folder") << "/a.b/Song" << "/a.b/Song.mp3";
-        QTest::newRow("relative") << "Song.flac" << "Song.mp3";
+        QTest::newRow("plain") << "/music/Song.flac"
+                               << "/music/Song.mp3";
+        QTest::newRow("upper case") << "/music/Song.FLAC"
+                                    << "/music/Song.mp3";
+        QTest::newRow("several dots") << "/a/Live.2014.flac"
+                                      << "/a/Live.2014.mp3";
+        QTest::newRow("no extension") << "/a/Song"
+                                      << "/a/Song.mp3";
+        QTest::newRow("dot only in folder") << "/a.b/Song"
+                                            << "/a.b/Song.mp3";
+        QTest::newRow("relative") << "Song.flac"
+                                  << "Song.mp3";
     }
     void replaceExtension()
     {

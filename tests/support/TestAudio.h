@@ -18,7 +18,7 @@ struct TestFlacSpec
     bool ogg = false;
     unsigned blockSize = 0;         // 0: the encoder's default
     // Interleaved samples to write instead of the tone (seconds is then ignored).
-    std::vector<std::int32_t> samples;
+    std::vector<std::int32_t> samples = {};
 };
 
 // Writes a FLAC file of a sine tone per channel at half of full scale, or of spec.samples.
