@@ -104,7 +104,10 @@ void FlacDecoder::decodeNextFrame()
         FState = State::Failed;
         return;
     }
-    if (FLAC__stream_decoder_get_state(FDecoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
+    // Once the stated total has been decoded the audio is complete: whatever follows (an ID3v1
+    // tag, say) is not searched for frames, which libFLAC would report as lost sync.
+    const bool allDecoded = FInfo->total_samples != 0 && FSamplesDecoded >= FInfo->total_samples;
+    if (allDecoded || FLAC__stream_decoder_get_state(FDecoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
         finishStream();
 }
 

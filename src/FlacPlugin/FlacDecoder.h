@@ -15,7 +15,9 @@ namespace quenby::flac {
 // Decodes one FLAC or Ogg FLAC file into 16-bit interleaved output (see SampleConverter).
 // Any damage ends the stream with an error rather than a shorter or patched output: a libFLAC
 // error report (lost sync, bad header, CRC mismatch), a frame that contradicts STREAMINFO, fewer
-// or more samples than STREAMINFO states, or an MD5 mismatch at the end.
+// or more samples than STREAMINFO states, or an MD5 mismatch at the end. Bytes after the last
+// frame (a trailing tag) are left unread when STREAMINFO states the total; without a total they
+// cannot be told from damaged audio and count as lost sync.
 class FlacDecoder
 {
 public:

@@ -91,6 +91,7 @@ enum class Extra
     None,
     Picture,
     Id3Tag,
+    Id3v1TagAtEnd,
 };
 
 struct Attachment
@@ -181,6 +182,8 @@ private Q_SLOTS:
         QTest::newRow("10 MB picture") << 44100u << 2u << 16u << 0.5 << true << false << 0u << Extra::Picture;
         QTest::newRow("ID3v2 tag in front")
             << 44100u << 2u << 16u << 0.5 << true << false << 0u << Extra::Id3Tag;
+        QTest::newRow("ID3v1 tag at the end")
+            << 44100u << 2u << 16u << 0.5 << true << false << 0u << Extra::Id3v1TagAtEnd;
     }
 
     void decodesEveryKindOfFlac()
@@ -207,6 +210,8 @@ private Q_SLOTS:
             QVERIFY(addPictureBlock(path, 10 * 1024 * 1024));
         if (extra == Extra::Id3Tag)
             QVERIFY(prependId3v2Tag(path, 3000));
+        if (extra == Extra::Id3v1TagAtEnd)
+            QVERIFY(writeFile(path, readFile(path) + "TAG" + QByteArray(125, ' ')));
 
         const HSTREAM stream = openStream(path);
         QVERIFY2(stream != 0, qPrintable(QString::number(BASS_ErrorGetCode())));
