@@ -1,4 +1,122 @@
+#include "RelabelButtons.h"
 #include "TMainForm.h"
+#include "TProgressForm.h"
+#include "Vellmore.CommonGui.h"
+#include "Vellmore.CustomMessageDialog.h"
 
-// Placeholder until the batch conversion is written.
-void TMainForm::btnConvertClick() {}
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// The Convert command's texts under their string-table identifiers; translated where shown.
+enum TConvertString
+{
+    SCannotCreateOutputFolder = 65173,
+    SConversionCompleted = 65174,
+    SCannotConvertFiles = 65175,
+    SSomeFilesNotConverted = 65176,
+    SShowFiles = 65177,
+    SClose = 65178,
+};
+
+constexpr const char* ConvertStrings[] = {
+    QT_TRANSLATE_NOOP("TMainForm", "Cannot create the output folder."),
+    QT_TRANSLATE_NOOP("TMainForm", "The conversion completed successfully."),
+    QT_TRANSLATE_NOOP("TMainForm", "Cannot convert the files."),
+    QT_TRANSLATE_NOOP("TMainForm", "Some files were not converted."),
+    QT_TRANSLATE_NOOP("TMainForm", "Show Files"),
+    QT_TRANSLATE_NOOP("TMainForm", "Close"),
+};
+
+QString LoadStr(TConvertString Id)
+{
+    return QCoreApplication::translate("TMainForm", ConvertStrings[Id - SCannotCreateOutputFolder]);
+}
+
+void ShowWarning(QWidget* Parent, TConvertString Id)
+{
+    QMessageBox::warning(Parent, QMessageBox::tr("Warning"), LoadStr(Id));
+}
+
+// The other folder exists afterwards, created with its missing parents when needed.
+bool EnsureOutputFolder(QString Folder)
+{
+    if (Folder.endsWith(u'/') || Folder.endsWith(QDir::separator()))
+        Folder.chop(1);
+    if (Folder.isEmpty())
+        return false;
+    return QFileInfo(Folder).isDir() || QDir().mkpath(Folder);
+}
+
+} // namespace
+
+void RelabelButtons(const QFontMetrics& Metrics, QWidget* FirstButton, QWidget* SecondButton,
+                    const QString& FirstCaption, const QString& SecondCaption)
+{
+    auto* first = qobject_cast<QAbstractButton*>(FirstButton);
+    auto* second = qobject_cast<QAbstractButton*>(SecondButton);
+    if (first == nullptr || second == nullptr)
+        return;
+    first->setText(FirstCaption);
+    second->setText(SecondCaption);
+    if (first->x() >= second->x())
+        return;
+
+    const int width =
+        std::max(CalcButtonWidth(Metrics, FirstCaption), CalcButtonWidth(Metrics, SecondCaption));
+    if (first->width() >= width && second->width() >= width)
+        return;
+    // Fixed widths, so that a layout placing the buttons later keeps them.
+    const int firstRight = first->x() + first->width();
+    first->setFixedWidth(width);
+    first->move(firstRight - width, first->y());
+    second->setFixedWidth(width);
+}
+
+void TMainForm::btnConvertClick()
+{
+    if (rbOtherFolder->isChecked() && !EnsureOutputFolder(edOutputFolder->text())) {
+        ShowWarning(this, SCannotCreateOutputFolder);
+        return;
+    }
+
+    const std::unique_ptr<TProgressForm> progress(new TProgressForm(this));
+    ProgressForm = progress.get();
+    const auto forgetProgressForm = qScopeGuard([] { ProgressForm = nullptr; });
+    progress->exec();
+
+    if (progress->Cancel)
+        return;
+    if (lstFilesToConvert->topLevelItemCount() > 0) {
+        ShowWarning(this, progress->SuccessfulOutputFolders().isEmpty() ? SCannotConvertFiles
+                                                                        : SSomeFilesNotConverted);
+        return;
+    }
+
+    QMessageBox report(QMessageBox::NoIcon, QMessageBox::tr("Information"), LoadStr(SConversionCompleted),
+                       QMessageBox::Yes | QMessageBox::No, this);
+    report.setDefaultButton(QMessageBox::Yes);
+    report.setEscapeButton(QMessageBox::No);
+    // Lay the buttons out now, so their places are known before they are relabelled.
+    report.adjustSize();
+    report.layout()->activate();
+    RelabelButtons(report.fontMetrics(), report.button(QMessageBox::Yes), report.button(QMessageBox::No),
+                   LoadStr(SShowFiles), LoadStr(SClose));
+    if (report.exec() != QMessageBox::Yes)
+        return;
+    for (const QString& folder : progress->SuccessfulOutputFolders())
+        ExploreFolder(folder);
+}

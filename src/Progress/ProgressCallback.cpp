@@ -1,0 +1,67 @@
+#include "TProgressForm.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Nearest integer, a half going to the even neighbour (the default floating-point rounding mode).
+std::int64_t RoundHalfEven(long double Value)
+{
+    return static_cast<std::int64_t>(std::nearbyint(Value));
+}
+
+// Percentage of Done in Total. With nothing measured at the start of the run there is nothing to
+// show progress against, so the overall bar stays at 0 rather than jumping to full.
+std::int32_t OverallPercentage(std::int64_t Done, std::int64_t Total)
+{
+    if (Total == 0)
+        return 0;
+    return static_cast<std::int32_t>(RoundHalfEven(static_cast<long double>(100 * Done) / Total));
+}
+
+// A position outside the bar's range is shown at the nearer end.
+void SetPosition(QProgressBar* Bar, std::int64_t Position)
+{
+    Bar->setValue(static_cast<int>(std::clamp<std::int64_t>(Position, Bar->minimum(), Bar->maximum())));
+}
+
+} // namespace
+
+void ProgressCallback(std::int64_t Position, std::int64_t Size, bool& Cancel)
+{
+    TProgressForm* form = ProgressForm;
+    QProgressBar* fileBar = form->pbCurFile;
+
+    std::int32_t overall = 0;
+    if (Size != 0) {
+        // A bar with the range 0..0 runs as a marquee.
+        if (fileBar->maximum() == 0)
+            fileBar->setRange(0, 100);
+        const long double fraction = static_cast<long double>(Position) / static_cast<long double>(Size);
+        SetPosition(fileBar, RoundHalfEven(fraction * 100));
+        const std::int64_t fileShare = RoundHalfEven(fraction * static_cast<long double>(form->FCurFileSize));
+        overall = OverallPercentage(form->FProcessedFilesSize + fileShare, form->FTotalFileSize);
+        // The label shows what the bar shows.
+        const long double shown = static_cast<long double>(fileBar->value()) / fileBar->maximum() * 100;
+        form->lblCurFilePercentage->setText(QString::number(RoundHalfEven(shown)) + u'%');
+    } else {
+        if (fileBar->maximum() != 0)
+            fileBar->setRange(0, 0);
+        overall = OverallPercentage(form->FProcessedFilesSize, form->FTotalFileSize);
+        form->lblCurFilePercentage->clear();
+    }
+
+    SetPosition(form->pbOverall, overall);
+    form->lblOverallPercentage->setText(QString::number(overall) + u'%');
+    if (form->FTaskbarList)
+        form->FTaskbarList->setProgressValue(overall, 100);
+
+    // The only place the batch lets the window paint and the Cancel button work.
+    QCoreApplication::processEvents();
+    Cancel = form->Cancel;
+}
