@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <vector>
 
@@ -119,7 +122,7 @@ private Q_SLOTS:
     void encodesWithTheRealEncoder();
     void encoderFaults_data();
     void encoderFaults();
-    void feedsHeaderAndBigEndianSamplesAndExactArguments();
+    void encoderGetsExactArgumentsInputAndIsolation();
     void startRefuses_data();
     void startRefuses();
     void oneEncoderPerStreamAndGoneWithIt();
@@ -228,23 +231,42 @@ void TestEncoderAddOn::encoderFaults()
     QCOMPARE(QString::fromUtf8(run.exit.exit.lastErrorLine), lastLine);
 }
 
-// A stand-in records its arguments and its input: the destination and a tag full of characters
-// that the command line must protect arrive as exact single arguments, and the input is the
-// AIFF header followed by the decoded samples in big-endian order, whatever the block size.
-void TestEncoderAddOn::feedsHeaderAndBigEndianSamplesAndExactArguments()
+// A stand-in records its arguments, its input and its surroundings: the destination and a tag
+// full of characters that the command line must protect arrive as exact single arguments; the
+// input is the AIFF header followed by the decoded samples in big-endian order, whatever the
+// block size; the encoder runs in a process group of its own (Ctrl-C in a terminal reaches only
+// us) and inherits no descriptor of ours (another encoder's pipe would never see its end).
+void TestEncoderAddOn::encoderGetsExactArgumentsInputAndIsolation()
 {
     const QString arguments = path(QStringLiteral("arguments"));
     const QString input = path(QStringLiteral("input"));
+    const QString process = path(QStringLiteral("process"));
     qputenv("QUENBY_TEST_ARGUMENTS", QFile::encodeName(arguments));
     qputenv("QUENBY_TEST_INPUT", QFile::encodeName(input));
-    useStandIn("printf '%s\\0' \"$@\" >\"$QUENBY_TEST_ARGUMENTS\"\ncat >\"$QUENBY_TEST_INPUT\"\n");
+    qputenv("QUENBY_TEST_PROCESS", QFile::encodeName(process));
+    useStandIn(
+        "printf '%s\\0' \"$@\" >\"$QUENBY_TEST_ARGUMENTS\"\n"
+        "{ cut -d' ' -f5 /proc/$$/stat; [ -e /proc/$$/fd/100 ] && echo leaked; } >\"$QUENBY_TEST_PROCESS\"\n"
+        "cat >\"$QUENBY_TEST_INPUT\"\n");
+    // A descriptor opened without close-on-exec, as a careless part of the program might.
+    const int open = ::open("/dev/null", O_RDONLY);
+    QVERIFY(open >= 0 && ::dup2(open, 100) == 100);
+    ::close(open);
 
-    const QString destination = path(QStringLiteral("-out \"quoted\" back\\slash Grüße\\"));
+    // Only an argument here: the stand-in writes no file.
+    const QString destination = QStringLiteral("-out \"quoted\" back\\slash Grüße\\");
     TAudioTags tags;
     tags.Title = QStringLiteral("--tt \"x\\\" \\\\ 日本");
     const Run run = encode(FStereo, lameLine(destination, &tags), 777);
+    ::close(100);
     QVERIFY(run.encoder != 0);
     QVERIFY(run.exit.exit.cleanExit);
+
+    QFile processFile(process);
+    QVERIFY(processFile.open(QIODevice::ReadOnly));
+    const QList<QByteArray> facts = processFile.readAll().trimmed().split('\n');
+    QCOMPARE(facts.size(), 1); // no "leaked"
+    QVERIFY(facts.front().toLongLong() > 0 && facts.front().toLongLong() != ::getpgrp());
 
     QFile argumentFile(arguments);
     QVERIFY(argumentFile.open(QIODevice::ReadOnly));
