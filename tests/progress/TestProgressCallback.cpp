@@ -1,0 +1,189 @@
+#include "TProgressForm.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+class RecordingTaskbar : public TaskbarProgress
+{
+public:
+    void setProgressValue(std::int64_t Completed, std::int64_t Total) override
+    {
+        values.append({Completed, Total});
+    }
+    void setNoProgress() override { values.append({-1, -1}); }
+
+    QList<QPair<std::int64_t, std::int64_t>> values;
+};
+
+} // namespace
+
+// The progress window's arithmetic and display for one progress report, and its Cancel button
+// reaching the conversion from inside the report.
+class TestProgressCallback : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TProgressForm> FForm;
+    RecordingTaskbar* FTaskbar = nullptr;
+
+    void setSizes(std::int64_t Total, std::int64_t Processed, std::int64_t Current)
+    {
+        FForm->FTotalFileSize = Total;
+        FForm->FProcessedFilesSize = Processed;
+        FForm->FCurFileSize = Current;
+    }
+
+    bool report(std::int64_t Position, std::int64_t Size)
+    {
+        bool cancel = true; // the call must set it either way
+        ProgressCallback(Position, Size, cancel);
+        return cancel;
+    }
+
+    void postClick(QWidget* Widget)
+    {
+        const QPointF centre = QRectF(Widget->rect()).center();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(
+                Widget, new QMouseEvent(type, centre, Widget->mapToGlobal(centre), Qt::LeftButton,
+                                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                        Qt::NoModifier));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        FForm = std::make_unique<TProgressForm>(nullptr);
+        // Shown here without a batch to run.
+        FForm->FActivated = true;
+        auto taskbar = std::make_unique<RecordingTaskbar>();
+        FTaskbar = taskbar.get();
+        FForm->FTaskbarList = std::move(taskbar);
+        ProgressForm = FForm.get();
+    }
+
+    void cleanup()
+    {
+        ProgressForm = nullptr;
+        FForm.reset();
+    }
+
+    void form()
+    {
+        QCOMPARE(FForm->windowTitle(), QStringLiteral("Converting"));
+        QCOMPARE(FForm->size(), QSize(385, 135));
+        QVERIFY(!FForm->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+        QCOMPARE(FForm->Timer->interval(), 100);
+        QVERIFY(FForm->Timer->isActive());
+        QCOMPARE(FForm->lblCurFilePercentage->text(), QStringLiteral("0%"));
+        QCOMPARE(FForm->pbCurFile->maximum(), 100);
+    }
+
+    void percentages_data()
+    {
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<qint64>("processed");
+        QTest::addColumn<qint64>("current");
+        QTest::addColumn<qint64>("position");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<int>("fileBar");
+        QTest::addColumn<QString>("fileLabel");
+        QTest::addColumn<int>("overallBar");
+        QTest::addColumn<QString>("overallLabel");
+        QTest::addColumn<qint64>("taskbar");
+
+        QTest::newRow("worked example")
+            << 500LL << 100LL << 300LL << 50LL << 200LL << 25 << "25%" << 35 << "35%" << 35LL;
+        // 12.5 and 37.5 go to the even neighbour.
+        QTest::newRow("1 of 8") << 800LL << 0LL << 800LL << 1LL << 8LL << 12 << "12%" << 12 << "12%" << 12LL;
+        QTest::newRow("3 of 8") << 800LL << 0LL << 800LL << 3LL << 8LL << 38 << "38%" << 38 << "38%" << 38LL;
+        QTest::newRow("file done") << 500LL << 100LL << 300LL << 200LL << 200LL << 100 << "100%" << 80
+                                   << "80%" << 80LL;
+        // Sources that grew after they were measured.
+        QTest::newRow("past the total")
+            << 500LL << 500LL << 20LL << 200LL << 200LL << 100 << "100%" << 100 << "104%" << 104LL;
+        // A decoder that runs past its stated length: the bar and its label stop at full.
+        QTest::newRow("past the length")
+            << 500LL << 0LL << 500LL << 230LL << 200LL << 100 << "100%" << 100 << "115%" << 115LL;
+        // Nothing measured when the run began: the overall bar stays at the start.
+        QTest::newRow("nothing measured")
+            << 0LL << 0LL << 0LL << 50LL << 200LL << 25 << "25%" << 0 << "0%" << 0LL;
+    }
+
+    void percentages()
+    {
+        QFETCH(qint64, total);
+        QFETCH(qint64, processed);
+        QFETCH(qint64, current);
+        QFETCH(qint64, position);
+        QFETCH(qint64, size);
+        setSizes(total, processed, current);
+
+        QVERIFY(!report(position, size));
+
+        QFETCH(int, fileBar);
+        QFETCH(QString, fileLabel);
+        QFETCH(int, overallBar);
+        QFETCH(QString, overallLabel);
+        QFETCH(qint64, taskbar);
+        QCOMPARE(FForm->pbCurFile->value(), fileBar);
+        QCOMPARE(FForm->lblCurFilePercentage->text(), fileLabel);
+        QCOMPARE(FForm->pbOverall->value(), overallBar);
+        QCOMPARE(FForm->lblOverallPercentage->text(), overallLabel);
+        QCOMPARE(FTaskbar->values, (QList<QPair<std::int64_t, std::int64_t>>{{taskbar, 100}}));
+    }
+
+    void unknownLengthRunsAsMarquee()
+    {
+        setSizes(500, 100, 300);
+        QVERIFY(!report(4000, 0));
+        QCOMPARE(FForm->pbCurFile->minimum(), 0);
+        QCOMPARE(FForm->pbCurFile->maximum(), 0);
+        QCOMPARE(FForm->lblCurFilePercentage->text(), QString());
+        QCOMPARE(FForm->pbOverall->value(), 20);
+        QCOMPARE(FForm->lblOverallPercentage->text(), QStringLiteral("20%"));
+        QCOMPARE(FTaskbar->values.last().first, 20);
+
+        // The next file has a length again.
+        QVERIFY(!report(50, 200));
+        QCOMPARE(FForm->pbCurFile->maximum(), 100);
+        QCOMPARE(FForm->pbCurFile->value(), 25);
+        QCOMPARE(FForm->lblCurFilePercentage->text(), QStringLiteral("25%"));
+    }
+
+    void cancelDuringTheReport()
+    {
+        setSizes(500, 0, 500);
+        FForm->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+        QVERIFY(!report(10, 200));
+
+        // The click waits in the queue until the report processes events.
+        postClick(FForm->btnCancel);
+        QVERIFY(!FForm->Cancel);
+        QVERIFY(report(20, 200));
+        QVERIFY(FForm->Cancel);
+        QVERIFY(FForm->btnCancel->isEnabled());
+        QVERIFY(report(30, 200));
+    }
+
+    void escapePressesCancel()
+    {
+        FForm->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+        QCoreApplication::postEvent(FForm.get(),
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        QVERIFY(report(0, 0));
+        QVERIFY(FForm->isVisible());
+    }
+};
+
+QTEST_MAIN(TestProgressCallback)
+#include "TestProgressCallback.moc"
