@@ -107,10 +107,11 @@ HENCODE BASS_Encode_Start(DWORD handle, const void* cmdline, DWORD flags, ENCODE
         const std::string commandLine =
             (flags & BASS_UNICODE) != 0 ? quenby::audio::utf16ToUtf8(static_cast<const char16_t*>(cmdline))
                                         : std::string(static_cast<const char*>(cmdline));
-        int error = BASS_OK;
+        EncoderStartError error = EncoderStartError::None;
         std::unique_ptr<EncoderProcess> process = startEncoderProcess(commandLine, error);
         if (!process)
-            return fail(error, HENCODE(0));
+            return fail(error == EncoderStartError::ProgramNotFound ? BASS_ERROR_FILEOPEN : BASS_ERROR_CREATE,
+                        HENCODE(0));
 
         auto encoder = std::make_unique<Encoder>(handle, std::move(process));
         // Before any sample; if the encoder has already gone, BASS_Encode_IsActive will say so.

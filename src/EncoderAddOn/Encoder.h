@@ -22,7 +22,7 @@ public:
     void feed(const void* buffer, DWORD length);
     bool isActive() { return FProcess->isRunning(); }
     // Closes the encoder's input and waits for it to exit.
-    BASS_ENCODE_EXIT release() { return FProcess->finish(); }
+    BASS_ENCODE_EXIT release();
 
 private:
     const DWORD FStream;

@@ -4,11 +4,24 @@
 // standard output goes to the null device and its error output is read continuously, keeping the
 // last non-blank line. One implementation per platform.
 
-#include "bassenc.h"
-
 #include <cstddef>
 #include <memory>
 #include <string>
+
+// How an encoder ended.
+struct EncoderExit
+{
+    bool clean = false;        // exited by itself with status 0, after its input was closed
+    int exitCode = -1;         // the exit status, or -1 when it was ended by a signal or by us
+    std::string lastErrorLine; // the last non-blank line of its error output (UTF-8)
+};
+
+enum class EncoderStartError
+{
+    None,
+    ProgramNotFound,
+    CannotStart,
+};
 
 class EncoderProcess
 {
@@ -22,10 +35,10 @@ public:
     virtual bool isRunning() = 0;
     // Closes the encoder's input and waits for it to exit; one still running a few seconds later
     // is killed. Called once; the result tells how the encoder ended.
-    virtual BASS_ENCODE_EXIT finish() = 0;
+    virtual EncoderExit finish() = 0;
 };
 
 // Splits commandLine (UTF-8) by the Windows command-line rules, finds the program its first
-// argument names (ProgramLookup.h) and starts it. Returns null with error set to
-// BASS_ERROR_FILEOPEN when the program is not found, BASS_ERROR_CREATE when it cannot be started.
-std::unique_ptr<EncoderProcess> startEncoderProcess(const std::string& commandLine, int& error);
+// argument names (ProgramLookup.h) and starts it. Returns null, and says why in error, when the
+// program is not found or cannot be started.
+std::unique_ptr<EncoderProcess> startEncoderProcess(const std::string& commandLine, EncoderStartError& error);

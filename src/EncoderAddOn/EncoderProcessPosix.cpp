@@ -157,7 +157,7 @@ public:
 
     bool isRunning() override { return !FInputLost && !reap(); }
 
-    BASS_ENCODE_EXIT finish() override
+    EncoderExit finish() override
     {
         FFinished = true;
         // An encoder that ended before its input was closed did not encode everything.
@@ -169,11 +169,11 @@ public:
         }
         FReader.join();
 
-        BASS_ENCODE_EXIT exit{};
+        EncoderExit exit;
         const bool exitedNormally = FStatusKnown && WIFEXITED(FStatus);
         exit.exitCode = exitedNormally ? WEXITSTATUS(FStatus) : -1;
-        exit.cleanExit = exitedNormally && exit.exitCode == 0 && !endedEarly ? BASSTRUE : BASSFALSE;
-        FLines.copyTo(exit.lastErrorLine, sizeof exit.lastErrorLine);
+        exit.clean = exitedNormally && exit.exitCode == 0 && !endedEarly;
+        exit.lastErrorLine = FLines.lastLine();
         return exit;
     }
 
@@ -294,16 +294,16 @@ public:
 
 } // namespace
 
-std::unique_ptr<EncoderProcess> startEncoderProcess(const std::string& commandLine, int& error)
+std::unique_ptr<EncoderProcess> startEncoderProcess(const std::string& commandLine, EncoderStartError& error)
 {
     std::vector<std::string> arguments = splitWindowsCommandLine(commandLine);
     const std::filesystem::path program =
         arguments.empty() ? std::filesystem::path() : findProgram(arguments.front(), programSearchFolders());
     if (program.empty()) {
-        error = BASS_ERROR_FILEOPEN;
+        error = EncoderStartError::ProgramNotFound;
         return nullptr;
     }
-    error = BASS_ERROR_CREATE;
+    error = EncoderStartError::CannotStart;
     UniqueFd inputRead, inputWrite, errorRead, errorWrite, wakeRead, wakeWrite;
     if (!makePipe(inputRead, inputWrite) || !makePipe(errorRead, errorWrite) ||
         !makePipe(wakeRead, wakeWrite))
@@ -336,7 +336,7 @@ std::unique_ptr<EncoderProcess> startEncoderProcess(const std::string& commandLi
     try {
         auto process = std::make_unique<PosixEncoderProcess>(pid, std::move(inputWrite), std::move(errorRead),
                                                              std::move(wakeRead), std::move(wakeWrite));
-        error = BASS_OK;
+        error = EncoderStartError::None;
         return process;
     } catch (const std::exception&) {
         killGroup(pid);

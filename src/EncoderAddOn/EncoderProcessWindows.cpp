@@ -4,10 +4,13 @@
 #include "ProgramLookup.h"
 #include "WindowsCommandLine.h"
 
+// windows.h and the library's bass.h cannot meet in one file (both define DWORD and BOOL), so this
+// file sees only the add-on's own EncoderProcess interface.
 #include <windows.h>
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -100,7 +103,7 @@ public:
         return !FInputLost && WaitForSingleObject(FProcess.get(), 0) == WAIT_TIMEOUT;
     }
 
-    BASS_ENCODE_EXIT finish() override
+    EncoderExit finish() override
     {
         FFinished = true;
         // An encoder that ended before its input was closed did not encode everything.
@@ -125,11 +128,11 @@ public:
             FLines.finish();
         }
 
-        BASS_ENCODE_EXIT exit{};
+        EncoderExit exit;
         // Windows has no signals; an encoder that crashed reports its exception code here.
         exit.exitCode = ended ? -1 : static_cast<int>(code);
-        exit.cleanExit = !ended && code == 0 && !endedEarly ? BASSTRUE : BASSFALSE;
-        FLines.copyTo(exit.lastErrorLine, sizeof exit.lastErrorLine);
+        exit.clean = !ended && code == 0 && !endedEarly;
+        exit.lastErrorLine = FLines.lastLine();
         return exit;
     }
 
@@ -156,7 +159,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<EncoderProcess> startEncoderProcess(const std::string& commandLine, int& error)
+std::unique_ptr<EncoderProcess> startEncoderProcess(const std::string& commandLine, EncoderStartError& error)
 {
     const std::vector<std::string> arguments = splitWindowsCommandLine(commandLine);
     const std::filesystem::path program =
@@ -164,11 +167,11 @@ std::unique_ptr<EncoderProcess> startEncoderProcess(const std::string& commandLi
             ? std::filesystem::path()
             : findProgram(std::filesystem::path(widen(arguments.front())), programSearchFolders());
     if (program.empty()) {
-        error = BASS_ERROR_FILEOPEN;
+        error = EncoderStartError::ProgramNotFound;
         return nullptr;
     }
 
-    error = BASS_ERROR_CREATE;
+    error = EncoderStartError::CannotStart;
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE handles[4] = {};
     if (!CreatePipe(&handles[0], &handles[1], &inheritable, 0))
@@ -221,6 +224,6 @@ std::unique_ptr<EncoderProcess> startEncoderProcess(const std::string& commandLi
                                                            std::move(errorRead));
     if (!encoder->startReader())
         return nullptr; // finishing in the destructor closes the input and waits for the encoder
-    error = BASS_OK;
+    error = EncoderStartError::None;
     return encoder;
 }

@@ -1,7 +1,6 @@
 #include "ErrorLineCollector.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -38,18 +37,4 @@ void ErrorLineCollector::endLine()
     if (first < last)
         FLast.assign(first, last);
     FCurrent.clear();
-}
-
-void ErrorLineCollector::copyTo(char* buffer, std::size_t size) const
-{
-    if (size == 0)
-        return;
-    std::size_t length = std::min(FLast.size(), size - 1);
-    // Do not end inside a UTF-8 sequence: back up over continuation bytes to a lead byte.
-    if (length < FLast.size()) {
-        while (length > 0 && (static_cast<unsigned char>(FLast[length]) & 0xC0) == 0x80)
-            --length;
-    }
-    std::memcpy(buffer, FLast.data(), length);
-    buffer[length] = '\0';
 }

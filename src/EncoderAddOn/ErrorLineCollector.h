@@ -12,8 +12,7 @@ public:
     void feed(const char* data, std::size_t length);
     // Ends the output: a last line without a line end counts too.
     void finish();
-    // Copies the last line, cut at a character boundary to fit, into a buffer of size bytes.
-    void copyTo(char* buffer, std::size_t size) const;
+    const std::string& lastLine() const { return FLast; }
 
 private:
     void endLine();
