@@ -50,8 +50,11 @@ struct Registry
 
 Registry& registry()
 {
-    static Registry instance;
-    return instance;
+    // Never destroyed, like the library's own tables: a stream freed late (BASS_Free from another
+    // static's destructor) still finds it. An encoder left running at exit sees the end of its
+    // input when the process ends and finishes by itself.
+    static Registry* const instance = new Registry;
+    return *instance;
 }
 
 void onData(void* context, const void* buffer, DWORD length)
