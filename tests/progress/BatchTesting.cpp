@@ -1,0 +1,91 @@
+#include "BatchTesting.h"
+
+#include "ImageList.h"
+#include "TProgressForm.h"
+#include "TestAudio.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+
+bool MakeFlac(const QString& Path, double Seconds)
+{
+    QDir().mkpath(QFileInfo(Path).path());
+    TestFlacSpec spec;
+    spec.seconds = Seconds;
+    return writeTestFlac(Path, spec);
+}
+
+bool MakeFile(const QString& Path)
+{
+    QDir().mkpath(QFileInfo(Path).path());
+    QFile file(Path);
+    return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+}
+
+bool MakeNotAudio(const QString& Path)
+{
+    QDir().mkpath(QFileInfo(Path).path());
+    QFile file(Path);
+    return file.open(QIODevice::WriteOnly) && file.write(QByteArray(4096, 'q')) == 4096;
+}
+
+int ImageIndexOf(const QTreeWidgetItem* Item)
+{
+    const qint64 key = Item->icon(0).cacheKey();
+    const QList<QIcon>& images = ImageList();
+    for (qsizetype i = 0; i < images.size(); ++i)
+        if (images.at(i).cacheKey() == key)
+            return static_cast<int>(i);
+    return -1;
+}
+
+BatchWatcher::BatchWatcher(std::function<void(QMessageBox*)> Answer,
+                           std::function<void(TProgressForm*)> OnReport)
+    : FAnswer(std::move(Answer)), FOnReport(std::move(OnReport))
+{
+    // While a batch runs, timers fire only inside its progress reports.
+    FPoll.setInterval(1);
+    connect(&FPoll, &QTimer::timeout, this, &BatchWatcher::poll);
+    FPoll.start();
+}
+
+void BatchWatcher::poll()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* form = qobject_cast<TProgressForm*>(modal)) {
+        if (form != FLastForm) {
+            FLastForm = form;
+            ++progressWindows;
+        }
+        const QString line = form->lblCurFile->text();
+        if (announced.isEmpty() || announced.last() != line)
+            announced.append(line);
+        if (FOnReport)
+            FOnReport(form);
+        return;
+    }
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (box == nullptr || !box->isVisible())
+        return;
+    ShownMessage shown{box->windowTitle(), box->text(), box->icon(), {}, {}, {}, box->geometry().center()};
+    QList<QAbstractButton*> buttons = box->buttons();
+    std::sort(buttons.begin(), buttons.end(),
+              [](const QAbstractButton* a, const QAbstractButton* b) { return a->x() < b->x(); });
+    for (const QAbstractButton* button : buttons)
+        shown.buttons.append(button->text());
+    if (box->defaultButton() != nullptr)
+        shown.defaultButton = box->defaultButton()->text();
+    if (box->escapeButton() != nullptr)
+        shown.escapeButton = box->escapeButton()->text();
+    messages.append(shown);
+    if (FAnswer)
+        FAnswer(box);
+    else
+        box->escapeButton() != nullptr ? box->escapeButton()->click() : box->done(0);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+// Helpers for driving batches through the real main window: source files, the modal windows of a
+// batch answered from a timer, and what the progress window showed.
+
+#include <QIcon>
+#include <QMessageBox>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+class TProgressForm;
+class QTreeWidgetItem;
+
+// Writes a FLAC file of the given length at Path, making its folder.
+bool MakeFlac(const QString& Path, double Seconds);
+// Writes a file named like FLAC that holds no audio.
+bool MakeNotAudio(const QString& Path);
+bool MakeFile(const QString& Path);
+
+// The image the item shows: the index in the shared image list, or -1.
+int ImageIndexOf(const QTreeWidgetItem* Item);
+
+struct ShownMessage
+{
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons; // left to right
+    QString defaultButton;
+    QString escapeButton;
+    QPoint centre;
+};
+
+// Watches the modal windows while a batch runs: calls OnReport while the progress window is up
+// (inside its progress reports), records the lines its current-file label showed, and records and
+// answers every message box with Answer.
+class BatchWatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit BatchWatcher(std::function<void(QMessageBox*)> Answer = {},
+                          std::function<void(TProgressForm*)> OnReport = {});
+
+    QStringList announced;
+    QList<ShownMessage> messages;
+    int progressWindows = 0;
+
+private:
+    void poll();
+
+    std::function<void(QMessageBox*)> FAnswer;
+    std::function<void(TProgressForm*)> FOnReport;
+    TProgressForm* FLastForm = nullptr;
+    QTimer FPoll;
+};
