@@ -111,6 +111,8 @@ bool ConvertFile(const QString& Source, const QString& Destination, TProgressPro
     const QString target = QDir::toNativeSeparators(QFileInfo(Destination).absoluteFilePath());
     // Declared before the stream so that it acts after the encoder has exited.
     PartialOutputGuard outputGuard(target);
+    // Filled in when the encoder has exited, which freeing the stream waits for.
+    EncoderOutcome outcome;
 
     const HSTREAM stream = BASS_StreamCreateFile(BASSFALSE, utf16(Source), 0, 0,
                                                  BASS_UNICODE | BASS_ASYNCFILE | BASS_STREAM_DECODE);
@@ -127,7 +129,6 @@ bool ConvertFile(const QString& Source, const QString& Destination, TProgressPro
         failure.kind = ConversionError::Kind::EncoderMissing;
         return false;
     }
-    EncoderOutcome outcome;
     BASS_Encode_SetExitNotify(encoder, &recordEncoderExit, &outcome);
 
     bool Cancel = false;
