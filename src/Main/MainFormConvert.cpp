@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -61,6 +62,18 @@ bool EnsureOutputFolder(QString Folder)
     return QFileInfo(Folder).isDir() || QDir().mkpath(Folder);
 }
 
+// Places the dialog's controls before it is shown, so that their positions can be read.
+void LayOutNow(QWidget* Dialog)
+{
+    Dialog->adjustSize();
+    if (Dialog->layout() != nullptr)
+        Dialog->layout()->activate();
+    // Parents come before their children, so each inner layout works in its final area.
+    for (QWidget* child : Dialog->findChildren<QWidget*>())
+        if (child->layout() != nullptr)
+            child->layout()->activate();
+}
+
 } // namespace
 
 void RelabelButtons(const QFontMetrics& Metrics, QWidget* FirstButton, QWidget* SecondButton,
@@ -110,9 +123,10 @@ void TMainForm::btnConvertClick()
                        QMessageBox::Yes | QMessageBox::No, this);
     report.setDefaultButton(QMessageBox::Yes);
     report.setEscapeButton(QMessageBox::No);
-    // Lay the buttons out now, so their places are known before they are relabelled.
-    report.adjustSize();
-    report.layout()->activate();
+    // Some desktops give Yes and No pictures; the report's buttons carry captions only.
+    for (QAbstractButton* button : report.buttons())
+        button->setIcon(QIcon());
+    LayOutNow(&report);
     RelabelButtons(report.fontMetrics(), report.button(QMessageBox::Yes), report.button(QMessageBox::No),
                    LoadStr(SShowFiles), LoadStr(SClose));
     if (report.exec() != QMessageBox::Yes)

@@ -73,12 +73,19 @@ void BatchWatcher::poll()
     auto* box = qobject_cast<QMessageBox*>(modal);
     if (box == nullptr || !box->isVisible())
         return;
-    ShownMessage shown{box->windowTitle(), box->text(), box->icon(), {}, {}, {}, box->geometry().center()};
+    ShownMessage shown;
+    shown.title = box->windowTitle();
+    shown.text = box->text();
+    shown.icon = box->icon();
+    shown.centre = box->geometry().center();
     QList<QAbstractButton*> buttons = box->buttons();
     std::sort(buttons.begin(), buttons.end(),
               [](const QAbstractButton* a, const QAbstractButton* b) { return a->x() < b->x(); });
-    for (const QAbstractButton* button : buttons)
+    for (const QAbstractButton* button : buttons) {
         shown.buttons.append(button->text());
+        shown.buttonWidths.append(button->width());
+        shown.buttonIcons = shown.buttonIcons || !button->icon().isNull();
+    }
     if (box->defaultButton() != nullptr)
         shown.defaultButton = box->defaultButton()->text();
     if (box->escapeButton() != nullptr)

@@ -29,6 +29,8 @@ struct ShownMessage
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons; // left to right
+    QList<int> buttonWidths;
+    bool buttonIcons = false;
     QString defaultButton;
     QString escapeButton;
     QPoint centre;

@@ -134,6 +134,14 @@ private Q_SLOTS:
         QCOMPARE(report.buttons, (QStringList{QStringLiteral("Show Files"), QStringLiteral("Close")}));
         QCOMPARE(report.defaultButton, QStringLiteral("Show Files"));
         QCOMPARE(report.escapeButton, QStringLiteral("Close"));
+        // Relabelled: equally wide, wide enough for "Show Files", without the library's pictures.
+        QCOMPARE(report.buttonWidths.size(), 2);
+        QCOMPARE(report.buttonWidths.at(0), report.buttonWidths.at(1));
+        QVERIFY(
+            report.buttonWidths.at(0) >=
+            QFontMetrics(QApplication::font("QMessageBox")).horizontalAdvance(QStringLiteral("Show Files")) +
+                20);
+        QVERIFY(!report.buttonIcons);
         QVERIFY(qAbs(report.centre.x() - MainForm->geometry().center().x()) <= 2);
 
         const QList<QUrl> expected = {QUrl::fromLocalFile(folder() + QStringLiteral("two/")),

@@ -1,0 +1,303 @@
+// The real program under an X server (xvfb-run), on a private session bus, driven as a user drives
+// it: real pointer clicks and key presses through the X server (xdotool), message texts read with
+// the message box's own Ctrl+C copy, the list read from the window's pixels.
+
+#include "LauncherEntryWatcher.h"
+#include "PrivateSessionBus.h"
+#include "TestAudio.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Places on the main window, in pixels from its top left: the Convert button, and the list's
+// image column (below its header).
+const QPoint ConvertButton(377, 329);
+const QRect ListImageColumn(10, 28, 20, 215);
+// The Cancel button on the progress window.
+const QPoint CancelButton(336, 111);
+
+QString xdotool(const QStringList& Arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), Arguments);
+    process.waitForFinished(10000);
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+// The window whose title begins with Title ("Warning" matches "Warning — Quenby"), or empty.
+QString findWindow(const QString& Title)
+{
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                    QStringLiteral("^") + Title})
+        .section(u'\n', 0, 0);
+}
+
+QString waitForWindow(const QString& Title, int TimeoutMs = 30000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QString window = findWindow(Title);
+    while (window.isEmpty() && timer.elapsed() < TimeoutMs) {
+        QTest::qWait(100);
+        window = findWindow(Title);
+    }
+    return window;
+}
+
+void click(const QString& Window, QPoint At)
+{
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), Window, QString::number(At.x()),
+             QString::number(At.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+void pressKeys(const QString& Window, const QString& Keys)
+{
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), Window});
+    xdotool({QStringLiteral("key"), Keys});
+}
+
+QImage grab(const QString& Window, const QString& SaveAs = {})
+{
+    const QString file =
+        SaveAs.isEmpty() ? QDir::temp().filePath(QStringLiteral("quenby-e2e-grab.png")) : SaveAs;
+    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), Window, file});
+    return QImage(file);
+}
+
+// The message box's text, selected with a triple click as a user would select it to copy it, and
+// read back from the X primary selection.
+QString selectedMessage(const QString& Window)
+{
+    const QString geometry =
+        xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), Window});
+    const int width = geometry.section(QStringLiteral("WIDTH="), 1).section(u'\n', 0, 0).toInt();
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), Window, QString::number(width * 3 / 4),
+             QStringLiteral("18"), QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"),
+             QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+    QString text;
+    for (int i = 0; i < 20 && text.isEmpty(); ++i) {
+        QTest::qWait(100);
+        text = QGuiApplication::clipboard()->text(QClipboard::Selection);
+    }
+    return text;
+}
+
+struct ListedImage
+{
+    bool red = false; // the error image is a red cross; the file image has no red
+};
+
+// The images down the list's first column, one per listed item.
+QList<ListedImage> listedImages(const QImage& MainWindow)
+{
+    QList<ListedImage> images;
+    bool inImage = false;
+    bool pastHeader = false;
+    for (int y = ListImageColumn.top(); y <= ListImageColumn.bottom(); ++y) {
+        bool white = true;
+        bool red = false;
+        for (int x = ListImageColumn.left(); x <= ListImageColumn.right(); ++x) {
+            const QColor c = MainWindow.pixelColor(x, y);
+            white = white && c.red() > 252 && c.green() > 252 && c.blue() > 252;
+            red = red || (c.red() > 180 && c.green() < 90 && c.blue() < 90);
+        }
+        if (!pastHeader) {
+            pastHeader = white;
+            continue;
+        }
+        if (!white && !inImage)
+            images.append(ListedImage{});
+        if (!white)
+            images.last().red = images.last().red || red;
+        inImage = !white;
+    }
+    return images;
+}
+
+bool damage(const QString& Path)
+{
+    QFile file(Path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    for (qsizetype i = bytes.size() * 2 / 5; i < bytes.size() * 3 / 5; ++i)
+        bytes[i] = static_cast<char>((i * 7919) & 0xff);
+    file.seek(0);
+    return file.write(bytes) == bytes.size();
+}
+
+double progressOf(const LauncherEntryWatcher::Update& Update)
+{
+    return Update.properties.value(QStringLiteral("progress")).toDouble();
+}
+
+bool visibleIn(const LauncherEntryWatcher::Update& Update)
+{
+    return Update.properties.value(QStringLiteral("progress-visible")).toBool();
+}
+
+} // namespace
+
+class TestEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir FHome;
+    QProcess FProgram;
+    QString FScreenshots;
+
+    // Starts the program with Files on its command line and returns its main window.
+    QString start(const QStringList& Files)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), FHome.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        FProgram.setProcessEnvironment(environment);
+        FProgram.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FProgram.start(QStringLiteral(QUENBY_PROGRAM), Files);
+        if (!FProgram.waitForStarted())
+            return {};
+        return waitForWindow(QStringLiteral("Quenby"));
+    }
+
+    QString file(const QString& Name) const { return FHome.filePath(Name); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(FHome.isValid());
+        FScreenshots = QDir::current().absoluteFilePath(QStringLiteral("screenshots"));
+        QDir().mkpath(FScreenshots);
+    }
+
+    void cleanup()
+    {
+        // The program is ended from outside, as a session ending would: no close prompt.
+        if (FProgram.state() != QProcess::NotRunning) {
+            FProgram.terminate();
+            FProgram.waitForFinished(5000);
+        }
+    }
+
+    void oneDamagedFileIsLeftAndReported()
+    {
+        TestFlacSpec spec;
+        spec.seconds = 1.0;
+        QVERIFY(writeTestFlac(file(QStringLiteral("a.flac")), spec));
+        spec.seconds = 2.0;
+        QVERIFY(writeTestFlac(file(QStringLiteral("b.flac")), spec));
+        QVERIFY(damage(file(QStringLiteral("b.flac"))));
+        spec.seconds = 0.5;
+        QVERIFY(writeTestFlac(file(QStringLiteral("c.flac")), spec));
+
+        LauncherEntryWatcher launcher;
+        QVERIFY(launcher.isWatching());
+        const QString window = start(
+            {file(QStringLiteral("a.flac")), file(QStringLiteral("b.flac")), file(QStringLiteral("c.flac"))});
+        QVERIFY(!window.isEmpty());
+        QCOMPARE(listedImages(grab(window)).size(), 3);
+
+        click(window, ConvertButton);
+        const QString warning = waitForWindow(QStringLiteral("Warning"));
+        QVERIFY(!warning.isEmpty());
+        QCOMPARE(selectedMessage(warning), QStringLiteral("Some files were not converted."));
+        pressKeys(warning, QStringLiteral("Return"));
+        QTRY_VERIFY(findWindow(QStringLiteral("Warning")).isEmpty());
+
+        const QList<ListedImage> listed =
+            listedImages(grab(window, FScreenshots + QStringLiteral("/after-batch.png")));
+        QCOMPARE(listed.size(), 1);
+        QVERIFY(listed.first().red);
+
+        const DecodedMp3 a = decodeMp3(file(QStringLiteral("a.mp3")));
+        const DecodedMp3 c = decodeMp3(file(QStringLiteral("c.mp3")));
+        QVERIFY(a.ok && c.ok);
+        QVERIFY2(qAbs(a.seconds - 1.0) <= 0.03, qPrintable(QString::number(a.seconds)));
+        QVERIFY2(qAbs(c.seconds - 0.5) <= 0.03, qPrintable(QString::number(c.seconds)));
+        QVERIFY(!QFileInfo::exists(file(QStringLiteral("b.mp3"))));
+
+        const QList<LauncherEntryWatcher::Update> updates = launcher.updates();
+        QVERIFY(updates.size() > 2);
+        for (qsizetype i = 0; i + 1 < updates.size(); ++i) {
+            QVERIFY(visibleIn(updates.at(i)));
+            QVERIFY(i == 0 || progressOf(updates.at(i)) >= progressOf(updates.at(i - 1)));
+        }
+        QVERIFY(progressOf(updates.at(updates.size() - 2)) > 0.9);
+        QVERIFY(!visibleIn(updates.last()));
+    }
+
+    void cancelInTheMiddleOfALongFile()
+    {
+        TestFlacSpec spec;
+        spec.seconds = 120.0;
+        QVERIFY(writeTestFlac(file(QStringLiteral("long.flac")), spec));
+        spec.seconds = 0.5;
+        QVERIFY(writeTestFlac(file(QStringLiteral("short.flac")), spec));
+
+        LauncherEntryWatcher launcher;
+        const QString window = start({file(QStringLiteral("long.flac")), file(QStringLiteral("short.flac"))});
+        QVERIFY(!window.isEmpty());
+        click(window, ConvertButton);
+        const QString progress = waitForWindow(QStringLiteral("Converting"));
+        QVERIFY(!progress.isEmpty());
+        // Well into the long file before cancelling.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !launcher.updates().isEmpty() && progressOf(launcher.updates().last()) >= 0.05, 60000);
+        grab(progress, FScreenshots + QStringLiteral("/progress-window.png"));
+        click(progress, CancelButton);
+
+        QTRY_VERIFY_WITH_TIMEOUT(findWindow(QStringLiteral("Converting")).isEmpty(), 10000);
+        QTest::qWait(1500);
+        QVERIFY(findWindow(QStringLiteral("Warning")).isEmpty());
+        QVERIFY(findWindow(QStringLiteral("Information")).isEmpty());
+        QVERIFY(!QFileInfo::exists(file(QStringLiteral("long.mp3"))));
+        QVERIFY(!QFileInfo::exists(file(QStringLiteral("short.mp3"))));
+
+        const QList<ListedImage> listed = listedImages(grab(window));
+        QCOMPARE(listed.size(), 2);
+        QVERIFY(listed.at(0).red);
+        QVERIFY(!listed.at(1).red);
+        QVERIFY(!visibleIn(launcher.updates().last()));
+    }
+
+    void completionReport()
+    {
+        TestFlacSpec spec;
+        spec.seconds = 0.5;
+        QVERIFY(writeTestFlac(file(QStringLiteral("report.flac")), spec));
+        const QString window = start({file(QStringLiteral("report.flac"))});
+        QVERIFY(!window.isEmpty());
+        click(window, ConvertButton);
+        const QString report = waitForWindow(QStringLiteral("Information"));
+        QVERIFY(!report.isEmpty());
+        QTest::qWait(300);
+        grab(QStringLiteral("root"), FScreenshots + QStringLiteral("/completion-dialog.png"));
+        QCOMPARE(selectedMessage(report), QStringLiteral("The conversion completed successfully."));
+        pressKeys(report, QStringLiteral("Escape"));
+        QTRY_VERIFY(findWindow(QStringLiteral("Information")).isEmpty());
+        QVERIFY(QFileInfo(file(QStringLiteral("report.mp3"))).size() > 0);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    const PrivateSessionBus bus;
+    QGuiApplication app(argc, argv);
+    if (!bus.isRunning())
+        qFatal("No private session bus: is dbus-daemon installed?");
+    TestEndToEnd test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestEndToEnd.moc"
