@@ -1,8 +1,11 @@
 #pragma once
 
 #include "ConversionJob.h"
+#include "ListedPaths.h"
 
 #include <QWidget>
+
+#include <random>
 
 class QAction;
 class QCloseEvent;
@@ -34,6 +37,9 @@ public:
     bool ConvertFile(const QString& Source, const QString& Destination, TProgressProc ProgressProc);
     const ConversionError& LastConversionError() const { return FLastConversionError; }
 
+    // Replaces the clock seed of the first-run prompt's draw, so that tests know what it shows.
+    void SeedRandom(std::mt19937::result_type Seed) { FRandom.seed(Seed); }
+
     void UpdateControlsOnListChange();
 
     // Controls, named as in the window's design.
@@ -64,10 +70,14 @@ protected:
     void showEvent(QShowEvent* event) override;   // FormShow
     void closeEvent(QCloseEvent* event) override; // FormClose
     void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;   // the dropped-files handler
+    void dropEvent(QDropEvent* event) override; // the dropped-files handler
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The window's design: every control at its place, in its initial state.
+    void CreateControls();
+    void CreatePopupMenu();
+    void ConnectControls();
     void FormCreate();
     void FormDestroy();
     void FormClose();
@@ -82,13 +92,17 @@ private:
     void AddFile(const QString& FileName);
     void btnAddFilesClick();
     void lstFilesToConvertClick();
+    // Keeps FListedPaths equal to the list's paths whoever removes the items (Remove, the batch).
+    void ForgetRows(int First, int Last);
 
     // Commands
     void btnRemoveClick();
     void mniPlayClick();
     void mniOpenFolderClick();
     void lstFilesToConvertDblClick();
+    void lstFilesToConvertKeyDown(int Key);
     void lstFilesToConvertSelectItem();
+    QTreeWidgetItem* SelectedItem() const; // the first selected item in list order
     void rbOutputFolderClick();
     void btnBrowseClick();
 
@@ -105,7 +119,9 @@ private:
     bool FWebSiteButtonClicked = false;
     qint32 FUseCount = 0;
     ConversionError FLastConversionError;
-    // (the listed-path set, the open-file dialog and other private state are added here)
+    ListedPaths FListedPaths; // the full path of every item, for the duplicate test
+    QFileDialog* OpenDialog = nullptr;
+    std::mt19937 FRandom; // seeded from the clock at creation; the first-run prompt draws from it
 };
 
 // The item's folder part (sub-item 0, column "Location") followed by its caption.

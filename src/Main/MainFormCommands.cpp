@@ -1,0 +1,102 @@
+// The commands on the list's selection (Remove, Play, Open Containing Folder), the list's keys and
+// the output-folder controls.
+
+#include "TMainForm.h"
+
+#include "Vellmore.CommonGui.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <algorithm>
+
+QTreeWidgetItem* TMainForm::SelectedItem() const
+{
+    const QModelIndexList rows = lstFilesToConvert->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return nullptr;
+    const auto first =
+        std::min_element(rows.cbegin(), rows.cend(),
+                         [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    return lstFilesToConvert->topLevelItem(first->row());
+}
+
+void TMainForm::btnRemoveClick()
+{
+    // Only the list changes; no file is touched on disk.
+    qDeleteAll(lstFilesToConvert->selectedItems());
+    UpdateControlsOnListChange();
+}
+
+void TMainForm::mniPlayClick()
+{
+    if (const QTreeWidgetItem* item = SelectedItem())
+        // A relative path is opened from the current folder, as the shell would.
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(GetItemFullPath(item)).absoluteFilePath()));
+}
+
+void TMainForm::mniOpenFolderClick()
+{
+    if (const QTreeWidgetItem* item = SelectedItem())
+        ExploreFolder(item->text(1));
+}
+
+void TMainForm::lstFilesToConvertDblClick()
+{
+    if (!lblAddFiles->isHidden())
+        return;
+    if (mniPlay->isEnabled())
+        mniPlay->trigger();
+}
+
+void TMainForm::lstFilesToConvertKeyDown(int Key)
+{
+    switch (Key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (mniPlay->isEnabled())
+            mniPlay->trigger();
+        break;
+    case Qt::Key_Delete:
+        // Runs the Remove command even while its button is disabled.
+        btnRemoveClick();
+        break;
+    default:
+        break;
+    }
+}
+
+void TMainForm::lstFilesToConvertSelectItem()
+{
+    const bool anySelected = lstFilesToConvert->selectionModel()->hasSelection();
+    btnRemove->setEnabled(anySelected);
+    mniRemove->setEnabled(btnRemove->isEnabled());
+    mniPlay->setEnabled(anySelected);
+    mniOpenFolder->setEnabled(mniPlay->isEnabled());
+}
+
+void TMainForm::rbOutputFolderClick()
+{
+    SetEditEnabled(edOutputFolder, rbOtherFolder->isChecked());
+    btnBrowse->setEnabled(edOutputFolder->isEnabled());
+}
+
+void TMainForm::btnBrowseClick()
+{
+    const QString current = edOutputFolder->text();
+    const QString initial = !current.isEmpty() && QFileInfo(current).isDir() ? current : QString();
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Output folder:"), initial,
+                                                             QFileDialog::ShowDirsOnly);
+    if (!folder.isEmpty())
+        edOutputFolder->setText(QDir::toNativeSeparators(folder));
+}

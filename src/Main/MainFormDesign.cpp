@@ -1,0 +1,193 @@
+// The main window's design: controls, captions and places at 96 dots per inch, as the window is
+// before FormCreate composes its captions and loads the settings.
+
+#include "ImageList.h"
+#include "TMainForm.h"
+#include "Vellmore.CommonGui.h"
+
+#include <QFileDialog>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTreeWidget>
+
+namespace {
+
+constexpr int DesignWidth = 441;
+constexpr int DesignHeight = 416;
+// The design's font is 11 pixels high; the platform's own UI face at that size keeps every
+// caption inside its control.
+constexpr int FontPixelSize = 11;
+constexpr int AddFilesHintPixelSize = 16;
+const QColor HintColor(0x6D, 0x6D, 0x6D);
+
+template <typename Control> Control* Place(Control* control, const char* name, int left, int top)
+{
+    control->setObjectName(QLatin1StringView(name));
+    control->move(left, top);
+    return control;
+}
+
+template <typename Control>
+Control* Place(Control* control, const char* name, int left, int top, int width, int height)
+{
+    control->setObjectName(QLatin1StringView(name));
+    control->setGeometry(left, top, width, height);
+    return control;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, int left, int top,
+                        int width, int height)
+{
+    auto* button = Place(new QPushButton(caption, parent), name, left, top, width, height);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLabel* MakeHint(QWidget* parent, const char* name, const QString& text, int top, int pixelSize)
+{
+    auto* hint = Place(new QLabel(text, parent), name, 24, top, 297, 23);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setAutoFillBackground(true);
+    QPalette palette = hint->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::WindowText, HintColor);
+    hint->setPalette(palette);
+    QFont font = hint->font();
+    font.setPixelSize(pixelSize);
+    hint->setFont(font);
+    return hint;
+}
+
+} // namespace
+
+void TMainForm::CreateControls()
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("MainForm"));
+    QFont windowFont = font();
+    windowFont.setPixelSize(FontPixelSize);
+    setFont(windowFont);
+    setFixedSize(DesignWidth, DesignHeight);
+
+    auto* banner = new QFrame(this);
+    pnlHighEndAudioConversion = Place(banner, "pnlHighEndAudioConversion", 8, 8, 425, 56);
+    banner->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    banner->setAutoFillBackground(true);
+    QPalette bannerPalette = banner->palette();
+    bannerPalette.setColor(QPalette::Window, QColor(27, 87, 121));
+    banner->setPalette(bannerPalette);
+
+    pnlMain = Place(new QWidget(this), "pnlMain", 0, 64, 441, 353);
+
+    lblFilesToConvert =
+        Place(new QLabel(QStringLiteral(" files to convert:"), pnlMain), "lblFilesToConvert", 8, 8);
+
+    lstFilesToConvert = Place(new QTreeWidget(pnlMain), "lstFilesToConvert", 8, 27, 329, 217);
+    lstFilesToConvert->setAccessibleName(QStringLiteral("Files to convert"));
+    lstFilesToConvert->setColumnCount(2);
+    lstFilesToConvert->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Location")});
+    lstFilesToConvert->header()->setStretchLastSection(false);
+    lstFilesToConvert->header()->setSectionsMovable(false);
+    lstFilesToConvert->setColumnWidth(0, 170);
+    lstFilesToConvert->setColumnWidth(1, 140);
+    lstFilesToConvert->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lstFilesToConvert->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lstFilesToConvert->setAllColumnsShowFocus(true);
+    lstFilesToConvert->setRootIsDecorated(false);
+    lstFilesToConvert->setItemsExpandable(false);
+    lstFilesToConvert->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstFilesToConvert->setSortingEnabled(false);
+    lstFilesToConvert->setUniformRowHeights(true);
+    lstFilesToConvert->setIconSize(QSize(16, 16));
+    lstFilesToConvert->setContextMenuPolicy(Qt::CustomContextMenu);
+    QPalette listPalette = lstFilesToConvert->palette();
+    listPalette.setColor(QPalette::Base, Qt::white);
+    listPalette.setColor(QPalette::Text, Qt::black);
+    lstFilesToConvert->setPalette(listPalette);
+
+    lblAddFiles =
+        MakeHint(pnlMain, "lblAddFiles", QStringLiteral("Add files to convert"), 122, AddFilesHintPixelSize);
+    lblDropFilesTip = MakeHint(pnlMain, "lblDropFilesTip", QStringLiteral("You can simply drop files here"),
+                               148, FontPixelSize);
+
+    const QList<QIcon>& images = ImageList();
+    btnAddFiles = MakeButton(pnlMain, "btnAddFiles", QStringLiteral("Add..."), 343, 27, 90, 25);
+    btnAddFiles->setIcon(images.at(3));
+    btnRemove = MakeButton(pnlMain, "btnRemove", QStringLiteral("Remove"), 343, 58, 90, 25);
+    btnRemove->setIcon(images.at(4));
+    btnRemove->setEnabled(false);
+    btnWebSite = MakeButton(pnlMain, "btnWebSite", QString(), 343, 97, 90, 25);
+    btnAdvanced = MakeButton(pnlMain, "btnAdvanced", QStringLiteral("Settings..."), 343, 97, 90, 25);
+    btnAdvanced->setIcon(images.at(6));
+    btnAdvanced->hide();
+    btnAbout = MakeButton(pnlMain, "btnAbout", QStringLiteral("About"), 343, 128, 90, 25);
+
+    gbOutputFolder =
+        Place(new QGroupBox(QStringLiteral("Output folder"), pnlMain), "gbOutputFolder", 8, 250, 425, 61);
+    rbSameFolder =
+        Place(new QRadioButton(QStringLiteral("Same"), gbOutputFolder), "rbSameFolder", 12, 24, 56, 17);
+    rbSameFolder->setAccessibleName(QStringLiteral("Same folder as the source"));
+    rbSameFolder->setChecked(true);
+    rbOtherFolder =
+        Place(new QRadioButton(QStringLiteral("Other:"), gbOutputFolder), "rbOtherFolder", 71, 24, 55, 17);
+    rbOtherFolder->setAccessibleName(QStringLiteral("Other folder"));
+    edOutputFolder = Place(new QLineEdit(gbOutputFolder), "edOutputFolder", 132, 22, 254, 21);
+    edOutputFolder->setAccessibleName(QStringLiteral("Output folder"));
+    SetEditEnabled(edOutputFolder, false);
+    btnBrowse = MakeButton(gbOutputFolder, "btnBrowse", QStringLiteral("..."), 392, 22, 18, 21);
+    btnBrowse->setAccessibleName(QStringLiteral("Choose the output folder"));
+    btnBrowse->setEnabled(false);
+
+    btnConvert = MakeButton(pnlMain, "btnConvert", QStringLiteral("Convert to "), 321, 317, 112, 25);
+    btnConvert->setIcon(images.at(5));
+    btnConvert->setEnabled(false);
+
+    // Keyboard order: the list, its buttons, the output folder, then Convert.
+    setTabOrder(lstFilesToConvert, btnAddFiles);
+    setTabOrder(btnAddFiles, btnRemove);
+    setTabOrder(btnRemove, btnWebSite);
+    setTabOrder(btnWebSite, btnAbout);
+    setTabOrder(btnAbout, rbSameFolder);
+    setTabOrder(rbSameFolder, rbOtherFolder);
+    setTabOrder(rbOtherFolder, edOutputFolder);
+    setTabOrder(edOutputFolder, btnBrowse);
+    setTabOrder(btnBrowse, btnConvert);
+
+    CreatePopupMenu();
+
+    OpenDialog = new QFileDialog(this, QStringLiteral("Add Files"));
+    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
+    OpenDialog->setFileMode(QFileDialog::ExistingFiles);
+    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+
+    // Centred on the screen that shows the window.
+    if (const QScreen* display = screen())
+        move(display->availableGeometry().center() - rect().center());
+}
+
+void TMainForm::CreatePopupMenu()
+{
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    mniPlay = PopupMenu->addAction(QStringLiteral("Play"));
+    mniPlay->setObjectName(QStringLiteral("mniPlay"));
+    QFont bold = mniPlay->font();
+    bold.setBold(true);
+    mniPlay->setFont(bold);
+    PopupMenu->setDefaultAction(mniPlay);
+    mniOpenFolder = PopupMenu->addAction(QStringLiteral("Open Containing Folder"));
+    mniOpenFolder->setObjectName(QStringLiteral("mniOpenFolder"));
+    mniSeparator = PopupMenu->addSeparator();
+    mniSeparator->setObjectName(QStringLiteral("mniSeparator"));
+    mniRemove = PopupMenu->addAction(QStringLiteral("Remove"));
+    mniRemove->setObjectName(QStringLiteral("mniRemove"));
+    for (QAction* action : {mniPlay, mniOpenFolder, mniRemove})
+        action->setEnabled(false);
+}

@@ -1,0 +1,120 @@
+// The list of files to convert: how paths enter it (the "Add..." dialog, drops, the command line),
+// the layout of an item, and the hints and Convert button that follow whether it is empty.
+
+#include "TMainForm.h"
+
+#include "FileAdmission.h"
+#include "ImageList.h"
+#include "ItemPath.h"
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QUrl>
+
+QString GetItemFullPath(const QTreeWidgetItem* Item)
+{
+    return Item->text(1) + Item->text(0);
+}
+
+void TMainForm::AddPath(const QString& Path)
+{
+    if (PathNamesFolder(Path))
+        AddFolder(Path);
+    else
+        AddFile(Path);
+}
+
+void TMainForm::AddFolder(const QString& Folder)
+{
+    for (const QString& file : ListFolderFiles(Folder))
+        AddFile(file);
+}
+
+void TMainForm::AddFile(const QString& FileName)
+{
+    // Refused paths leave the list as it was, without a word. Existence is not tested here: a
+    // missing file fails later, in the batch.
+    if (!IsAdmissibleFileName(FileName) || FListedPaths.contains(FileName))
+        return;
+    const qsizetype folderLength = FolderPartLength(FileName);
+    auto* item = new QTreeWidgetItem({FileName.mid(folderLength), FileName.left(folderLength)});
+    item->setIcon(0, ImageList().at(0));
+    lstFilesToConvert->addTopLevelItem(item);
+    FListedPaths.insert(FileName);
+    UpdateControlsOnListChange();
+}
+
+void TMainForm::ForgetRows(int First, int Last)
+{
+    for (int row = First; row <= Last; ++row)
+        FListedPaths.remove(GetItemFullPath(lstFilesToConvert->topLevelItem(row)));
+}
+
+void TMainForm::UpdateControlsOnListChange()
+{
+    lblAddFiles->setVisible(lstFilesToConvert->topLevelItemCount() == 0);
+    lblDropFilesTip->setVisible(!lblAddFiles->isHidden());
+    btnConvert->setEnabled(lblAddFiles->isHidden());
+}
+
+void TMainForm::btnAddFilesClick()
+{
+    if (OpenDialog->exec() != QDialog::Accepted)
+        return;
+    // The dialog returns files only, so no folder scan.
+    for (const QString& file : OpenDialog->selectedFiles())
+        AddFile(QDir::toNativeSeparators(file));
+}
+
+void TMainForm::lstFilesToConvertClick()
+{
+    if (!lblAddFiles->isHidden())
+        btnAddFiles->click();
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event)
+{
+    event->acceptProposedAction();
+    for (const QUrl& url : event->mimeData()->urls()) {
+        const QString path = QDir::toNativeSeparators(url.toLocalFile());
+        if (!path.isEmpty())
+            AddPath(path);
+    }
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool onList = watched == lstFilesToConvert->viewport();
+    const bool onHint = watched == lblAddFiles || watched == lblDropFilesTip;
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease:
+        if ((onList || onHint) && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            lstFilesToConvertClick();
+        break;
+    case QEvent::MouseButtonDblClick:
+        if (onList)
+            lstFilesToConvertDblClick();
+        break;
+    case QEvent::KeyPress:
+        // The key still goes on to the list.
+        if (watched == lstFilesToConvert)
+            lstFilesToConvertKeyDown(static_cast<QKeyEvent*>(event)->key());
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,425 @@
+// The main window: its start-up state, the file list (drops, the "Add Files" dialog, the duplicate
+// test), the commands on the selection, the output-folder controls and the settings it keeps.
+
+#include "MainWindowTesting.h"
+#include "StoredSettings.h"
+#include "TMainForm.h"
+#include "TestAudio.h"
+#include "bass.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+
+void Touch(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+bool HintsShown(const TMainForm& form)
+{
+    return !form.lblAddFiles->isHidden() && !form.lblDropFilesTip->isHidden();
+}
+
+QPoint RowCentre(const TMainForm& form, int row)
+{
+    QTreeWidget* list = form.lstFilesToConvert;
+    return list->visualItemRect(list->topLevelItem(row)).center();
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TestMainWindow(QString root) : FRoot(std::move(root)) {}
+
+private:
+    QString FRoot;
+    std::unique_ptr<QTemporaryDir> FFiles;
+    std::unique_ptr<TMainForm> FForm;
+
+    QString Path(const QString& relative) const { return FFiles->filePath(relative); }
+    QStringList Paths(const QStringList& relative) const
+    {
+        QStringList paths;
+        for (const QString& name : relative)
+            paths.append(Path(name));
+        return paths;
+    }
+    TMainForm& Form()
+    {
+        if (!FForm) {
+            FForm = std::make_unique<TMainForm>();
+            FForm->show();
+        }
+        return *FForm;
+    }
+    void Drop(const QStringList& relative) { DropPaths(&Form(), Paths(relative)); }
+
+private Q_SLOTS:
+    void init()
+    {
+        ClearStoredSettings();
+        FFiles = std::make_unique<QTemporaryDir>();
+    }
+    void cleanup() { FForm.reset(); }
+
+    void startsWithComposedCaptionsAndNoBanner()
+    {
+        TMainForm& form = Form();
+        QCOMPARE(form.windowTitle(), QStringLiteral("Quenby"));
+        QCOMPARE(form.lblFilesToConvert->text(), QStringLiteral("FLAC files to convert:"));
+        QCOMPARE(form.btnConvert->text(), QStringLiteral("Convert to MP3"));
+        QCOMPARE(form.btnWebSite->text(), QStringLiteral("More Features"));
+        QVERIFY(form.btnAdvanced->isHidden());
+
+        // The banner's 64 pixels are gone and the main panel sits at the top; the size is fixed.
+        QVERIFY(form.pnlHighEndAudioConversion->isHidden());
+        QCOMPARE(form.pnlMain->y(), 0);
+        QCOMPARE(form.size(), QSize(441, 416 - 64));
+        QCOMPARE(form.minimumSize(), form.maximumSize());
+        QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+
+        QVERIFY(HintsShown(form));
+        QVERIFY(!form.btnConvert->isEnabled());
+        for (QObject* command :
+             {static_cast<QObject*>(form.btnRemove), static_cast<QObject*>(form.mniPlay),
+              static_cast<QObject*>(form.mniOpenFolder), static_cast<QObject*>(form.mniRemove)})
+            QVERIFY2(!command->property("enabled").toBool(), qPrintable(command->objectName()));
+    }
+
+    // The library is open with the FLAC decoder while the window lives, and closed after it.
+    void opensTheAudioLibraryForTheWindowsLifetime()
+    {
+        const QString flac = Path(QStringLiteral("tone.flac"));
+        TestFlacSpec shortTone;
+        shortTone.seconds = 0.1;
+        QVERIFY(writeTestFlac(flac, shortTone));
+        const QByteArray name = QFile::encodeName(flac);
+        {
+            TMainForm form;
+            const HSTREAM stream =
+                BASS_StreamCreateFile(BASSFALSE, name.constData(), 0, 0, BASS_STREAM_DECODE);
+            QVERIFY2(stream != 0, qPrintable(QString::number(BASS_ErrorGetCode())));
+            BASS_StreamFree(stream);
+        }
+        QCOMPARE(BASS_StreamCreateFile(BASSFALSE, name.constData(), 0, 0, BASS_STREAM_DECODE), HSTREAM(0));
+        QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_INIT);
+    }
+
+    void admitsDroppedFiles_data()
+    {
+        QTest::addColumn<QStringList>("dropped");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("any case of .flac, missing files too")
+            << QStringList{QStringLiteral("Music/Song.FLAC")}
+            << QStringList{QStringLiteral("Music/Song.FLAC")};
+        QTest::newRow("other endings refused")
+            << QStringList{QStringLiteral("a.flac.bak"), QStringLiteral("b.mp3"), QStringLiteral("c.flac ")}
+            << QStringList{};
+        QTest::newRow("drop order kept")
+            << QStringList{QStringLiteral("c.flac"), QStringLiteral("x.mp3"), QStringLiteral("a.flac"),
+                           QStringLiteral("b.flac")}
+            << QStringList{QStringLiteral("c.flac"), QStringLiteral("a.flac"), QStringLiteral("b.flac")};
+        QTest::newRow("duplicate refused")
+            << QStringList{QStringLiteral("a.flac"), QStringLiteral("b.flac"), QStringLiteral("a.flac")}
+            << QStringList{QStringLiteral("a.flac"), QStringLiteral("b.flac")};
+        QTest::newRow("a dot segment makes another path")
+            << QStringList{QStringLiteral("Music/a.flac"), QStringLiteral("Music/./a.flac")}
+            << QStringList{QStringLiteral("Music/a.flac"), QStringLiteral("Music/./a.flac")};
+#ifdef Q_OS_WIN
+        QTest::newRow("names differing in case are one file")
+            << QStringList{QStringLiteral("a.flac"), QStringLiteral("A.FLAC")}
+            << QStringList{QStringLiteral("a.flac")};
+#else
+        QTest::newRow("names differing in case are two files")
+            << QStringList{QStringLiteral("a.flac"), QStringLiteral("A.FLAC")}
+            << QStringList{QStringLiteral("a.flac"), QStringLiteral("A.FLAC")};
+#endif
+    }
+    void admitsDroppedFiles()
+    {
+        QFETCH(QStringList, dropped);
+        QFETCH(QStringList, listed);
+        Drop(dropped);
+        QCOMPARE(ListedFiles(Form()), Paths(listed));
+        QCOMPARE(HintsShown(Form()), listed.isEmpty());
+        QCOMPARE(Form().btnConvert->isEnabled(), !listed.isEmpty());
+    }
+
+    void laysOutAnItem()
+    {
+        Drop({QStringLiteral("Music/Song.FLAC")});
+        const QTreeWidgetItem* item = Form().lstFilesToConvert->topLevelItem(0);
+        QCOMPARE(item->text(0), QStringLiteral("Song.FLAC"));
+        QCOMPARE(item->text(1), Path(QStringLiteral("Music/")));
+        QVERIFY(!item->icon(0).isNull());
+    }
+
+    void scansDroppedFolders_data()
+    {
+        QTest::addColumn<QString>("dropped");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("only visible files directly inside")
+            << QStringLiteral("src") << QStringList{QStringLiteral("src/a.flac")};
+        QTest::newRow("a folder named like a FLAC file is scanned")
+            << QStringLiteral("src/x.flac") << QStringList{QStringLiteral("src/x.flac/f.flac")};
+        QTest::newRow("a hidden file dropped itself")
+            << QStringLiteral("src/.c.flac") << QStringList{QStringLiteral("src/.c.flac")};
+        QTest::newRow("trailing delimiter")
+            << QStringLiteral("src/d/") << QStringList{QStringLiteral("src/d/e.flac")};
+        QTest::newRow("nothing to convert") << QStringLiteral("empty") << QStringList{};
+    }
+    void scansDroppedFolders()
+    {
+        QFETCH(QString, dropped);
+        QFETCH(QStringList, listed);
+        for (const char* name :
+             {"src/a.flac", "src/b.txt", "src/.c.flac", "src/d/e.flac", "src/x.flac/f.flac"})
+            Touch(Path(QLatin1StringView(name)));
+        QDir().mkpath(Path(QStringLiteral("empty")));
+        Drop({dropped});
+        QCOMPARE(ListedFiles(Form()), Paths(listed));
+    }
+
+    // Whoever removes an item (Remove, or the batch deleting a converted one), its path may be
+    // listed again afterwards.
+    void removedPathsCanBeAddedAgain()
+    {
+        TMainForm& form = Form();
+        Drop({QStringLiteral("a.flac"), QStringLiteral("b.flac"), QStringLiteral("c.flac")});
+        form.lstFilesToConvert->selectAll();
+        QTest::keyClick(form.lstFilesToConvert, Qt::Key_Delete);
+        QVERIFY(ListedFiles(form).isEmpty());
+        QVERIFY(HintsShown(form));
+        QVERIFY(!form.btnConvert->isEnabled());
+
+        Drop({QStringLiteral("a.flac"), QStringLiteral("b.flac")});
+        delete form.lstFilesToConvert->topLevelItem(0);
+        Drop({QStringLiteral("a.flac"), QStringLiteral("b.flac")});
+        QCOMPARE(ListedFiles(form), Paths({QStringLiteral("b.flac"), QStringLiteral("a.flac")}));
+    }
+
+    void commandsFollowTheSelection()
+    {
+        TMainForm& form = Form();
+        Drop({QStringLiteral("a.flac"), QStringLiteral("b.flac"), QStringLiteral("c.flac")});
+        const auto commandsEnabled = [&form]() -> QList<bool> {
+            return {form.btnRemove->isEnabled(), form.mniRemove->isEnabled(), form.mniPlay->isEnabled(),
+                    form.mniOpenFolder->isEnabled()};
+        };
+        QCOMPARE(commandsEnabled(), QList<bool>(4, false));
+
+        // Delete with nothing selected changes nothing.
+        QTest::keyClick(form.lstFilesToConvert, Qt::Key_Delete);
+        QCOMPARE(ListedFiles(form).size(), 3);
+
+        QTest::mouseClick(form.lstFilesToConvert->viewport(), Qt::LeftButton, {}, RowCentre(form, 1));
+        QCOMPARE(commandsEnabled(), QList<bool>(4, true));
+        form.lstFilesToConvert->clearSelection();
+        QCOMPARE(commandsEnabled(), QList<bool>(4, false));
+
+        form.lstFilesToConvert->topLevelItem(1)->setSelected(true);
+        form.mniRemove->trigger();
+        QCOMPARE(ListedFiles(form), Paths({QStringLiteral("a.flac"), QStringLiteral("c.flac")}));
+    }
+
+    void playAndOpenFolderUseTheFirstSelectedItem()
+    {
+        TMainForm& form = Form();
+        OpenedUrls opened;
+        Drop({QStringLiteral("a.flac"), QStringLiteral("sub/b.flac"), QStringLiteral("c.flac")});
+
+        QTest::keyClick(form.lstFilesToConvert, Qt::Key_Return);
+        QVERIFY(opened.urls.isEmpty());
+
+        // Selected from the bottom up: the first in list order still wins.
+        form.lstFilesToConvert->topLevelItem(2)->setSelected(true);
+        form.lstFilesToConvert->topLevelItem(1)->setSelected(true);
+        const QUrl second = QUrl::fromLocalFile(Path(QStringLiteral("sub/b.flac")));
+        QTest::keyClick(form.lstFilesToConvert, Qt::Key_Return);
+        QCOMPARE(opened.urls, QList<QUrl>{second});
+        form.mniPlay->trigger();
+        QCOMPARE(opened.urls, QList<QUrl>(2, second));
+        opened.urls.clear();
+        form.mniOpenFolder->trigger();
+        QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(Path(QStringLiteral("sub/")))});
+
+        opened.urls.clear();
+        // A double-click: the first click selects, the second plays.
+        form.lstFilesToConvert->clearSelection();
+        QTest::mouseClick(form.lstFilesToConvert->viewport(), Qt::LeftButton, {}, RowCentre(form, 0));
+        QVERIFY(opened.urls.isEmpty());
+        QTest::mouseDClick(form.lstFilesToConvert->viewport(), Qt::LeftButton, {}, RowCentre(form, 0));
+        QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(Path(QStringLiteral("a.flac")))});
+    }
+
+    void clickingTheEmptyListOpensAddFiles()
+    {
+        TMainForm& form = Form();
+        Touch(Path(QStringLiteral("add/one.flac")));
+        Touch(Path(QStringLiteral("add/two.flac")));
+        QString title;
+        QStringList filters;
+        {
+            ModalAnswer answer([&](QWidget* dialog) {
+                auto* files = qobject_cast<QFileDialog*>(dialog);
+                QVERIFY(files);
+                title = files->windowTitle();
+                filters = files->nameFilters();
+                files->setDirectory(Path(QStringLiteral("add")));
+                files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                    ->setText(QStringLiteral("\"two.flac\" \"one.flac\""));
+                static_cast<QDialog*>(files)->accept(); // QFileDialog::accept is protected
+            });
+            QTest::mouseClick(form.lstFilesToConvert->viewport(), Qt::LeftButton);
+            QVERIFY(answer.shown());
+        }
+        QCOMPARE(title, QStringLiteral("Add Files"));
+        QCOMPARE(filters, QStringList{QStringLiteral("FLAC Audio (*.flac)")});
+        const QStringList chosen = Paths({QStringLiteral("add/two.flac"), QStringLiteral("add/one.flac")});
+        QCOMPARE(ListedFiles(form), chosen);
+
+        // With items listed, a click on the list opens nothing.
+        {
+            ModalAnswer answer([](QWidget* dialog) { dialog->close(); });
+            QTest::mouseClick(form.lstFilesToConvert->viewport(), Qt::LeftButton, {}, QPoint(5, 200));
+            QVERIFY(!answer.shown());
+        }
+
+        // Cancelled from a click on a hint: the list stays as it was.
+        form.lstFilesToConvert->selectAll();
+        form.btnRemove->click();
+        {
+            ModalAnswer answer([](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->reject(); });
+            QTest::mouseClick(form.lblDropFilesTip, Qt::LeftButton);
+            QVERIFY(answer.shown());
+        }
+        QVERIFY(ListedFiles(form).isEmpty());
+    }
+
+    void outputFolderChoiceEnablesTheEdit()
+    {
+        TMainForm& form = Form();
+        const QPalette defaults = QApplication::palette(form.edOutputFolder);
+        const auto background = [&form] { return form.edOutputFolder->palette().color(QPalette::Base); };
+        QVERIFY(form.rbSameFolder->isChecked());
+        QVERIFY(!form.edOutputFolder->isEnabled());
+        QVERIFY(!form.btnBrowse->isEnabled());
+        QCOMPARE(background(), defaults.color(QPalette::Button));
+
+        QTest::mouseClick(form.rbOtherFolder, Qt::LeftButton);
+        QVERIFY(form.edOutputFolder->isEnabled());
+        QVERIFY(form.btnBrowse->isEnabled());
+        QCOMPARE(background(), defaults.color(QPalette::Base));
+
+        form.edOutputFolder->setText(QStringLiteral("/somewhere"));
+        QTest::mouseClick(form.rbSameFolder, Qt::LeftButton);
+        QVERIFY(!form.edOutputFolder->isEnabled());
+        QVERIFY(!form.btnBrowse->isEnabled());
+        QCOMPARE(background(), defaults.color(QPalette::Button));
+        QCOMPARE(form.edOutputFolder->text(), QStringLiteral("/somewhere"));
+    }
+
+    void folderPickerStartsAtTheEditsFolder()
+    {
+        TMainForm& form = Form();
+        const QString out = Path(QStringLiteral("out"));
+        QDir().mkpath(out + QStringLiteral("/picked"));
+        form.rbOtherFolder->click();
+        form.edOutputFolder->setText(out);
+
+        QString title;
+        QString start;
+        {
+            ModalAnswer answer([&](QWidget* dialog) {
+                auto* picker = qobject_cast<QFileDialog*>(dialog);
+                QVERIFY(picker);
+                title = picker->windowTitle();
+                start = picker->directory().absolutePath();
+                picker->reject();
+            });
+            form.btnBrowse->click();
+            QVERIFY(answer.shown());
+        }
+        QCOMPARE(title, QStringLiteral("Output folder:"));
+        QCOMPARE(start, out);
+        QCOMPARE(form.edOutputFolder->text(), out);
+
+        {
+            ModalAnswer answer([&](QWidget* dialog) {
+                auto* picker = qobject_cast<QFileDialog*>(dialog);
+                picker->setDirectory(out + QStringLiteral("/picked"));
+                static_cast<QDialog*>(picker)->accept();
+            });
+            form.btnBrowse->click();
+        }
+        QCOMPARE(form.edOutputFolder->text(), out + QStringLiteral("/picked"));
+    }
+
+    // Read once at creation, written once at destruction.
+    void settingsLiveInTheWindowForTheRun()
+    {
+        const QString music = FRoot + QStringLiteral("/Music/");
+        {
+            TMainForm form;
+            QVERIFY(form.rbSameFolder->isChecked());
+            QCOMPARE(form.edOutputFolder->text(), music);
+            QVERIFY(!HasStoredValue(QStringLiteral("UseCount")));
+        }
+        QCOMPARE(StoredValue(QStringLiteral("SameFolder")), QStringLiteral("1"));
+        QCOMPARE(StoredValue(QStringLiteral("OutputFolder")), music);
+        QCOMPARE(LoadStoredSettings(QString()).useCount, 1);
+
+        {
+            TMainForm form;
+            form.rbOtherFolder->click();
+            form.edOutputFolder->setText(QStringLiteral("/elsewhere"));
+        }
+        const StoredSettings second = LoadStoredSettings(QString());
+        QVERIFY(!second.sameFolder);
+        QCOMPARE(second.outputFolder, QStringLiteral("/elsewhere"));
+        QCOMPARE(second.useCount, 2);
+    }
+
+    void storedOtherFolderIsCheckedAtStart()
+    {
+        SetStoredValue(QStringLiteral("SameFolder"), QStringLiteral("0"));
+        SetStoredValue(QStringLiteral("OutputFolder"), QString());
+        TMainForm form;
+        QVERIFY(form.rbOtherFolder->isChecked());
+        QVERIFY(form.edOutputFolder->isEnabled());
+        QVERIFY(form.btnBrowse->isEnabled());
+        QCOMPARE(form.edOutputFolder->text(), QString());
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QTemporaryDir root;
+    UsePrivateConfiguration(root.path());
+    QApplication application(argc, argv);
+    TestMainWindow test(root.path());
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestMainWindow.moc"

@@ -1,0 +1,88 @@
+// Start-up from a command line, in a folder without the FLAC plug-in: the window still starts,
+// the settings are applied and the arguments are listed in their order.
+
+#include "MainWindowTesting.h"
+#include "StoredSettings.h"
+#include "TMainForm.h"
+#include "TestAudio.h"
+#include "bass.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <vector>
+
+namespace {
+// The command line the program is started with, after the program's own path.
+const QStringList Arguments{QStringLiteral("song.flac"), QStringLiteral("notes.txt"),
+                            QStringLiteral("/missing-folder/x.flac"), QStringLiteral("song.flac")};
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startsWithoutThePlugIn()
+    {
+        SetStoredValue(QStringLiteral("SameFolder"), QStringLiteral("0"));
+        SetStoredValue(QStringLiteral("OutputFolder"), QStringLiteral("/out"));
+        SetStoredValue(QStringLiteral("UseCount"), 4);
+        QTemporaryDir files;
+        const QString flac = files.filePath(QStringLiteral("tone.flac"));
+        TestFlacSpec shortTone;
+        shortTone.seconds = 0.1;
+        QVERIFY(writeTestFlac(flac, shortTone));
+        {
+            TMainForm form;
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+            QVERIFY(form.rbOtherFolder->isChecked());
+            QVERIFY(form.btnBrowse->isEnabled());
+            QCOMPARE(form.edOutputFolder->text(), QStringLiteral("/out"));
+
+            QTreeWidget* list = form.lstFilesToConvert;
+            QCOMPARE(list->topLevelItemCount(), 2);
+            QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("song.flac"));
+            QCOMPARE(list->topLevelItem(0)->text(1), QString());
+            QCOMPARE(list->topLevelItem(1)->text(0), QStringLiteral("x.flac"));
+            QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("/missing-folder/"));
+            QVERIFY(form.btnConvert->isEnabled());
+
+            // The library is open but has no FLAC decoder, so a conversion fails on its source.
+            const QString mp3 = files.filePath(QStringLiteral("tone.mp3"));
+            QVERIFY(!form.ConvertFile(flac, mp3, nullptr));
+            QCOMPARE(form.LastConversionError().kind, ConversionError::Kind::SourceUnreadable);
+            QVERIFY(!QFile::exists(mp3));
+        }
+        QCOMPARE(LoadStoredSettings(QString()).useCount, 5);
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QTemporaryDir root;
+    UsePrivateConfiguration(root.path());
+
+    std::vector<QByteArray> storage{QByteArray(argv[0])};
+    for (const QString& argument : Arguments)
+        storage.push_back(QFile::encodeName(argument));
+    std::vector<char*> commandLine;
+    for (QByteArray& argument : storage)
+        commandLine.push_back(argument.data());
+    commandLine.push_back(nullptr);
+    int count = static_cast<int>(storage.size());
+    QApplication application(count, commandLine.data());
+
+    TestStartup test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestStartup.moc"

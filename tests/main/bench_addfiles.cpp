@@ -1,0 +1,46 @@
+// Times dropping a folder of 1,000, 10,000 and 50,000 FLAC files on the main window, which adds
+// them through AddPath. Not a test: run it by hand, for example
+//   QT_QPA_PLATFORM=offscreen build/bin/bench_addfiles
+
+#include "MainWindowTesting.h"
+#include "TMainForm.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QTemporaryDir root;
+    UsePrivateConfiguration(root.path());
+    QApplication application(argc, argv);
+
+    for (const int count : {1000, 10000, 50000}) {
+        const QString folder = root.filePath(QStringLiteral("files-%1").arg(count));
+        QDir().mkpath(folder);
+        for (int i = 0; i < count; ++i) {
+            QFile file(QStringLiteral("%1/track %2.flac").arg(folder).arg(i, 5, 10, QLatin1Char('0')));
+            if (!file.open(QIODevice::WriteOnly))
+                return 1;
+        }
+
+        TMainForm form;
+        form.show();
+        QApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        DropPaths(&form, {folder});
+        const qint64 added = timer.elapsed();
+        QApplication::processEvents(); // the list lays out and paints its rows
+        const qint64 shown = timer.elapsed();
+        std::printf("%6d files: added in %5lld ms, listed and painted in %5lld ms (%d items)\n", count,
+                    static_cast<long long>(added), static_cast<long long>(shown),
+                    form.lstFilesToConvert->topLevelItemCount());
+    }
+    return 0;
+}
