@@ -52,22 +52,31 @@ void ClearStoredSettings()
     Store()->clear();
 }
 
-void DropPaths(QWidget* Target, const QStringList& Paths)
+void DropPaths(QWidget* Window, QPoint At, const QStringList& Paths)
 {
+    // The widget Qt hands the drag to: the one under the cursor, or its nearest parent, that
+    // accepts drops.
+    QWidget* target = Window->childAt(At);
+    if (target == nullptr)
+        target = Window;
+    while (!target->isWindow() && !target->acceptDrops())
+        target = target->parentWidget();
+    if (!target->acceptDrops())
+        return;
+
     QList<QUrl> urls;
     for (const QString& path : Paths)
         urls.append(QUrl::fromLocalFile(path));
     QMimeData data;
     data.setUrls(urls);
-    // Qt hands a drag to the widget under the cursor that accepts drops, and drops only what its
-    // drag-enter accepted.
-    const QPoint centre = Target->rect().center();
-    QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(Target, &enter);
+    const QPoint position = target->mapFrom(Window, At);
+    QDragEnterEvent enter(position, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    // Only what the drag-enter accepted is dropped.
     if (!enter.isAccepted())
         return;
-    QDropEvent drop(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(Target, &drop);
+    QDropEvent drop(QPointF(position), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
 }
 
 QStringList ListedFiles(const TMainForm& Form)

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -25,9 +26,9 @@ void SetStoredValue(const QString& name, const QVariant& value);
 bool HasStoredValue(const QString& name);
 void ClearStoredSettings();
 
-// Drags local files and folders, in this order, onto Target (the window that takes drops) and
-// drops them there, as a file manager would.
-void DropPaths(QWidget* Target, const QStringList& Paths);
+// Drags local files and folders, in this order, over the point At of Window and drops them there,
+// as a file manager would.
+void DropPaths(QWidget* Window, QPoint At, const QStringList& Paths);
 
 // Full paths of the listed items, top to bottom.
 QStringList ListedFiles(const TMainForm& Form);

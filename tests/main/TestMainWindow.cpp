@@ -73,7 +73,12 @@ private:
         }
         return *FForm;
     }
-    void Drop(const QStringList& relative) { DropPaths(&Form(), Paths(relative)); }
+    // Dropped on the middle of the list, where the hints are.
+    void Drop(const QStringList& relative)
+    {
+        QTreeWidget* list = Form().lstFilesToConvert;
+        DropPaths(&Form(), list->mapTo(&Form(), list->rect().center()), Paths(relative));
+    }
 
 private Q_SLOTS:
     void init()

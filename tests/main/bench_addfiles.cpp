@@ -34,7 +34,8 @@ int main(int argc, char* argv[])
         QApplication::processEvents();
         QElapsedTimer timer;
         timer.start();
-        DropPaths(&form, {folder});
+        DropPaths(&form, form.lstFilesToConvert->mapTo(&form, form.lstFilesToConvert->rect().center()),
+                  {folder});
         const qint64 added = timer.elapsed();
         QApplication::processEvents(); // the list lays out and paints its rows
         const qint64 shown = timer.elapsed();
