@@ -1,5 +1,5 @@
 // Times dropping a folder of 1,000, 10,000 and 50,000 FLAC files on the main window, which adds
-// them through AddPath. Not a test: run it by hand, for example
+// them through AddPath, and removing them all again. Not a test: run it by hand, for example
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_addfiles
 
 #include "MainWindowTesting.h"
@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -39,9 +40,16 @@ int main(int argc, char* argv[])
         const qint64 added = timer.elapsed();
         QApplication::processEvents(); // the list lays out and paints its rows
         const qint64 shown = timer.elapsed();
-        std::printf("%6d files: added in %5lld ms, listed and painted in %5lld ms (%d items)\n", count,
-                    static_cast<long long>(added), static_cast<long long>(shown),
-                    form.lstFilesToConvert->topLevelItemCount());
+        const int listed = form.lstFilesToConvert->topLevelItemCount();
+
+        form.lstFilesToConvert->selectAll();
+        timer.restart();
+        form.btnRemove->click();
+        const qint64 removed = timer.elapsed();
+        std::printf("%6d files: added in %5lld ms, listed and painted in %5lld ms (%d items), all removed in "
+                    "%5lld ms\n",
+                    count, static_cast<long long>(added), static_cast<long long>(shown), listed,
+                    static_cast<long long>(removed));
     }
     return 0;
 }
