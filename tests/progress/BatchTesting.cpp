@@ -1,6 +1,8 @@
 #include "BatchTesting.h"
 
 #include "ImageList.h"
+#include "MainWindowTesting.h"
+#include "TMainForm.h"
 #include "TProgressForm.h"
 #include "TestAudio.h"
 
@@ -33,6 +35,12 @@ bool MakeNotAudio(const QString& Path)
     QDir().mkpath(QFileInfo(Path).path());
     QFile file(Path);
     return file.open(QIODevice::WriteOnly) && file.write(QByteArray(4096, 'q')) == 4096;
+}
+
+void ListFiles(const QStringList& Paths)
+{
+    QTreeWidget* list = MainForm->lstFilesToConvert;
+    DropPaths(MainForm, list->mapTo(MainForm, list->rect().center()), Paths);
 }
 
 int ImageIndexOf(const QTreeWidgetItem* Item)

@@ -20,6 +20,9 @@ bool MakeFlac(const QString& Path, double Seconds);
 bool MakeNotAudio(const QString& Path);
 bool MakeFile(const QString& Path);
 
+// Drops Paths on the main window's list, as a file manager would.
+void ListFiles(const QStringList& Paths);
+
 // The image the item shows: the index in the shared image list, or -1.
 int ImageIndexOf(const QTreeWidgetItem* Item);
 

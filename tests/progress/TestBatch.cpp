@@ -79,7 +79,7 @@ private Q_SLOTS:
         const QList<double> seconds = {1.0, 0.5, 0.7};
         for (qsizetype i = 0; i < sources.size(); ++i)
             QVERIFY(MakeFlac(sources.at(i), seconds.at(i)));
-        DropPaths(MainForm, sources);
+        ListFiles(sources);
         QCOMPARE(FList->topLevelItemCount(), 3);
 
         LauncherEntryWatcher launcher;
@@ -129,8 +129,8 @@ private Q_SLOTS:
         QVERIFY(MakeFlac(folder + QStringLiteral("a.flac"), 0.3));
         QVERIFY(MakeNotAudio(folder + QStringLiteral("b.flac")));
         QVERIFY(MakeFlac(folder + QStringLiteral("c.flac"), 0.3));
-        DropPaths(MainForm, {folder + QStringLiteral("a.flac"), folder + QStringLiteral("b.flac"),
-                             folder + QStringLiteral("c.flac")});
+        ListFiles({folder + QStringLiteral("a.flac"), folder + QStringLiteral("b.flac"),
+                   folder + QStringLiteral("c.flac")});
         if (removeAfterListing)
             QVERIFY(QFile::remove(folder + QStringLiteral("b.flac")));
 
@@ -156,8 +156,8 @@ private Q_SLOTS:
         QVERIFY(MakeFlac(folder + QStringLiteral("a.flac"), 0.3));
         QVERIFY(MakeFlac(folder + QStringLiteral("b.flac"), 30.0));
         QVERIFY(MakeFlac(folder + QStringLiteral("c.flac"), 0.3));
-        DropPaths(MainForm, {folder + QStringLiteral("a.flac"), folder + QStringLiteral("b.flac"),
-                             folder + QStringLiteral("c.flac")});
+        ListFiles({folder + QStringLiteral("a.flac"), folder + QStringLiteral("b.flac"),
+                   folder + QStringLiteral("c.flac")});
 
         int fileBarWhenCancelled = -1;
         const BatchResult result = runBatch([&fileBarWhenCancelled](TProgressForm* form) {
@@ -235,7 +235,7 @@ private Q_SLOTS:
             MainForm->rbOtherFolder->setChecked(true);
             MainForm->edOutputFolder->setText(root.filePath(otherFolder));
         }
-        DropPaths(MainForm, in(sources));
+        ListFiles(in(sources));
 
         const BatchResult result = runBatch();
 

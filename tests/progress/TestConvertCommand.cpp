@@ -33,7 +33,7 @@ private:
             QVERIFY(NotAudio.contains(name) ? MakeNotAudio(folder() + name) : MakeFlac(folder() + name, 0.2));
             paths.append(folder() + name);
         }
-        DropPaths(MainForm, paths);
+        ListFiles(paths);
     }
 
     void pressEnter(QMessageBox* Box) { QTest::keyClick(Box, Qt::Key_Return); }
@@ -178,7 +178,7 @@ private Q_SLOTS:
     {
         QVERIFY(MakeFlac(folder() + QStringLiteral("a.flac"), 0.2));
         QVERIFY(MakeFlac(folder() + QStringLiteral("b.flac"), 20.0));
-        DropPaths(MainForm, {folder() + QStringLiteral("a.flac"), folder() + QStringLiteral("b.flac")});
+        ListFiles({folder() + QStringLiteral("a.flac"), folder() + QStringLiteral("b.flac")});
         BatchWatcher watcher({}, [](TProgressForm* form) {
             if (form->lblCurFile->text().startsWith(QStringLiteral("b.flac")))
                 form->btnCancel->click();

@@ -144,7 +144,7 @@ int main(int argc, char** argv)
         cli.append(seconds(timer));
 
         QFile::remove(output);
-        DropPaths(&form, {source});
+        ListFiles({source});
         TProgressForm progress(&form);
         ProgressForm = &progress;
         timer.start();
