@@ -88,11 +88,14 @@ void RelabelButtons(const QFontMetrics& Metrics, QWidget* FirstButton, QWidget* 
     if (first->x() >= second->x())
         return;
 
+    // Widths are fixed, so that a layout placing the buttons again for their new captions keeps them.
     const int width =
         std::max(CalcButtonWidth(Metrics, FirstCaption), CalcButtonWidth(Metrics, SecondCaption));
-    if (first->width() >= width && second->width() >= width)
+    if (first->width() >= width && second->width() >= width) {
+        first->setFixedWidth(first->width());
+        second->setFixedWidth(second->width());
         return;
-    // Fixed widths, so that a layout placing the buttons later keeps them.
+    }
     const int firstRight = first->x() + first->width();
     first->setFixedWidth(width);
     first->move(firstRight - width, first->y());

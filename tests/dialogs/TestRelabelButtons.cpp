@@ -1,6 +1,7 @@
 #include "RelabelButtons.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QTest>
 
@@ -54,6 +55,30 @@ private Q_SLOTS:
         QCOMPARE(no.text(), QStringLiteral("Close"));
         QTEST(yes.geometry(), "firstAfter");
         QTEST(no.geometry(), "secondAfter");
+    }
+
+    // In a laid-out dialog the buttons keep the widths the rule gives them when the layout runs
+    // again for the new captions.
+    void widthsHoldInALayout()
+    {
+        QWidget dialog;
+        auto* layout = new QHBoxLayout(&dialog);
+        auto* yes = new QPushButton(QStringLiteral("Yes"));
+        auto* no = new QPushButton(QStringLiteral("No"));
+        layout->addStretch();
+        layout->addWidget(yes);
+        layout->addWidget(no);
+        yes->setMinimumWidth(150);
+        no->setMinimumWidth(150);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        yes->setMinimumWidth(0);
+        no->setMinimumWidth(0);
+
+        RelabelButtons(dialog.fontMetrics(), yes, no, QStringLiteral("Show"), QStringLiteral("Close"));
+        layout->activate();
+        QCOMPARE(yes->width(), 150);
+        QCOMPARE(no->width(), 150);
     }
 
     void missingButtonChangesNothing()
