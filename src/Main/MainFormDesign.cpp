@@ -165,7 +165,6 @@ void TMainForm::CreateControls()
     OpenDialog = new QFileDialog(this, QStringLiteral("Add Files"));
     OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
     OpenDialog->setFileMode(QFileDialog::ExistingFiles);
-    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
 
     // Centred on the screen that shows the window.
     if (const QScreen* display = screen())
