@@ -2,7 +2,9 @@
 //
 // 1. The same 3-minute 44.1 kHz stereo FLAC converted by the core ConvertFile without a callback,
 //    and with ProgressCallback on a shown progress window (bar and label updates, taskbar, event
-//    processing after every block), alternating, RUNS times each; ratio of the medians.
+//    processing after every block), alternating, RUNS times each; ratio of the medians of the wall
+//    time and of the processor time (this process and the encoder), and the time spent inside
+//    the callback itself.
 // 2. A whole batch of that file through the progress window (shown modally, closing on its timer)
 //    against quenby-cli on the same file; ratio of the medians.
 // 3. Cancel latency: a click on Cancel posted one second into a conversion, to ConvertFile's
@@ -30,6 +32,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <sys/resource.h>
+
 namespace {
 
 double median(QList<double> values)
@@ -42,6 +46,20 @@ double median(QList<double> values)
 double seconds(const QElapsedTimer& timer)
 {
     return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+// Processor time used so far by this process and its finished children (the encoder), in
+// seconds: less disturbed than wall time by other work on the machine.
+double cpuSeconds()
+{
+    double total = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        total += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
 }
 
 void postClick(QWidget* Widget)
@@ -100,12 +118,16 @@ int main(int argc, char** argv)
     QList<double> plain;
     QList<double> withWindow;
     QList<double> inCallback;
+    QList<double> plainCpu;
+    QList<double> withWindowCpu;
     for (int run = 0; run < runs; ++run) {
         QFile::remove(output);
         QElapsedTimer timer;
+        double cpu = cpuSeconds();
         timer.start();
         ConvertFile(source, output, nullptr);
         plain.append(seconds(timer));
+        plainCpu.append(cpuSeconds() - cpu);
 
         QFile::remove(output);
         TProgressForm progress(&form);
@@ -114,9 +136,11 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
         CallbackNanoseconds = 0;
         CallbackCalls = 0;
+        cpu = cpuSeconds();
         timer.start();
         ConvertFile(source, output, TimedProgressCallback);
         withWindow.append(seconds(timer));
+        withWindowCpu.append(cpuSeconds() - cpu);
         inCallback.append(static_cast<double>(CallbackNanoseconds) / 1e9);
         ProgressForm = nullptr;
         // The window was shown without its batch; it is closed here, not by a run.
@@ -126,7 +150,11 @@ int main(int argc, char** argv)
     print("ConvertFile with the window", withWindow);
     std::printf("ratio %.4f (%+.2f %%)\n", median(withWindow) / median(plain),
                 (median(withWindow) / median(plain) - 1) * 100);
-    print("  of which inside the callback", inCallback);
+    print("core ConvertFile, processor time", plainCpu);
+    print("with the window, processor time", withWindowCpu);
+    std::printf("ratio %.4f (%+.2f %%)\n", median(withWindowCpu) / median(plainCpu),
+                (median(withWindowCpu) / median(plainCpu) - 1) * 100);
+    print("time inside the callback", inCallback);
     std::printf("  %d calls, %.1f us a call, %.2f %% of the conversion\n\n", CallbackCalls,
                 median(inCallback) / CallbackCalls * 1e6, median(inCallback) / median(withWindow) * 100);
 
