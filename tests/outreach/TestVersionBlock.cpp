@@ -126,6 +126,8 @@ private Q_SLOTS:
     void craftedElfFiles_data();
     void craftedElfFiles();
     void ownExecutable();
+    void sameBytesAsResourceCompiler_data();
+    void sameBytesAsResourceCompiler();
     void filesWithoutBlock();
 };
 
@@ -254,6 +256,47 @@ void TestVersionBlock::ownExecutable()
     const QString Stripped = Dir.filePath(u"stripped"_s);
     QCOMPARE(QProcess::execute(Strip, {u"-o"_s, Stripped, Self}), 0);
     QCOMPARE(ReadString(Stripped, u"ProductVersion"_s), QStringLiteral(QUENBY_EXPECTED_PRODUCT_VERSION));
+}
+
+void TestVersionBlock::sameBytesAsResourceCompiler_data()
+{
+    QTest::addColumn<QString>("Program");
+    QTest::addColumn<QString>("Script");
+    QTest::newRow("with copyright") << QCoreApplication::applicationFilePath()
+                                    << QStringLiteral(QUENBY_OWN_VERSION_RC);
+    QTest::newRow("without copyright")
+        << QStringLiteral(QUENBY_NO_COPYRIGHT_PROGRAM) << QStringLiteral(QUENBY_NO_COPYRIGHT_VERSION_RC);
+}
+
+// The block a build embeds here must be the one a Windows build of the same version gets from
+// its resource script, as a resource compiler lays it out.
+void TestVersionBlock::sameBytesAsResourceCompiler()
+{
+    QFETCH(QString, Program);
+    QFETCH(QString, Script);
+
+    QString Compiler = QStandardPaths::findExecutable(u"x86_64-w64-mingw32-windres"_s);
+    if (Compiler.isEmpty())
+        Compiler = QStandardPaths::findExecutable(u"windres"_s);
+    QVERIFY2(!Compiler.isEmpty(), "windres not found (package binutils-mingw-w64-x86-64)");
+    QTemporaryDir Dir;
+    const QString Res = Dir.filePath(u"version.res"_s);
+    QProcess Windres;
+    Windres.setProcessChannelMode(QProcess::MergedChannels);
+    Windres.start(Compiler, {u"--preprocessor=cpp"_s, Script, u"-O"_s, u"res"_s, u"-o"_s, Res});
+    QVERIFY(Windres.waitForFinished(60000));
+    QVERIFY2(Windres.exitCode() == 0, Windres.readAll().constData());
+
+    QFile File(Res);
+    QVERIFY(File.open(QIODevice::ReadOnly));
+    const QByteArray Compiled = File.readAll();
+    const qsizetype Key =
+        Compiled.indexOf(QByteArray("V\0S\0_\0V\0E\0R\0S\0I\0O\0N\0_\0I\0N\0F\0O\0\0\0", 32));
+    QVERIFY(Key >= 6);
+    const QByteArray Expected =
+        Compiled.mid(Key - 6, qFromLittleEndian<std::uint16_t>(Compiled.constData() + Key - 6));
+
+    QCOMPARE(ReadElfSection(Program, ".quenby_version"), std::optional<QByteArray>(Expected));
 }
 
 void TestVersionBlock::filesWithoutBlock()
