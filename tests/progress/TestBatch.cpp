@@ -8,9 +8,11 @@
 #include "TestAudio.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -243,6 +245,30 @@ private Q_SLOTS:
         for (const QString& output : in(outputs))
             QVERIFY2(QFileInfo(output).size() > 0, qPrintable(output));
         QCOMPARE(result.folders, in(folders));
+    }
+
+    // A source whose length the decoder cannot tell converts with the file bar as a marquee.
+    void unknownLength()
+    {
+        const QString source = path(QStringLiteral("unknown/u.flac"));
+        QDir().mkpath(QFileInfo(source).path());
+        TestFlacSpec spec;
+        spec.seconds = 1.0;
+        spec.storeTotalSamples = false;
+        QVERIFY(writeTestFlac(source, spec));
+        ListFiles({source});
+
+        bool marquee = false;
+        bool labelEmpty = true;
+        runBatch([&](TProgressForm* form) {
+            marquee = marquee || form->pbCurFile->maximum() == 0;
+            labelEmpty = labelEmpty && form->lblCurFilePercentage->text().isEmpty();
+        });
+
+        QVERIFY(marquee);
+        QVERIFY(labelEmpty);
+        QCOMPARE(FList->topLevelItemCount(), 0);
+        QVERIFY(decodeMp3(path(QStringLiteral("unknown/u.mp3"))).ok);
     }
 
     void emptyList()
