@@ -240,7 +240,7 @@ private Q_SLOTS:
     void cancelInTheMiddleOfALongFile()
     {
         TestFlacSpec spec;
-        spec.seconds = 120.0;
+        spec.seconds = 400.0;
         QVERIFY(writeTestFlac(file(QStringLiteral("long.flac")), spec));
         spec.seconds = 0.5;
         QVERIFY(writeTestFlac(file(QStringLiteral("short.flac")), spec));
