@@ -18,12 +18,16 @@ void LauncherEntryProgress::setProgressValue(std::int64_t Completed, std::int64_
 {
     // The launcher takes a fraction; values past the total (sources that grew) show as full.
     const double fraction = Total > 0 ? static_cast<double>(Completed) / static_cast<double>(Total) : 0.0;
-    update({{QStringLiteral("progress"), std::clamp(fraction, 0.0, 1.0)},
-            {QStringLiteral("progress-visible"), true}});
+    const double progress = std::clamp(fraction, 0.0, 1.0);
+    if (progress == FLastProgress)
+        return;
+    FLastProgress = progress;
+    update({{QStringLiteral("progress"), progress}, {QStringLiteral("progress-visible"), true}});
 }
 
 void LauncherEntryProgress::setNoProgress()
 {
+    FLastProgress = -1.0;
     update({{QStringLiteral("progress-visible"), false}});
 }
 

@@ -7,6 +7,8 @@
 
 // Launcher progress through the com.canonical.Unity.LauncherEntry "Update" signal, which
 // KDE Plasma and the common GNOME docks show on the entry of the application's desktop file.
+// A value equal to the one last sent is not sent again: the batch reports after every decoded
+// block, thousands of times a file, and every signal makes each listening dock redraw.
 class LauncherEntryProgress : public TaskbarProgress
 {
 public:
@@ -20,4 +22,5 @@ private:
 
     QDBusConnection FBus;
     QString FAppUri;
+    double FLastProgress = -1.0; // below 0: no progress sent since the last clearing
 };

@@ -19,20 +19,24 @@ private Q_SLOTS:
         QVERIFY(taskbar != nullptr);
 
         taskbar->setProgressValue(35, 100);
+        taskbar->setProgressValue(35, 100);  // the launcher already shows it: not sent again
         taskbar->setProgressValue(104, 100); // sources that grew: shown as full
+        taskbar->setProgressValue(120, 100);
         taskbar->setProgressValue(-3, 100);
         taskbar->setNoProgress();
+        taskbar->setProgressValue(0, 100); // a new batch starts from no progress shown
 
         const QList<LauncherEntryWatcher::Update> updates = watcher.updates();
-        QCOMPARE(updates.size(), 4);
+        QCOMPARE(updates.size(), 5);
         for (const LauncherEntryWatcher::Update& update : updates)
             QCOMPARE(update.appUri, QStringLiteral("application://com.vellmore.Quenby.desktop"));
-        const QList<double> expected = {0.35, 1.0, 0.0};
-        for (qsizetype i = 0; i < expected.size(); ++i) {
-            QCOMPARE(updates.at(i).properties.value(QStringLiteral("progress")).toDouble(), expected.at(i));
-            QCOMPARE(updates.at(i).properties.value(QStringLiteral("progress-visible")), QVariant(true));
+        const QList<QVariant> progress = {0.35, 1.0, 0.0, QVariant(), 0.0};
+        const QList<bool> visible = {true, true, true, false, true};
+        for (qsizetype i = 0; i < updates.size(); ++i) {
+            QCOMPARE(updates.at(i).properties.value(QStringLiteral("progress")), progress.at(i));
+            QCOMPARE(updates.at(i).properties.value(QStringLiteral("progress-visible")),
+                     QVariant(visible.at(i)));
         }
-        QCOMPARE(updates.last().properties.value(QStringLiteral("progress-visible")), QVariant(false));
     }
 };
 
