@@ -11,7 +11,8 @@
 //    return, RUNS times.
 //
 // Usage: bench_progress [RUNS]   (run it from the build's bin folder, where the plug-in and
-// quenby-cli live; under xvfb-run for real X painting, or QT_QPA_PLATFORM=offscreen)
+// quenby-cli live; under xvfb-run for real X painting, or QT_QPA_PLATFORM=offscreen; under
+// dbus-run-session for the launcher-entry signals)
 
 #include "BatchTesting.h"
 #include "ConversionJob.h"
@@ -100,6 +101,8 @@ int main(int argc, char** argv)
     const QTemporaryDir home;
     UsePrivateConfiguration(home.path());
     QApplication app(argc, argv);
+    // With a session bus, the batches also drive the launcher entry, as the program does.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.vellmore.Quenby"));
     const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 5;
 
     QTemporaryDir work;
@@ -133,7 +136,9 @@ int main(int argc, char** argv)
         TProgressForm progress(&form);
         ProgressForm = &progress;
         progress.show();
+        // Its own batch (the list is empty) ends at once; the window stays up for the conversion.
         QCoreApplication::processEvents();
+        progress.Timer->stop();
         CallbackNanoseconds = 0;
         CallbackCalls = 0;
         cpu = cpuSeconds();
@@ -192,6 +197,8 @@ int main(int argc, char** argv)
         TProgressForm progress(&form);
         ProgressForm = &progress;
         progress.show();
+        QCoreApplication::processEvents();
+        progress.Timer->stop();
         QElapsedTimer sinceClick;
         QTimer::singleShot(1000, &progress, [&] {
             sinceClick.start();
