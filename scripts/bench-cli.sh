@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Benchmarks quenby-cli against the encoder alone on the same 3-minute 44.1 kHz 16-bit stereo audio,
 # and measures quenby-cli's peak memory on a 1-minute and a 60-minute file.
-# Usage: scripts/bench-cli.sh [RUNS]   (builds into build/ first)
+# Usage: scripts/bench-cli.sh [RUNS PER ROUND]   (builds into build/ first)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-runs="${1:-7}"
+runs="${1:-5}"
 "$here/scripts/install-deps.sh" test
 command -v hyperfine >/dev/null && [ -x /usr/bin/time ] || {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq hyperfine time >/dev/null
@@ -19,16 +19,25 @@ trap 'rm -rf "$work"' EXIT
 flac -s -d -f "$work/song.flac" -o "$work/song.wav"
 mkdir -p "$work/out"
 
-hyperfine --warmup 1 --runs "$runs" --export-json "$work/times.json" \
-    --prepare "rm -f $work/out/*.mp3" \
-    -n quenby-cli "$bin/quenby-cli --output-dir $work/out $work/song.flac" \
-    -n "lame alone" "lame --quiet -V 5 $work/song.wav $work/out/alone.mp3"
+# The machine's speed drifts between runs, so hyperfine runs in several short rounds, alternating
+# the two commands, and the medians are taken over every run of every round.
+rounds=3
+for round in $(seq 1 "$rounds"); do
+    hyperfine --warmup 1 --runs "$runs" --export-json "$work/times-$round.json" \
+        --prepare "rm -f $work/out/*.mp3" \
+        -n quenby-cli "$bin/quenby-cli --output-dir $work/out $work/song.flac" \
+        -n "lame alone" "lame --quiet -V 5 $work/song.wav $work/out/alone.mp3" >/dev/null
+done
 
-python3 - "$work/times.json" <<'PY'
-import json, sys
-results = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}
-q, l = results["quenby-cli"], results["lame alone"]
-print(f"median quenby-cli {q:.3f} s, lame alone {l:.3f} s, ratio {q / l:.4f} ({(q / l - 1) * 100:+.2f} %)")
+python3 - "$work"/times-*.json <<'PY'
+import json, statistics, sys
+times = {}
+for name in sys.argv[1:]:
+    for result in json.load(open(name))["results"]:
+        times.setdefault(result["command"], []).extend(result["times"])
+q, l = (statistics.median(times[c]) for c in ("quenby-cli", "lame alone"))
+n = len(times["quenby-cli"])
+print(f"{n} runs each: median quenby-cli {q:.3f} s, lame alone {l:.3f} s, ratio {q / l:.4f} ({(q / l - 1) * 100:+.2f} %)")
 PY
 
 for minutes in 1 60; do

@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,6 +108,26 @@ void killGroup(pid_t pid)
     // The encoder leads its own process group; its helpers, if any, go with it.
     if (::kill(-pid, SIGKILL) != 0)
         ::kill(pid, SIGKILL);
+}
+
+// Sleeps until the process has exited or the deadline has passed, without polling; false when
+// the kernel cannot watch a process (before Linux 5.3), so the caller polls instead.
+bool waitForExitSignal(pid_t pid, std::chrono::steady_clock::time_point deadline)
+{
+#ifdef SYS_pidfd_open
+    const UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    if (process.get() < 0)
+        return false;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd exited{process.get(), POLLIN, 0};
+    ::poll(&exited, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+    return true;
+#else
+    (void)pid;
+    (void)deadline;
+    return false;
+#endif
 }
 
 class PosixEncoderProcess final : public EncoderProcess
@@ -216,8 +237,10 @@ private:
                 FReaped = true;
                 return;
             }
-            std::this_thread::sleep_for(pause);
-            pause = std::min(pause * 2, std::chrono::milliseconds(50));
+            if (!waitForExitSignal(FPid, deadline)) {
+                std::this_thread::sleep_for(pause);
+                pause = std::min(pause * 2, std::chrono::milliseconds(50));
+            }
         }
     }
 
