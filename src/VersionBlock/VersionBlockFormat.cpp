@@ -68,17 +68,17 @@ QByteArray Padded(QByteArray Node)
     return Node;
 }
 
-QByteArray FixedFileInfo(const VersionBlockSpec& Spec)
+QByteArray FixedFileInfo(const VersionBlockValues& Values)
 {
     const auto Ms = [](const std::array<std::uint16_t, 4>& V) { return std::uint32_t(V[0]) << 16 | V[1]; };
     const auto Ls = [](const std::array<std::uint16_t, 4>& V) { return std::uint32_t(V[2]) << 16 | V[3]; };
     QByteArray Out;
     AppendDword(Out, 0xFEEF04BD); // dwSignature
     AppendDword(Out, 0x00010000); // dwStrucVersion
-    AppendDword(Out, Ms(Spec.FileVersion));
-    AppendDword(Out, Ls(Spec.FileVersion));
-    AppendDword(Out, Ms(Spec.ProductVersion));
-    AppendDword(Out, Ls(Spec.ProductVersion));
+    AppendDword(Out, Ms(Values.FileVersion));
+    AppendDword(Out, Ls(Values.FileVersion));
+    AppendDword(Out, Ms(Values.ProductVersion));
+    AppendDword(Out, Ls(Values.ProductVersion));
     AppendDword(Out, 0x3F);       // dwFileFlagsMask: every VS_FF_* flag
     AppendDword(Out, 0);          // dwFileFlags
     AppendDword(Out, 0x00040004); // dwFileOS: VOS_NT_WINDOWS32
@@ -139,25 +139,25 @@ bool ReadNode(const unsigned char* Data, std::size_t Begin, std::size_t Limit, N
 
 } // namespace
 
-QByteArray BuildVersionBlock(const VersionBlockSpec& Spec)
+QByteArray BuildVersionBlock(const VersionBlockValues& Values)
 {
     QByteArray Strings;
-    for (const auto& [Name, Text] : Spec.Strings) {
+    for (const auto& [Name, Text] : Values.Strings) {
         QByteArray Value;
         AppendText(Value, Text);
         Strings.append(Padded(Node(Name, TypeText, Value, std::uint16_t(Text.size() + 1))));
     }
-    const QString TableName = QString::asprintf("%.4X%.4X", Spec.Language, Spec.CodePage);
+    const QString TableName = QString::asprintf("%.4X%.4X", Values.Language, Values.CodePage);
     const QByteArray StringFileInfo =
         Node(u"StringFileInfo"_s, TypeText, {}, 0, Node(TableName, TypeText, {}, 0, Strings));
 
     QByteArray Translation;
-    AppendWord(Translation, Spec.Language);
-    AppendWord(Translation, Spec.CodePage);
+    AppendWord(Translation, Values.Language);
+    AppendWord(Translation, Values.CodePage);
     const QByteArray VarFileInfo =
         Node(u"VarFileInfo"_s, TypeText, {}, 0, Node(u"Translation"_s, TypeBinary, Translation, 4));
 
-    const QByteArray Fixed = FixedFileInfo(Spec);
+    const QByteArray Fixed = FixedFileInfo(Values);
     return Node(u"VS_VERSION_INFO"_s, TypeBinary, Fixed, std::uint16_t(Fixed.size()),
                 Padded(StringFileInfo) + VarFileInfo);
 }

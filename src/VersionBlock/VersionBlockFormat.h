@@ -13,7 +13,7 @@
 // "\StringFileInfo\<language><code page>". Windows keeps it in a resource; elsewhere the program
 // carries the same bytes in its executable file, so the About box reads one structure everywhere.
 
-struct VersionBlockSpec
+struct VersionBlockValues
 {
     std::array<std::uint16_t, 4> FileVersion{};
     std::array<std::uint16_t, 4> ProductVersion{};
@@ -24,7 +24,7 @@ struct VersionBlockSpec
 
 // Lays the block out as a resource compiler does: UTF-16 little-endian keys and texts, every
 // node aligned to four bytes.
-QByteArray BuildVersionBlock(const VersionBlockSpec& Spec);
+QByteArray BuildVersionBlock(const VersionBlockValues& Values);
 
 // Looks a value up the way VerQueryValueW does. SubBlock is a path of keys separated by
 // backslashes ("\" alone is the fixed part); empty levels are ignored, keys are compared exactly.

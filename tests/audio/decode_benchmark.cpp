@@ -25,9 +25,9 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     QString path = args.size() > 2 ? args[2] : dir.filePath(QStringLiteral("bench.flac"));
     if (args.size() <= 2) {
-        TestFlacSpec spec;
-        spec.seconds = 180;
-        if (!writeTestFlac(path, spec))
+        TestFlacOptions options;
+        options.seconds = 180;
+        if (!writeTestFlac(path, options))
             return 1;
     }
     BASS_Init(0, 44100, 0, nullptr, nullptr);

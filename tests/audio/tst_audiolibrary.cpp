@@ -123,10 +123,10 @@ private:
     {
         return FDir.filePath(QStringLiteral("f%1%2").arg(++FFileCount).arg(suffix));
     }
-    QString writeFlac(const TestFlacSpec& spec)
+    QString writeFlac(const TestFlacOptions& options)
     {
         const QString path = newPath();
-        return writeTestFlac(path, spec) ? path : QString();
+        return writeTestFlac(path, options) ? path : QString();
     }
     bool loadPlugin() { return BASS_PluginLoad(FPluginPath.utf16(), BASS_UNICODE) != 0; }
 
@@ -196,15 +196,15 @@ private Q_SLOTS:
         QFETCH(bool, ogg);
         QFETCH(unsigned, blockSize);
         QFETCH(Extra, extra);
-        TestFlacSpec spec;
-        spec.sampleRate = rate;
-        spec.channels = channels;
-        spec.bitsPerSample = bits;
-        spec.seconds = seconds;
-        spec.storeTotalSamples = storeTotal;
-        spec.ogg = ogg;
-        spec.blockSize = blockSize;
-        const QString path = writeFlac(spec);
+        TestFlacOptions options;
+        options.sampleRate = rate;
+        options.channels = channels;
+        options.bitsPerSample = bits;
+        options.seconds = seconds;
+        options.storeTotalSamples = storeTotal;
+        options.ogg = ogg;
+        options.blockSize = blockSize;
+        const QString path = writeFlac(options);
         QVERIFY(!path.isEmpty());
         if (extra == Extra::Picture)
             QVERIFY(addPictureBlock(path, 10 * 1024 * 1024));
@@ -264,11 +264,11 @@ private Q_SLOTS:
         QFETCH(unsigned, bits);
         QFETCH(std::vector<qint32>, input);
         QFETCH(std::vector<qint16>, expected);
-        TestFlacSpec spec;
-        spec.channels = 1;
-        spec.bitsPerSample = bits;
-        spec.samples = input;
-        const QString path = writeFlac(spec);
+        TestFlacOptions options;
+        options.channels = 1;
+        options.bitsPerSample = bits;
+        options.samples = input;
+        const QString path = writeFlac(options);
         QVERIFY(!path.isEmpty());
         const HSTREAM stream = openStream(path);
         QVERIFY(stream != 0);
@@ -291,11 +291,11 @@ private Q_SLOTS:
     {
         QFETCH(unsigned, channels);
         const std::vector<qint32> levels = {16384, -16384, 32767, -32768};
-        TestFlacSpec spec;
-        spec.channels = channels;
+        TestFlacOptions options;
+        options.channels = channels;
         for (const qint32 level : levels)
-            spec.samples.insert(spec.samples.end(), channels, level);
-        const QString path = writeFlac(spec);
+            options.samples.insert(options.samples.end(), channels, level);
+        const QString path = writeFlac(options);
         QVERIFY(!path.isEmpty());
         const HSTREAM stream = openStream(path);
         QVERIFY(stream != 0);
@@ -312,13 +312,13 @@ private Q_SLOTS:
     void downmixPlacesEachChannel()
     {
         constexpr int kChannels = 6;
-        TestFlacSpec spec;
-        spec.channels = kChannels;
+        TestFlacOptions options;
+        options.channels = kChannels;
         for (int only = 0; only < kChannels; ++only) {
             for (int c = 0; c < kChannels; ++c)
-                spec.samples.push_back(c == only ? 20000 : 0);
+                options.samples.push_back(c == only ? 20000 : 0);
         }
-        const QString path = writeFlac(spec);
+        const QString path = writeFlac(options);
         QVERIFY(!path.isEmpty());
         const HSTREAM stream = openStream(path);
         QVERIFY(stream != 0);
@@ -415,9 +415,9 @@ private Q_SLOTS:
     void damageEndsStreamWithDecodeError()
     {
         QFETCH(QString, damage);
-        TestFlacSpec spec;
-        spec.seconds = 2.0;
-        const QString original = writeFlac(spec);
+        TestFlacOptions options;
+        options.seconds = 2.0;
+        const QString original = writeFlac(options);
         QVERIFY(!original.isEmpty());
         const HSTREAM clean = openStream(original);
         const QByteArray cleanAudio = pullToEnd(clean).audio;
@@ -466,11 +466,11 @@ private Q_SLOTS:
     void randomDamageNeverCrashesOrHangs()
     {
         QFETCH(bool, ogg);
-        TestFlacSpec spec;
-        spec.seconds = 0.1;
-        spec.blockSize = 1024;
-        spec.ogg = ogg;
-        const QString original = writeFlac(spec);
+        TestFlacOptions options;
+        options.seconds = 0.1;
+        options.blockSize = 1024;
+        options.ogg = ogg;
+        const QString original = writeFlac(options);
         QVERIFY(!original.isEmpty());
         const QByteArray source = readFile(original);
         const HSTREAM clean = openStream(original);

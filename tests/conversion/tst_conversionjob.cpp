@@ -44,10 +44,10 @@ private:
 
     QString path(const QString& name) const { return FDir.filePath(name); }
 
-    QString makeFlac(const QString& name, const TestFlacSpec& spec = {})
+    QString makeFlac(const QString& name, const TestFlacOptions& options = {})
     {
         const QString file = path(name);
-        if (!writeTestFlac(file, spec))
+        if (!writeTestFlac(file, options))
             return {};
         return file;
     }

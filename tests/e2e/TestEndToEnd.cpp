@@ -192,14 +192,14 @@ private Q_SLOTS:
 
     void oneDamagedFileIsLeftAndReported()
     {
-        TestFlacSpec spec;
-        spec.seconds = 1.0;
-        QVERIFY(writeTestFlac(file(QStringLiteral("a.flac")), spec));
-        spec.seconds = 2.0;
-        QVERIFY(writeTestFlac(file(QStringLiteral("b.flac")), spec));
+        TestFlacOptions options;
+        options.seconds = 1.0;
+        QVERIFY(writeTestFlac(file(QStringLiteral("a.flac")), options));
+        options.seconds = 2.0;
+        QVERIFY(writeTestFlac(file(QStringLiteral("b.flac")), options));
         QVERIFY(damage(file(QStringLiteral("b.flac"))));
-        spec.seconds = 0.5;
-        QVERIFY(writeTestFlac(file(QStringLiteral("c.flac")), spec));
+        options.seconds = 0.5;
+        QVERIFY(writeTestFlac(file(QStringLiteral("c.flac")), options));
 
         LauncherEntryWatcher launcher;
         QVERIFY(launcher.isWatching());
@@ -239,11 +239,11 @@ private Q_SLOTS:
 
     void cancelInTheMiddleOfALongFile()
     {
-        TestFlacSpec spec;
-        spec.seconds = 400.0;
-        QVERIFY(writeTestFlac(file(QStringLiteral("long.flac")), spec));
-        spec.seconds = 0.5;
-        QVERIFY(writeTestFlac(file(QStringLiteral("short.flac")), spec));
+        TestFlacOptions options;
+        options.seconds = 400.0;
+        QVERIFY(writeTestFlac(file(QStringLiteral("long.flac")), options));
+        options.seconds = 0.5;
+        QVERIFY(writeTestFlac(file(QStringLiteral("short.flac")), options));
 
         LauncherEntryWatcher launcher;
         const QString window = start({file(QStringLiteral("long.flac")), file(QStringLiteral("short.flac"))});
@@ -273,9 +273,9 @@ private Q_SLOTS:
 
     void completionReport()
     {
-        TestFlacSpec spec;
-        spec.seconds = 0.5;
-        QVERIFY(writeTestFlac(file(QStringLiteral("report.flac")), spec));
+        TestFlacOptions options;
+        options.seconds = 0.5;
+        QVERIFY(writeTestFlac(file(QStringLiteral("report.flac")), options));
         const QString window = start({file(QStringLiteral("report.flac"))});
         QVERIFY(!window.isEmpty());
         click(window, ConvertButton);

@@ -16,7 +16,7 @@
 #include <cmath>
 #include <vector>
 
-Q_DECLARE_METATYPE(TestFlacSpec)
+Q_DECLARE_METATYPE(TestFlacOptions)
 
 namespace {
 
@@ -138,37 +138,37 @@ void TestEncoderAddOn::initTestCase()
     const QString plugin = qEnvironmentVariable("QUENBY_FLAC_PLUGIN");
     QVERIFY2(BASS_PluginLoad(plugin.utf16(), BASS_UNICODE) != 0, qPrintable(plugin));
     FStereo = path(QStringLiteral("stereo.flac"));
-    TestFlacSpec spec;
-    spec.seconds = 2.0;
-    QVERIFY(writeTestFlac(FStereo, spec));
+    TestFlacOptions options;
+    options.seconds = 2.0;
+    QVERIFY(writeTestFlac(FStereo, options));
 }
 
 void TestEncoderAddOn::encodesWithTheRealEncoder_data()
 {
-    QTest::addColumn<TestFlacSpec>("spec");
-    TestFlacSpec spec;
-    spec.seconds = 2.0;
-    QTest::newRow("stereo 2 s") << spec;
-    spec.channels = 1;
-    spec.sampleRate = 48000;
-    QTest::newRow("mono 48 kHz 2 s") << spec;
-    spec = {};
-    spec.seconds = 2.0;
-    spec.storeTotalSamples = false;
-    QTest::newRow("stereo 2 s without total sample count") << spec;
-    spec = {};
-    spec.seconds = 0.05;
-    QTest::newRow("stereo 0.05 s") << spec;
-    spec.channels = 1;
-    spec.storeTotalSamples = false;
-    QTest::newRow("mono 0.05 s without total sample count") << spec;
+    QTest::addColumn<TestFlacOptions>("options");
+    TestFlacOptions options;
+    options.seconds = 2.0;
+    QTest::newRow("stereo 2 s") << options;
+    options.channels = 1;
+    options.sampleRate = 48000;
+    QTest::newRow("mono 48 kHz 2 s") << options;
+    options = {};
+    options.seconds = 2.0;
+    options.storeTotalSamples = false;
+    QTest::newRow("stereo 2 s without total sample count") << options;
+    options = {};
+    options.seconds = 0.05;
+    QTest::newRow("stereo 0.05 s") << options;
+    options.channels = 1;
+    options.storeTotalSamples = false;
+    QTest::newRow("mono 0.05 s without total sample count") << options;
 }
 
 void TestEncoderAddOn::encodesWithTheRealEncoder()
 {
-    QFETCH(TestFlacSpec, spec);
+    QFETCH(TestFlacOptions, options);
     const QString source = path(QStringLiteral("source.flac"));
-    QVERIFY(writeTestFlac(source, spec));
+    QVERIFY(writeTestFlac(source, options));
     const QString destination = path(QStringLiteral("out put.mp3"));
     QFile::remove(destination);
 
@@ -182,8 +182,8 @@ void TestEncoderAddOn::encodesWithTheRealEncoder()
 
     const DecodedMp3 mp3 = decodeMp3(destination);
     QVERIFY(mp3.ok);
-    QCOMPARE(mp3.channels, int(spec.channels));
-    QVERIFY2(std::abs(mp3.seconds - spec.seconds) < 0.030, qPrintable(QString::number(mp3.seconds)));
+    QCOMPARE(mp3.channels, int(options.channels));
+    QVERIFY2(std::abs(mp3.seconds - options.seconds) < 0.030, qPrintable(QString::number(mp3.seconds)));
 }
 
 void TestEncoderAddOn::encoderFaults_data()

@@ -163,9 +163,9 @@ void TestInstall::programStartsFromAnotherFolder()
 void TestInstall::cliConvertsFromPrefix()
 {
     const QString Flac = FElsewhere.filePath(u"song.flac"_s);
-    TestFlacSpec Spec;
-    Spec.seconds = 2.0;
-    QVERIFY(writeTestFlac(Flac, Spec));
+    TestFlacOptions Options;
+    Options.seconds = 2.0;
+    QVERIFY(writeTestFlac(Flac, Options));
     const QString Output = FElsewhere.filePath(u"mp3"_s);
 
     QProcess Cli;

@@ -116,7 +116,7 @@ private Q_SLOTS:
     void opensTheAudioLibraryForTheWindowsLifetime()
     {
         const QString flac = Path(QStringLiteral("tone.flac"));
-        TestFlacSpec shortTone;
+        TestFlacOptions shortTone;
         shortTone.seconds = 0.1;
         QVERIFY(writeTestFlac(flac, shortTone));
         const QByteArray name = QFile::encodeName(flac);

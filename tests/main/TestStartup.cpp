@@ -36,7 +36,7 @@ private Q_SLOTS:
         SetStoredValue(QStringLiteral("UseCount"), 4);
         QTemporaryDir files;
         const QString flac = files.filePath(QStringLiteral("tone.flac"));
-        TestFlacSpec shortTone;
+        TestFlacOptions shortTone;
         shortTone.seconds = 0.1;
         QVERIFY(writeTestFlac(flac, shortTone));
         {

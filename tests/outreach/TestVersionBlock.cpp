@@ -18,16 +18,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-VersionBlockSpec ProgramSpec()
+VersionBlockValues ProgramValues()
 {
-    VersionBlockSpec Spec;
-    Spec.FileVersion = {1, 4, 0, 0};
-    Spec.ProductVersion = {1, 4, 0, 0};
-    Spec.Strings = {{u"CompanyName"_s, u"Vellmore"_s},
+    VersionBlockValues Values;
+    Values.FileVersion = {1, 4, 0, 0};
+    Values.ProductVersion = {1, 4, 0, 0};
+    Values.Strings = {{u"CompanyName"_s, u"Vellmore"_s},
                     {u"FileVersion"_s, u"1.4.0.0"_s},
                     {u"LegalCopyright"_s, u"Copyright (c) Vellmore"_s},
                     {u"ProductVersion"_s, u"1.4"_s}};
-    return Spec;
+    return Values;
 }
 
 // A text value as VerQueryValueW hands it out: Length characters, the last one the terminator.
@@ -155,7 +155,7 @@ void TestVersionBlock::lookup()
     QFETCH(bool, Found);
     QFETCH(QString, Value);
 
-    const QByteArray Block = BuildVersionBlock(ProgramSpec());
+    const QByteArray Block = BuildVersionBlock(ProgramValues());
     const void* Result = nullptr;
     std::uint32_t Length = 0;
     QCOMPARE(QueryVersionBlock(Block.constData(), std::size_t(Block.size()), SubBlock, &Result, &Length),
@@ -166,7 +166,7 @@ void TestVersionBlock::lookup()
 
 void TestVersionBlock::fixedPartAndTranslation()
 {
-    const QByteArray Block = BuildVersionBlock(ProgramSpec());
+    const QByteArray Block = BuildVersionBlock(ProgramValues());
     QCOMPARE(qFromLittleEndian<std::uint16_t>(Block.constData()), Block.size());
     QCOMPARE(Block.size() % 4, 0);
 
@@ -193,7 +193,7 @@ void TestVersionBlock::fixedPartAndTranslation()
 
 void TestVersionBlock::damagedBlockNeverReadsOutside()
 {
-    const QByteArray Whole = BuildVersionBlock(ProgramSpec());
+    const QByteArray Whole = BuildVersionBlock(ProgramValues());
     const QString Path = u"\\StringFileInfo\\040904E4\\ProductVersion"_s;
     // Cut short at every length: the declared sizes no longer fit, and the lookup must refuse
     // rather than follow them.
@@ -230,7 +230,7 @@ void TestVersionBlock::craftedElfFiles()
     QFETCH(bool, BigEndian);
     QTemporaryDir Dir;
     const QString Path = Dir.filePath(u"program"_s);
-    const QByteArray Contents = BuildVersionBlock(ProgramSpec());
+    const QByteArray Contents = BuildVersionBlock(ProgramValues());
     QVERIFY(WriteFile(Path, CraftElf(Is64, BigEndian, ".quenby_version", Contents)));
     QCOMPARE(ReadElfSection(Path, ".quenby_version"), std::optional<QByteArray>(Contents));
     QCOMPARE(ReadString(Path, u"ProductVersion"_s), u"1.4"_s);
@@ -313,7 +313,7 @@ void TestVersionBlock::filesWithoutBlock()
     QVERIFY(WriteFile(Truncated, Whole.left(Whole.size() - 100)));
 
     // A block whose declared length exceeds its section.
-    QByteArray Short = BuildVersionBlock(ProgramSpec());
+    QByteArray Short = BuildVersionBlock(ProgramValues());
     Short.chop(8);
     const QString Damaged = Dir.filePath(u"damaged"_s);
     QVERIFY(WriteFile(Damaged, CraftElf(true, false, ".quenby_version", Short)));

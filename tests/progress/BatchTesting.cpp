@@ -18,9 +18,9 @@
 bool MakeFlac(const QString& Path, double Seconds)
 {
     QDir().mkpath(QFileInfo(Path).path());
-    TestFlacSpec spec;
-    spec.seconds = Seconds;
-    return writeTestFlac(Path, spec);
+    TestFlacOptions options;
+    options.seconds = Seconds;
+    return writeTestFlac(Path, options);
 }
 
 bool MakeFile(const QString& Path)

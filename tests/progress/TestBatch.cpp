@@ -252,10 +252,10 @@ private Q_SLOTS:
     {
         const QString source = path(QStringLiteral("unknown/u.flac"));
         QDir().mkpath(QFileInfo(source).path());
-        TestFlacSpec spec;
-        spec.seconds = 1.0;
-        spec.storeTotalSamples = false;
-        QVERIFY(writeTestFlac(source, spec));
+        TestFlacOptions options;
+        options.seconds = 1.0;
+        options.storeTotalSamples = false;
+        QVERIFY(writeTestFlac(source, options));
         ListFiles({source});
 
         bool marquee = false;

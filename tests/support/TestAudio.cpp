@@ -11,50 +11,50 @@
 #include <numbers>
 #include <vector>
 
-bool writeTestFlac(const QString& path, const TestFlacSpec& spec)
+bool writeTestFlac(const QString& path, const TestFlacOptions& options)
 {
     std::unique_ptr<FLAC__StreamEncoder, decltype(&FLAC__stream_encoder_delete)> encoder(
         FLAC__stream_encoder_new(), &FLAC__stream_encoder_delete);
     if (!encoder)
         return false;
-    const auto total = spec.samples.empty()
-                           ? static_cast<FLAC__uint64>(std::llround(spec.seconds * spec.sampleRate))
-                           : static_cast<FLAC__uint64>(spec.samples.size() / spec.channels);
+    const auto total = options.samples.empty()
+                           ? static_cast<FLAC__uint64>(std::llround(options.seconds * options.sampleRate))
+                           : static_cast<FLAC__uint64>(options.samples.size() / options.channels);
     FLAC__StreamEncoder* e = encoder.get();
-    FLAC__stream_encoder_set_channels(e, spec.channels);
-    FLAC__stream_encoder_set_bits_per_sample(e, spec.bitsPerSample);
-    FLAC__stream_encoder_set_sample_rate(e, spec.sampleRate);
+    FLAC__stream_encoder_set_channels(e, options.channels);
+    FLAC__stream_encoder_set_bits_per_sample(e, options.bitsPerSample);
+    FLAC__stream_encoder_set_sample_rate(e, options.sampleRate);
     FLAC__stream_encoder_set_compression_level(e, 5);
     FLAC__stream_encoder_set_streamable_subset(e, false);
-    if (spec.blockSize != 0)
-        FLAC__stream_encoder_set_blocksize(e, spec.blockSize);
-    if (spec.storeTotalSamples)
+    if (options.blockSize != 0)
+        FLAC__stream_encoder_set_blocksize(e, options.blockSize);
+    if (options.storeTotalSamples)
         FLAC__stream_encoder_set_total_samples_estimate(e, total);
     // Without an estimate libFLAC still fills in the total when it rewrites STREAMINFO at the end;
     // turning MD5 off does not stop that, so the length is cleared by hand below.
     const QByteArray native = QFile::encodeName(path);
     const FLAC__StreamEncoderInitStatus status =
-        spec.ogg ? FLAC__stream_encoder_init_ogg_file(e, native.constData(), nullptr, nullptr)
+        options.ogg ? FLAC__stream_encoder_init_ogg_file(e, native.constData(), nullptr, nullptr)
                  : FLAC__stream_encoder_init_file(e, native.constData(), nullptr, nullptr);
     if (status != FLAC__STREAM_ENCODER_INIT_STATUS_OK)
         return false;
 
-    const double amplitude = std::ldexp(1.0, static_cast<int>(spec.bitsPerSample) - 2);
+    const double amplitude = std::ldexp(1.0, static_cast<int>(options.bitsPerSample) - 2);
     constexpr FLAC__uint64 chunk = 4096;
-    std::vector<FLAC__int32> samples(chunk * spec.channels);
+    std::vector<FLAC__int32> samples(chunk * options.channels);
     for (FLAC__uint64 done = 0; done < total;) {
         const FLAC__uint64 n = std::min(chunk, total - done);
-        if (!spec.samples.empty()) {
-            if (!FLAC__stream_encoder_process_interleaved(e, spec.samples.data() + done * spec.channels,
+        if (!options.samples.empty()) {
+            if (!FLAC__stream_encoder_process_interleaved(e, options.samples.data() + done * options.channels,
                                                           static_cast<uint32_t>(n)))
                 return false;
             done += n;
             continue;
         }
         for (FLAC__uint64 i = 0; i < n; ++i) {
-            for (unsigned c = 0; c < spec.channels; ++c) {
-                const double t = static_cast<double>(done + i) / spec.sampleRate;
-                samples[i * spec.channels + c] = static_cast<FLAC__int32>(
+            for (unsigned c = 0; c < options.channels; ++c) {
+                const double t = static_cast<double>(done + i) / options.sampleRate;
+                samples[i * options.channels + c] = static_cast<FLAC__int32>(
                     amplitude * std::sin(2 * std::numbers::pi * (440.0 + 110.0 * c) * t));
             }
         }
@@ -64,7 +64,7 @@ bool writeTestFlac(const QString& path, const TestFlacSpec& spec)
     }
     if (!FLAC__stream_encoder_finish(e))
         return false;
-    if (spec.storeTotalSamples || spec.ogg)
+    if (options.storeTotalSamples || options.ogg)
         return true;
 
     // Clear the 36-bit total-samples field of STREAMINFO (and its MD5, which then means "unset").

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-struct TestFlacSpec
+struct TestFlacOptions
 {
     unsigned sampleRate = 44100;
     unsigned channels = 2;
@@ -21,9 +21,9 @@ struct TestFlacSpec
     std::vector<std::int32_t> samples = {};
 };
 
-// Writes a FLAC file of a sine tone per channel at half of full scale, or of spec.samples.
+// Writes a FLAC file of a sine tone per channel at half of full scale, or of options.samples.
 // Returns false on any libFLAC error.
-bool writeTestFlac(const QString& path, const TestFlacSpec& spec = {});
+bool writeTestFlac(const QString& path, const TestFlacOptions& options = {});
 
 struct DecodedMp3
 {
