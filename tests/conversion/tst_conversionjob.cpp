@@ -1,4 +1,5 @@
 #include "ConversionJob.h"
+#include "StandInEncoder.h"
 #include "TestAudio.h"
 #include "bass.h"
 
@@ -58,17 +59,9 @@ private:
         QVERIFY2(BASS_PluginLoad(plugin.constData(), 0) != 0, plugin.constData());
     }
 
-    // A stand-in encoder: a shell script named like the encoder, first on the search path.
     void useStandInEncoder(const QByteArray& script)
     {
-        const QString folder = path(QStringLiteral("standin"));
-        QDir().mkpath(folder);
-        QFile file(folder + QStringLiteral("/lame"));
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write("#!/bin/sh\n" + script);
-        file.close();
-        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-        qputenv("PATH", QFile::encodeName(folder) + ':' + FPath);
+        QVERIFY(installStandInEncoder(path(QStringLiteral("standin")), script, FPath));
     }
 
 private Q_SLOTS:

@@ -1,6 +1,7 @@
 #include "AiffStream.h"
 #include "ProgramLookup.h"
 #include "Sonvale.LAME.h"
+#include "StandInEncoder.h"
 #include "TestAudio.h"
 #include "bassenc.h"
 
@@ -95,17 +96,9 @@ private:
 
     QString path(const QString& name) const { return FDir.filePath(name); }
 
-    // A stand-in encoder: a shell script named like the encoder, first on the search path.
     void useStandIn(const QByteArray& script)
     {
-        const QString folder = path(QStringLiteral("standin"));
-        QDir().mkpath(folder);
-        QFile file(folder + QStringLiteral("/lame"));
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write("#!/bin/sh\n" + script);
-        file.close();
-        QVERIFY(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
-        qputenv("PATH", QFile::encodeName(folder) + ':' + FPath);
+        QVERIFY(installStandInEncoder(path(QStringLiteral("standin")), script, FPath));
     }
 
     QString lameLine(const QString& destination, const TAudioTags* tags = nullptr)
