@@ -7,7 +7,7 @@
 //    the callback itself.
 // 2. A whole batch of that file through the progress window (shown modally, closing on its timer)
 //    against quenby-cli on the same file; ratio of the medians.
-// 3. Cancel latency: a click on Cancel posted one second into a conversion, to ConvertFile's
+// 3. Cancel latency: a click on Cancel posted 0.3 s into a conversion, to ConvertFile's
 //    return, RUNS times.
 //
 // Usage: bench_progress [RUNS]   (run it from the build's bin folder, where the plug-in and
@@ -200,12 +200,14 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
         progress.Timer->stop();
         QElapsedTimer sinceClick;
-        QTimer::singleShot(1000, &progress, [&] {
+        QTimer::singleShot(300, &progress, [&] {
             sinceClick.start();
             postClick(progress.btnCancel);
         });
         ConvertFile(source, output, ProgressCallback);
-        latency.append(seconds(sinceClick));
+        // A conversion that ended before the click was posted measures nothing.
+        if (sinceClick.isValid())
+            latency.append(seconds(sinceClick));
         ProgressForm = nullptr;
         progress.done(0);
     }
