@@ -8,10 +8,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -103,4 +105,14 @@ void BatchWatcher::poll()
         FAnswer(box);
     else
         box->escapeButton() != nullptr ? box->escapeButton()->click() : box->done(0);
+}
+
+void PostClick(QWidget* Widget)
+{
+    const QPointF centre = QRectF(Widget->rect()).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(
+            Widget, new QMouseEvent(type, centre, Widget->mapToGlobal(centre), Qt::LeftButton,
+                                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                    Qt::NoModifier));
 }

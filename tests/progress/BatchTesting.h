@@ -13,6 +13,7 @@
 
 class TProgressForm;
 class QTreeWidgetItem;
+class QWidget;
 
 // Writes a FLAC file of the given length at Path, making its folder.
 bool MakeFlac(const QString& Path, double Seconds);
@@ -22,6 +23,10 @@ bool MakeFile(const QString& Path);
 
 // Drops Paths on the main window's list, as a file manager would.
 void ListFiles(const QStringList& Paths);
+
+// Posts a left click on Widget's centre; it lands when events are next processed, as a user's
+// click during a conversion does.
+void PostClick(QWidget* Widget);
 
 // The image the item shows: the index in the shared image list, or -1.
 int ImageIndexOf(const QTreeWidgetItem* Item);

@@ -1,3 +1,4 @@
+#include "BatchTesting.h"
 #include "TProgressForm.h"
 
 #include <QLabel>
@@ -45,16 +46,6 @@ private:
         bool cancel = true; // the call must set it either way
         ProgressCallback(Position, Size, cancel);
         return cancel;
-    }
-
-    void postClick(QWidget* Widget)
-    {
-        const QPointF centre = QRectF(Widget->rect()).center();
-        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-            QCoreApplication::postEvent(
-                Widget, new QMouseEvent(type, centre, Widget->mapToGlobal(centre), Qt::LeftButton,
-                                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                                        Qt::NoModifier));
     }
 
 private Q_SLOTS:
@@ -166,7 +157,7 @@ private Q_SLOTS:
         QVERIFY(!report(10, 200));
 
         // The click waits in the queue until the report processes events.
-        postClick(FForm->btnCancel);
+        PostClick(FForm->btnCancel);
         QVERIFY(!FForm->Cancel);
         QVERIFY(report(20, 200));
         QVERIFY(FForm->Cancel);

@@ -63,16 +63,6 @@ double cpuSeconds()
     return total;
 }
 
-void postClick(QWidget* Widget)
-{
-    const QPointF centre = QRectF(Widget->rect()).center();
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-        QCoreApplication::postEvent(
-            Widget, new QMouseEvent(type, centre, Widget->mapToGlobal(centre), Qt::LeftButton,
-                                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                                    Qt::NoModifier));
-}
-
 // Time spent inside the progress callback, summed over a conversion.
 qint64 CallbackNanoseconds = 0;
 int CallbackCalls = 0;
@@ -202,7 +192,7 @@ int main(int argc, char** argv)
         QElapsedTimer sinceClick;
         QTimer::singleShot(300, &progress, [&] {
             sinceClick.start();
-            postClick(progress.btnCancel);
+            PostClick(progress.btnCancel);
         });
         ConvertFile(source, output, ProgressCallback);
         // A conversion that ended before the click was posted measures nothing.
