@@ -1,26 +1,7 @@
-# What makes the built programs a product: the maker's identity and web host, the program's
-# version block, and where `cmake --install` puts the programs, the FLAC plug-in and the desktop
-# integration. Included after src/, so every program target exists here.
+# Where `cmake --install` puts the programs, the FLAC plug-in and
+# the desktop integration. Included after src/, so every program target exists here.
 
 include(GNUInstallDirs)
-
-set(QUENBY_PRODUCT_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
-set(QUENBY_COMPANY_NAME "Vellmore")
-set(QUENBY_LEGAL_COPYRIGHT "Copyright (c) 2026 Vellmore")
-set(QUENBY_WEB_HOST "www.vellmore.com" CACHE STRING "Host of the maker's web site that the product page lives on")
-set(QUENBY_APP_ID "com.vellmore.Quenby")
-
-if(TARGET quenby_gui)
-    target_sources(quenby_gui PRIVATE
-        ${CMAKE_SOURCE_DIR}/src/Main/OpenURL.cpp ${CMAKE_SOURCE_DIR}/src/Main/OpenURL.h)
-    target_compile_definitions(quenby_gui PRIVATE QUENBY_WEB_HOST="${QUENBY_WEB_HOST}")
-    target_link_libraries(quenby_gui PRIVATE quenby_version_info vellmore_dialog)
-endif()
-
-if(TARGET quenby)
-    quenby_embed_version_block(quenby VERSION ${PROJECT_VERSION} PRODUCT_VERSION ${QUENBY_PRODUCT_VERSION}
-        COMPANY ${QUENBY_COMPANY_NAME} COPYRIGHT ${QUENBY_LEGAL_COPYRIGHT})
-endif()
 
 # The installed layout is the one FlacPluginPath looks in: the programs in bin/, the plug-in in
 # lib/quenby/ beside it (a literal "lib", whatever the platform's library folder is called).
@@ -37,7 +18,7 @@ endif()
 
 if(TARGET quenby AND NOT WIN32)
     set(data ${CMAKE_SOURCE_DIR}/data)
-    set(icon ${CMAKE_SOURCE_DIR}/src/Main/images/quenby.svg)
+    set(icon ${CMAKE_SOURCE_DIR}/src/gui/Main/images/quenby.svg)
     # The 48 by 48 bitmap is rendered from the one drawing, so the two never drift apart.
     add_executable(quenby_render_icon ${data}/RenderIcon.cpp)
     target_link_libraries(quenby_render_icon PRIVATE Qt6::Gui Qt6::Svg quenby_flags)
