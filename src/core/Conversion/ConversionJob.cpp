@@ -1,5 +1,6 @@
 #include "ConversionJob.h"
 
+#include "FileNaming.h"
 #include "Sonvale.LAME.h"
 #include "bass.h"
 #include "bassenc.h"
@@ -100,50 +101,58 @@ QString ConversionError::describe() const
     return {};
 }
 
-bool ConvertFile(const QString& Source, const QString& Destination, TProgressProc ProgressProc,
-                 ConversionError* error)
+ConversionResult convertFile(const ConversionRequest& request, const ConversionProgress& progress,
+                             const CancelRequest& cancel)
 {
-    ConversionError local;
-    ConversionError& failure = error != nullptr ? *error : local;
-    failure = {};
+    ConversionResult result;
+    ConversionError& failure = result.error;
 
+    QString destination = request.destination;
+    if (QFileInfo::exists(destination)) {
+        if (request.existing == ExistingOutput::Skip) {
+            result.skipped = true;
+            return result;
+        }
+        if (request.existing == ExistingOutput::Number)
+            destination = MakeUniqueFileName(destination);
+    }
     // An absolute path can never be taken for an option of the encoder.
-    const QString target = QDir::toNativeSeparators(QFileInfo(Destination).absoluteFilePath());
+    const QString target = QDir::toNativeSeparators(QFileInfo(destination).absoluteFilePath());
     // Declared before the stream so that it acts after the encoder has exited.
     PartialOutputGuard outputGuard(target);
     // Filled in when the encoder has exited, which freeing the stream waits for.
     EncoderOutcome outcome;
 
-    const HSTREAM stream = BASS_StreamCreateFile(BASSFALSE, utf16(Source), 0, 0,
+    const HSTREAM stream = BASS_StreamCreateFile(BASSFALSE, utf16(request.source), 0, 0,
                                                  BASS_UNICODE | BASS_ASYNCFILE | BASS_STREAM_DECODE);
     if (stream == 0) {
         failure.kind = ConversionError::Kind::SourceUnreadable;
-        return false;
+        return result;
     }
     StreamGuard streamGuard(stream);
 
-    const QString commandLine = BuildLameCommandLine(target, bmVBR, 5, false, nullptr);
+    const QString commandLine =
+        BuildLameCommandLine(target, request.mode, request.value, request.highQuality, nullptr);
     const HENCODE encoder = BASS_Encode_Start(
         stream, utf16(commandLine), BASS_UNICODE | BASS_ENCODE_AUTOFREE | BASS_ENCODE_AIFF, nullptr, nullptr);
     if (encoder == 0) {
         failure.kind = ConversionError::Kind::EncoderMissing;
-        return false;
+        return result;
     }
     BASS_Encode_SetExitNotify(encoder, &recordEncoderExit, &outcome);
 
-    bool Cancel = false;
     bool encoderStopped = false;
     std::array<char, BlockSize> buffer;
-    while (!Cancel && BASS_ChannelIsActive(stream) != BASS_ACTIVE_STOPPED) {
+    while (!cancel.requested() && BASS_ChannelIsActive(stream) != BASS_ACTIVE_STOPPED) {
         BASS_ChannelGetData(stream, buffer.data(), BlockSize);
         if (BASS_Encode_IsActive(stream) == BASS_ACTIVE_STOPPED) {
             encoderStopped = true;
             break;
         }
-        if (ProgressProc != nullptr) {
+        if (progress) {
             const auto position = static_cast<qint64>(BASS_ChannelGetPosition(stream, BASS_POS_BYTE));
             const auto size = static_cast<qint64>(BASS_ChannelGetLength(stream, BASS_POS_BYTE));
-            ProgressProc(position, size, Cancel);
+            progress(position, size);
         }
     }
     const bool pulledToEnd = !encoderStopped && BASS_ChannelIsActive(stream) == BASS_ACTIVE_STOPPED;
@@ -163,7 +172,8 @@ bool ConvertFile(const QString& Source, const QString& Destination, TProgressPro
         failure.kind = ConversionError::Kind::Cancelled;
     }
     if (failure.kind != ConversionError::Kind::None)
-        return false;
+        return result;
     outputGuard.keep();
-    return true;
+    result.destination = destination;
+    return result;
 }

@@ -1,8 +1,13 @@
 #pragma once
 
-#include "ProgressProc.h"
+#include "CancelRequest.h"
+#include "Sonvale.Types.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
 
 // Why a conversion did not produce its MP3 file.
 struct ConversionError
@@ -23,9 +28,43 @@ struct ConversionError
     QString describe() const;
 };
 
-// Converts Source into the MP3 file Destination with the encoder at variable bitrate, quality 5.
-// Requires the audio library to be initialised with the FLAC plug-in loaded. Returns true when the
-// whole source went through and the encoder exited cleanly. On failure or cancel the destination
-// file it created is removed, and error (when given) says why.
-bool ConvertFile(const QString& Source, const QString& Destination, TProgressProc ProgressProc,
-                 ConversionError* error = nullptr);
+// What to do when the MP3's name is already taken.
+enum class ExistingOutput
+{
+    Number,    // take the next free "Name (n).mp3"
+    Skip,      // convert nothing and report the source as skipped
+    Overwrite, // replace the old file, but only with a complete new one
+};
+
+// One source to convert and how.
+struct ConversionRequest
+{
+    QString source;
+    QString destination; // the wanted name of the MP3 file; its folder exists
+    ExistingOutput existing = ExistingOutput::Number;
+    TBitrateMode mode = bmVBR;
+    std::int32_t value = 5; // quality level for bmVBR, kbit/s otherwise
+    bool highQuality = false;
+    bool withTags = false; // carry the source's tags and front cover into the MP3
+};
+
+struct ConversionResult
+{
+    ConversionError error;  // Kind::None when converted (or skipped)
+    bool skipped = false;   // ExistingOutput::Skip found the name taken
+    QString destination;    // the name the MP3 was written under, when converted
+    QStringList warnings;   // things left out without failing the file (a refused cover)
+
+    bool converted() const { return error.kind == ConversionError::Kind::None && !skipped; }
+};
+
+// Called on the converting thread after every decoded block with the decoded position and
+// length in bytes (length 0 when the source does not tell it).
+using ConversionProgress = std::function<void(std::int64_t position, std::int64_t length)>;
+
+// Converts one FLAC file into an MP3 file with the encoder. Requires the audio library to be
+// initialised with the FLAC plug-in loaded; safe to run on any thread, several at once. Stops soon
+// after cancel is requested. Whatever happens, a file that existed before is left as it was and a
+// failed or cancelled conversion leaves nothing behind.
+ConversionResult convertFile(const ConversionRequest& request, const ConversionProgress& progress,
+                             const CancelRequest& cancel);
