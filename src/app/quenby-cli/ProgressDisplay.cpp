@@ -1,65 +1,92 @@
 #include "ProgressDisplay.h"
 
+#include "TerminalOutput.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-int percentOf(long double part, long double whole)
+QString clockText(qint64 seconds)
 {
-    if (whole <= 0)
-        return 0;
-    return static_cast<int>(std::nearbyint(std::clamp(part / whole * 100, 0.0L, 100.0L)));
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace
 
-ProgressDisplay::ProgressDisplay(std::FILE* stream, bool live, qint64 totalBytes)
-    : FStream(stream), FLive(live), FTotalBytes(totalBytes)
+ProgressDisplay::ProgressDisplay(std::FILE* stream, bool live, int fileCount, qint64 totalBytes)
+    : FStream(stream), FLive(live), FFileCount(fileCount), FTotalBytes(totalBytes)
 {
+    FClock.start();
 }
 
-void ProgressDisplay::beginFile(const QString& name, qint64 sizeBytes)
+void ProgressDisplay::beginFile(int index, const QString& name, qint64 sizeBytes)
 {
-    FName = name;
-    FCurrentBytes = sizeBytes;
-    FShownFile = FShownOverall = -1;
+    FRunning.insert(index, {name, sizeBytes, 0});
+    FLatestName = name;
     if (FLive)
-        print(0);
+        print();
 }
 
-void ProgressDisplay::update(qint64 position, qint64 length)
+void ProgressDisplay::update(int index, qint64 position, qint64 length)
 {
     if (!FLive)
         return;
-    const long double share = length > 0 ? static_cast<long double>(position) / length : 0.0L;
-    const int file = percentOf(share, 1);
-    const int overall = percentOf(FDoneBytes + share * FCurrentBytes, FTotalBytes);
+    const auto it = FRunning.find(index);
+    if (it == FRunning.end())
+        return;
+    it->share = length > 0 ? std::clamp(static_cast<long double>(position) / length, 0.0L, 1.0L) : 0.0L;
     // Rewriting the line only when a figure changes keeps the terminal cheap to drive.
-    if (file != FShownFile || overall != FShownOverall) {
-        FShownFile = file;
-        FShownOverall = overall;
-        print(file);
+    const int overall = overallPercent();
+    const qint64 seconds = FClock.elapsed() / 1000;
+    if (overall != FShownOverall || seconds != FShownSeconds)
+        print();
+}
+
+void ProgressDisplay::endFile(int index, const QString& outcome)
+{
+    const Running ended = FRunning.take(index);
+    FDoneBytes += ended.sizeBytes;
+    ++FDoneFiles;
+    if (FLive) {
+        print();
+        return;
     }
+    writeLine(FStream, QStringLiteral("[%1/%2] %3: %4 (overall %5%)")
+                           .arg(FDoneFiles)
+                           .arg(FFileCount)
+                           .arg(printableName(ended.name), outcome)
+                           .arg(overallPercent()));
 }
 
-void ProgressDisplay::endFile(bool converted)
+void ProgressDisplay::clear()
 {
-    FDoneBytes += FCurrentBytes;
-    const int overall = percentOf(FDoneBytes, FTotalBytes);
-    const QByteArray name = FName.toLocal8Bit();
     if (FLive)
-        std::fprintf(FStream, "\r\033[K");
-    else
-        std::fprintf(FStream, "%s: %s (overall %d%%)\n", name.constData(), converted ? "done" : "failed",
-                     overall);
-    std::fflush(FStream);
+        clearLiveLine(FStream);
 }
 
-void ProgressDisplay::print(int filePercent)
+int ProgressDisplay::overallPercent() const
 {
-    const QByteArray name = FName.toLocal8Bit();
-    std::fprintf(FStream, "\r\033[K%s  %3d%%  (overall %d%%)", name.constData(), filePercent,
-                 std::max(FShownOverall, 0));
-    std::fflush(FStream);
+    if (FTotalBytes <= 0)
+        return 0;
+    long double done = FDoneBytes;
+    for (const Running& running : FRunning)
+        done += running.share * running.sizeBytes;
+    return static_cast<int>(std::nearbyint(std::clamp(done / FTotalBytes * 100, 0.0L, 100.0L)));
+}
+
+void ProgressDisplay::print()
+{
+    FShownOverall = overallPercent();
+    const qint64 elapsedMs = FClock.elapsed();
+    FShownSeconds = elapsedMs / 1000;
+    QString left;
+    // A guess from the pace so far; none until there is a pace to go by.
+    if (FShownOverall > 0 && elapsedMs > 1000) {
+        const qint64 remaining = elapsedMs * (100 - FShownOverall) / FShownOverall / 1000;
+        left = QStringLiteral("  %1 left").arg(clockText(remaining));
+    }
+    const QString status =
+        QStringLiteral("[%1/%2] %3%%4  ").arg(FDoneFiles).arg(FFileCount).arg(FShownOverall).arg(left);
+    writeLiveLine(FStream, status, FLatestName);
 }

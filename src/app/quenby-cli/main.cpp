@@ -1,18 +1,20 @@
-// quenby-cli: converts FLAC files to MP3 files from the command line with the same conversion
-// job, naming and admission rules as the window.
+// quenby-cli: converts FLAC files to MP3 files from the command line, with the same batch runner,
+// naming and admission rules as the window, on every processor by default.
 
-#include "BatchPlan.h"
-#include "ConversionJob.h"
-#include "PluginLocation.h"
+#include "AudioLibrarySession.h"
+#include "BatchRunner.h"
+#include "CliOptions.h"
+#include "FileNaming.h"
+#include "InterruptWatcher.h"
 #include "ProgressDisplay.h"
-#include "bass.h"
+#include "SourceGathering.h"
+#include "TerminalOutput.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
-#include <csignal>
 #include <cstdio>
 
 #ifdef Q_OS_WIN
@@ -30,43 +32,35 @@ enum ExitStatus
     AllConverted = 0,
     SomeFailed = 1,
     UsageError = 2,
-    Interrupted = 130,
+    // Ended by a signal: 128 and the signal's number, as shells report it.
+    SignalBase = 128,
 };
 
-volatile std::sig_atomic_t interruptRequested = 0;
-ProgressDisplay* display = nullptr;
+const QString Description = QStringLiteral(
+    "Converts FLAC files to MP3 files with the LAME encoder (variable bitrate, quality 5, unless told\n"
+    "otherwise), carrying the tags and the front cover over. Each MP3 goes next to its source, or into\n"
+    "the output folder. Folders are scanned for FLAC files, with -r also their sub-folders.\n"
+    "\n"
+    "Examples:\n"
+    "  quenby-cli song.flac                          song.mp3 next to it\n"
+    "  quenby-cli -r -o ~/MP3 ~/Music                ~/MP3/Music/Artist/Album/01 Song.mp3, ...\n"
+    "  quenby-cli -r -o ~/MP3 --existing skip ~/Music   later: convert only what is new\n"
+    "  quenby-cli --cbr 320 --no-tags album/         constant 320 kbit/s, no tags\n"
+    "\n"
+    "Exit status: 0 all converted (or skipped), 1 some failed, 2 usage error,\n"
+    "130 interrupted (Ctrl+C), 143 terminated, 129 hung up.\n");
 
-void onInterrupt(int)
+void usageError(const QString& message)
 {
-    interruptRequested = 1;
+    writeLine(stderr, QStringLiteral("quenby-cli: %1 (see --help)").arg(message));
 }
 
-void reportProgress(std::int64_t Position, std::int64_t Size, bool& Cancel)
+QString durationText(qint64 milliseconds)
 {
-    display->update(Position, Size);
-    if (interruptRequested != 0)
-        Cancel = true;
-}
-
-void printLine(std::FILE* stream, const QString& text)
-{
-    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
-    std::fflush(stream);
-}
-
-// Opens the audio library and loads the FLAC plug-in from beside the program.
-void openAudioLibrary()
-{
-    BASS_SetConfig(BASS_CONFIG_UPDATEPERIOD, 0);
-    BASS_Init(0, 44100, 0, nullptr, nullptr);
-    const QString plugin = FlacPluginPath(QCoreApplication::applicationDirPath());
-    BASS_PluginLoad(plugin.utf16(), BASS_UNICODE);
-}
-
-void closeAudioLibrary()
-{
-    BASS_PluginFree(0);
-    BASS_Free();
+    const qint64 seconds = (milliseconds + 500) / 1000;
+    if (seconds < 60)
+        return QStringLiteral("%1 s").arg(seconds);
+    return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
 }
 
 } // namespace
@@ -77,82 +71,106 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("quenby-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUENBY_PRODUCT_VERSION));
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Converts FLAC files to MP3 files (LAME, variable bitrate, quality 5).\n"
-                       "Each MP3 goes next to its source, or into the output folder. Folders are scanned\n"
-                       "for FLAC files without descending into sub-folders.\n\n"
-                       "Exit status: 0 all converted, 1 some failed, 2 usage error, 130 interrupted."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption outputDir(
-        QStringList{QStringLiteral("o"), QStringLiteral("output-dir")},
-        QStringLiteral("Write every MP3 file into <dir>, created when missing."), QStringLiteral("dir"));
-    parser.addOption(outputDir);
-    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("FLAC files or folders to convert."),
-                                 QStringLiteral("FILE|FOLDER..."));
-    if (!parser.parse(QCoreApplication::arguments())) {
-        printLine(stderr, parser.errorText());
+    CliOptions options;
+    const QString problem = ParseCliOptions(QCoreApplication::arguments().mid(1), options);
+    if (!problem.isEmpty()) {
+        usageError(problem);
         return UsageError;
     }
-    if (parser.isSet(QStringLiteral("help")))
-        parser.showHelp(AllConverted);
-    if (parser.isSet(QStringLiteral("version")))
-        parser.showVersion();
-    if (parser.positionalArguments().isEmpty()) {
-        printLine(stderr, QStringLiteral("quenby-cli: no files given (see --help)"));
+    if (options.help) {
+        writeLine(stdout, QStringLiteral("Usage: quenby-cli [options] FILE|FOLDER...\n\n") + Description + u'\n' +
+                              CliHelpText().section(u'\n', 2));
+        return AllConverted;
+    }
+    if (options.version) {
+        writeLine(stdout, QStringLiteral("quenby-cli %1").arg(QCoreApplication::applicationVersion()));
+        return AllConverted;
+    }
+    if (options.arguments.isEmpty()) {
+        usageError(QStringLiteral("no files given"));
         return UsageError;
     }
 
-    const BatchPlan plan = GatherSources(parser.positionalArguments());
-    for (const QString& argument : plan.ignored)
-        printLine(stderr, QStringLiteral("quenby-cli: ignored (no FLAC file): %1").arg(argument));
-    if (plan.sources.isEmpty()) {
-        printLine(stderr, QStringLiteral("quenby-cli: nothing to convert"));
+    const GatheredSources gathered = GatherSources(options.arguments, options.recursive);
+    for (const QString& argument : gathered.ignored)
+        writeLine(stderr, QStringLiteral("quenby-cli: ignored (no FLAC file): %1").arg(printableName(argument)));
+    if (gathered.sources.isEmpty()) {
+        writeLine(stderr, QStringLiteral("quenby-cli: nothing to convert"));
         return UsageError;
     }
 
-    QString outputFolder;
-    if (parser.isSet(outputDir)) {
-        outputFolder = parser.value(outputDir);
-        if (outputFolder.isEmpty() || !QDir().mkpath(outputFolder) || !QFileInfo(outputFolder).isDir()) {
-            printLine(stderr,
-                      QStringLiteral("quenby-cli: cannot create the output folder: %1").arg(outputFolder));
+    if (options.outputFolderGiven) {
+        const QString folder = options.settings.output.folder;
+        if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
+            writeLine(stderr,
+                      QStringLiteral("quenby-cli: cannot create the output folder: %1").arg(printableName(folder)));
             return UsageError;
         }
     }
 
-    std::signal(SIGINT, onInterrupt);
-    openAudioLibrary();
+    const AudioLibrarySession audioLibrary(QCoreApplication::applicationDirPath());
+    InterruptWatcher interrupts;
 
     qint64 totalBytes = 0;
-    for (const QString& source : plan.sources)
-        totalBytes += QFileInfo(source).size();
-    ProgressDisplay progress(stderr, isatty(fileno(stderr)) != 0, totalBytes);
-    display = &progress;
+    for (const GatheredSource& source : gathered.sources)
+        totalBytes += GetFileSizeByPath(source.path);
+    ProgressDisplay progress(stderr, isatty(fileno(stderr)) != 0, static_cast<int>(gathered.sources.size()),
+                             totalBytes);
 
+    BatchRunner runner(gathered.sources, options.settings);
+    int converted = 0;
+    int skipped = 0;
     int failed = 0;
-    for (const QString& source : plan.sources) {
-        if (interruptRequested != 0)
-            break;
-        const QString destination = DestinationFor(source, outputFolder);
-        progress.beginFile(QFileInfo(source).fileName(), QFileInfo(source).size());
-        ConversionError error;
-        const bool converted = ConvertFile(source, destination, &reportProgress, &error);
-        progress.endFile(converted);
-        if (converted) {
-            printLine(stdout, QStringLiteral("converted: %1 -> %2").arg(source, destination));
-        } else if (error.kind != ConversionError::Kind::Cancelled) {
-            ++failed;
-            printLine(stdout, QStringLiteral("failed: %1: %2").arg(source, error.describe()));
+    QObject::connect(&interrupts, &InterruptWatcher::interrupted, &runner, &BatchRunner::cancel);
+    QObject::connect(&runner, &BatchRunner::fileStarted, &app, [&](int index) {
+        const QString source = gathered.sources.at(index).path;
+        progress.beginFile(index, QFileInfo(source).fileName(), GetFileSizeByPath(source));
+    });
+    QObject::connect(&runner, &BatchRunner::fileProgress, &app,
+                     [&](int index, qint64 position, qint64 length) { progress.update(index, position, length); });
+    QObject::connect(&runner, &BatchRunner::fileFinished, &app, [&](int index, const ConversionResult& result) {
+        const QString source = printableName(gathered.sources.at(index).path);
+        QString line;
+        QString outcome;
+        if (result.error.kind == ConversionError::Kind::Cancelled) {
+            progress.endFile(index, QStringLiteral("cancelled"));
+            return;
         }
-    }
-    display = nullptr;
-    closeAudioLibrary();
+        if (result.skipped) {
+            ++skipped;
+            outcome = QStringLiteral("skipped");
+            line = QStringLiteral("skipped: %1").arg(source);
+        } else if (result.converted()) {
+            ++converted;
+            outcome = QStringLiteral("converted");
+            line = QStringLiteral("converted: %1 -> %2").arg(source, printableName(result.destination));
+        } else {
+            ++failed;
+            outcome = QStringLiteral("failed");
+            line = QStringLiteral("failed: %1: %2").arg(source, result.error.describe());
+        }
+        progress.clear();
+        writeLine(stdout, line);
+        for (const QString& warning : result.warnings)
+            writeLine(stderr, QStringLiteral("quenby-cli: %1: %2").arg(source, warning));
+        progress.endFile(index, outcome);
+    });
+    QObject::connect(&runner, &BatchRunner::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
-    if (interruptRequested != 0) {
-        printLine(stderr, QStringLiteral("quenby-cli: interrupted; the unfinished MP3 file was removed"));
-        return Interrupted;
+    QElapsedTimer clock;
+    clock.start();
+    runner.start();
+    QCoreApplication::exec();
+    progress.clear();
+
+    if (interrupts.signalNumber() != 0) {
+        writeLine(stderr, QStringLiteral("quenby-cli: interrupted; unfinished MP3 files were removed"));
+        return SignalBase + interrupts.signalNumber();
     }
+    writeLine(stderr, QStringLiteral("quenby-cli: %1 converted, %2 skipped, %3 failed in %4")
+                          .arg(converted)
+                          .arg(skipped)
+                          .arg(failed)
+                          .arg(durationText(clock.elapsed())));
     return failed == 0 ? AllConverted : SomeFailed;
 }

@@ -12,7 +12,6 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("com.vellmore.Quenby"));
     // Destroyed before the application object, so the settings are saved on the way out.
     TMainForm form;
-    MainForm = &form;
     form.show();
     return application.exec();
 }

@@ -85,21 +85,51 @@ QString ConversionError::describe() const
     switch (kind) {
     case Kind::None:
         return {};
+    case Kind::SourceMissing:
+        return QCoreApplication::translate("ConversionError", "The file was not found.");
+    case Kind::SourceNotPermitted:
+        return QCoreApplication::translate("ConversionError", "You have no permission to read the file.");
     case Kind::SourceUnreadable:
-        return QCoreApplication::translate("ConversionError", "The file cannot be read as FLAC audio.");
+        return QCoreApplication::translate("ConversionError", "The file is not FLAC audio.");
     case Kind::SourceDamaged:
         return QCoreApplication::translate("ConversionError", "The file is damaged.");
     case Kind::EncoderMissing:
-        return QCoreApplication::translate("ConversionError", "The LAME encoder cannot be started.");
+        return QCoreApplication::translate("ConversionError",
+                                           "The LAME encoder cannot be started: \"%1\" was not found in %2 "
+                                           "or on the search path (PATH).")
+            .arg(LameProgramName(),
+                 QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
     case Kind::EncoderFailed:
         if (encoderMessage.isEmpty())
             return QCoreApplication::translate("ConversionError", "The encoder stopped with an error.");
         return QCoreApplication::translate("ConversionError", "The encoder failed: %1").arg(encoderMessage);
     case Kind::Cancelled:
         return QCoreApplication::translate("ConversionError", "The conversion was cancelled.");
+    case Kind::InvalidName:
+        return QCoreApplication::translate("ConversionError",
+                                           "The file name is not valid UTF-8, so the file cannot be opened "
+                                           "by this name; rename it.");
+    case Kind::CannotCreateFolder:
+        return QCoreApplication::translate("ConversionError", "Cannot create the folder %1.").arg(detail);
     }
     return {};
 }
+
+namespace {
+
+// Why Source could not be opened as a stream: missing, forbidden, or not FLAC.
+ConversionError::Kind sourceFailure(const QString& Source)
+{
+    const QFileInfo info(Source);
+    if (!info.exists())
+        return ConversionError::Kind::SourceMissing;
+    QFile file(Source);
+    if (!file.open(QIODevice::ReadOnly) && file.error() == QFileDevice::PermissionsError)
+        return ConversionError::Kind::SourceNotPermitted;
+    return ConversionError::Kind::SourceUnreadable;
+}
+
+} // namespace
 
 ConversionResult convertFile(const ConversionRequest& request, const ConversionProgress& progress,
                              const CancelRequest& cancel)
@@ -126,7 +156,7 @@ ConversionResult convertFile(const ConversionRequest& request, const ConversionP
     const HSTREAM stream = BASS_StreamCreateFile(BASSFALSE, utf16(request.source), 0, 0,
                                                  BASS_UNICODE | BASS_ASYNCFILE | BASS_STREAM_DECODE);
     if (stream == 0) {
-        failure.kind = ConversionError::Kind::SourceUnreadable;
+        failure.kind = sourceFailure(request.source);
         return result;
     }
     StreamGuard streamGuard(stream);

@@ -15,16 +15,22 @@ struct ConversionError
     enum class Kind
     {
         None,
-        SourceUnreadable, // missing, unreadable, or not audio a loaded plug-in decodes
-        SourceDamaged,    // a decode error part-way through
+        SourceMissing,      // no file at the source's path
+        SourceNotPermitted, // the file exists but may not be read
+        SourceUnreadable,   // not audio a loaded plug-in decodes
+        SourceDamaged,      // a decode error part-way through
         EncoderMissing,   // the encoder program was not found or could not be started
         EncoderFailed,    // the encoder stopped early or exited with an error
         Cancelled,
+        InvalidName,        // the source's name is not valid UTF-8 and cannot be opened again
+        CannotCreateFolder, // the MP3's folder does not exist and cannot be made
     };
     Kind kind = Kind::None;
     QString encoderMessage; // the encoder's last error line, for EncoderFailed
+    QString detail;         // which folder and the system's reason, for CannotCreateFolder
 
-    // A short sentence for the user, for example "the encoder failed: <line>".
+    // One or two sentences for the user that say what is wrong, for example "The encoder failed:
+    // <its message>".
     QString describe() const;
 };
 

@@ -1,27 +1,16 @@
 #include "FileNaming.h"
 
+#include "FilePath.h"
+
 #include <QFileInfo>
 
 namespace {
-
-// Index of the last character that ends the folder part of a path, or -1.
-qsizetype lastDelimiter(const QString& path)
-{
-#ifdef Q_OS_WIN
-    qsizetype at = -1;
-    for (const QChar c : {QLatin1Char('\\'), QLatin1Char('/'), QLatin1Char(':')})
-        at = std::max(at, path.lastIndexOf(c));
-    return at;
-#else
-    return path.lastIndexOf(QLatin1Char('/'));
-#endif
-}
 
 // Index of the dot that begins the extension of the last path component, or -1.
 qsizetype extensionDot(const QString& fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return dot > lastDelimiter(fileName) ? dot : -1;
+    return dot >= fileName.size() - ExtractFileName(fileName).size() ? dot : -1;
 }
 
 } // namespace
@@ -53,14 +42,4 @@ qint64 GetFileSizeByPath(const QString& Path)
 {
     const QFileInfo info(Path);
     return info.isFile() ? info.size() : 0;
-}
-
-QString ExtractFilePath(const QString& Path)
-{
-    return Path.left(lastDelimiter(Path) + 1);
-}
-
-QString ExtractFileName(const QString& Path)
-{
-    return Path.mid(lastDelimiter(Path) + 1);
 }

@@ -17,8 +17,3 @@ QString MakeUniqueFileName(const QString& FileName);
 
 // The size of the file at Path in bytes; 0 when there is none.
 qint64 GetFileSizeByPath(const QString& Path);
-
-// The folder part of Path, up to and including its last path delimiter.
-QString ExtractFilePath(const QString& Path);
-// The part of Path after its last path delimiter.
-QString ExtractFileName(const QString& Path);

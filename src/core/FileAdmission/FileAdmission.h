@@ -13,5 +13,14 @@ bool PathNamesFolder(const QString& Path);
 
 // The paths of the entries directly in Folder that are not folders, each as Folder, a path
 // delimiter unless Folder already ends in one, and the entry's name. Hidden and system entries
-// are left out; the order is the file system's. A folder that cannot be read gives no paths.
+// are left out. Sorted as a file manager sorts names (SortFileNames). A folder that cannot be read
+// gives no paths. On Linux a name that is not valid UTF-8 is listed too, with its bad bytes shown
+// as U+FFFD, so that it fails visibly instead of vanishing.
 QStringList ListFolderFiles(const QString& Folder);
+// The folders directly in Folder, as paths like those of ListFolderFiles, without hidden ones and
+// sorted the same way; links to folders included.
+QStringList ListSubFolders(const QString& Folder);
+
+// Sorts Paths by their names as a file manager does: numbers by their value ("2" before "10"),
+// letters without regard to case.
+void SortFileNames(QStringList& Paths);

@@ -1,5 +1,7 @@
 #include "ListedPaths.h"
 
+#include "FilePath.h"
+
 bool ListedPaths::contains(const QString& Path) const
 {
     return FKeys.contains(PathKey(Path));

@@ -3,8 +3,9 @@
 #include <QSet>
 #include <QString>
 
-// The set of paths in the list of files to convert, compared by the platform's file-name rules:
-// exactly on Linux, where "a.flac" and "A.flac" are two files; ignoring case on Windows. The list
+// The set of paths in the list of files to convert, compared by PathKey: one file under several
+// spellings is one entry; exactly on Linux, where "a.flac" and "A.flac" are two files; ignoring case
+// on Windows. The list
 // asks it whether a path is already listed instead of scanning every item, so adding a folder of
 // thousands of files stays fast.
 class ListedPaths
@@ -19,6 +20,3 @@ public:
 private:
     QSet<QString> FKeys;
 };
-
-// The form of Path under which equal paths of the platform compare equal.
-QString PathKey(const QString& Path);

@@ -69,6 +69,12 @@ bool IsWritableGenre(const QString& Genre)
 
 } // namespace
 
+QString LameProgramName()
+{
+    return EncoderName;
+}
+
+
 QString BuildLameCommandLine(const QString& Destination, TBitrateMode Mode, std::int32_t Value,
                              bool HighQuality, const TAudioTags* Tags)
 {

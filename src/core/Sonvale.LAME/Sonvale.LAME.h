@@ -14,3 +14,7 @@
 // receives each one as exactly one argument under the Windows command-line rules.
 QString BuildLameCommandLine(const QString& Destination, TBitrateMode Mode, std::int32_t Value,
                              bool HighQuality, const TAudioTags* Tags);
+
+// The encoder program's file name, which heads the command line: "lame.exe" on Windows, "lame"
+// elsewhere.
+QString LameProgramName();

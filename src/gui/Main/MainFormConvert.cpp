@@ -1,3 +1,6 @@
+#include "BatchRunner.h"
+#include "FilePath.h"
+#include "ImageList.h"
 #include "RelabelButtons.h"
 #include "TMainForm.h"
 #include "TProgressForm.h"
@@ -18,6 +21,8 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -47,19 +52,43 @@ QString LoadStr(TConvertString Id)
     return QCoreApplication::translate("TMainForm", ConvertStrings[Id - SCannotCreateOutputFolder]);
 }
 
-void ShowWarning(QWidget* Parent, TConvertString Id)
+// The warning Id, with Detail (what exactly went wrong) as a second paragraph when there is one.
+void ShowWarning(QWidget* Parent, TConvertString Id, const QString& Detail = {})
 {
-    QMessageBox::warning(Parent, QMessageBox::tr("Warning"), LoadStr(Id));
+    QMessageBox box(QMessageBox::Warning, QMessageBox::tr("Warning"), LoadStr(Id), QMessageBox::Ok, Parent);
+    box.setInformativeText(Detail);
+    box.exec();
 }
 
-// The other folder exists afterwards, created with its missing parents when needed.
-bool EnsureOutputFolder(QString Folder)
+// The other folder exists afterwards, created with its missing parents when needed; otherwise
+// Reason names the folder and says why.
+bool EnsureOutputFolder(QString Folder, QString& Reason)
 {
-    if (Folder.endsWith(u'/') || Folder.endsWith(QDir::separator()))
+    if (Folder.endsWith(u'/') || Folder.endsWith(PreferredPathDelimiter()))
         Folder.chop(1);
-    if (Folder.isEmpty())
+    if (Folder.isEmpty()) {
+        Reason = QCoreApplication::translate("TMainForm", "No folder is given under \"Other:\".");
         return false;
-    return QFileInfo(Folder).isDir() || QDir().mkpath(Folder);
+    }
+    errno = 0;
+    if (QFileInfo(Folder).isDir() || QDir().mkpath(Folder))
+        return true;
+    const QString cause = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                                     : QCoreApplication::translate("TMainForm", "a file is in the way");
+    Reason = QCoreApplication::translate("TMainForm", "%1: %2").arg(QDir::toNativeSeparators(Folder), cause);
+    return false;
+}
+
+// The reasons the files left in List failed, each once, one per line.
+QString FailureReasons(const QTreeWidget* List)
+{
+    QStringList reasons;
+    for (int i = 0; i < List->topLevelItemCount(); ++i) {
+        const QString reason = List->topLevelItem(i)->data(0, Qt::AccessibleDescriptionRole).toString();
+        if (!reason.isEmpty() && !reasons.contains(reason))
+            reasons.append(reason);
+    }
+    return reasons.join(u'\n');
 }
 
 // Places the dialog's controls before it is shown, so that their positions can be read.
@@ -104,21 +133,19 @@ void RelabelButtons(const QFontMetrics& Metrics, QWidget* FirstButton, QWidget* 
 
 void TMainForm::btnConvertClick()
 {
-    if (rbOtherFolder->isChecked() && !EnsureOutputFolder(edOutputFolder->text())) {
-        ShowWarning(this, SCannotCreateOutputFolder);
+    const QString otherFolder = ExpandHomeFolder(edOutputFolder->text());
+    QString reason;
+    if (rbOtherFolder->isChecked() && !EnsureOutputFolder(otherFolder, reason)) {
+        ShowWarning(this, SCannotCreateOutputFolder, reason);
         return;
     }
 
-    const std::unique_ptr<TProgressForm> progress(new TProgressForm(this));
-    ProgressForm = progress.get();
-    const auto forgetProgressForm = qScopeGuard([] { ProgressForm = nullptr; });
-    progress->exec();
-
-    if (progress->Cancel)
+    const BatchOutcome outcome = ConvertListedFiles(otherFolder);
+    if (outcome.cancelled)
         return;
     if (lstFilesToConvert->topLevelItemCount() > 0) {
-        ShowWarning(this, progress->SuccessfulOutputFolders().isEmpty() ? SCannotConvertFiles
-                                                                        : SSomeFilesNotConverted);
+        ShowWarning(this, outcome.outputFolders.isEmpty() ? SCannotConvertFiles : SSomeFilesNotConverted,
+                    FailureReasons(lstFilesToConvert));
         return;
     }
 
@@ -134,6 +161,42 @@ void TMainForm::btnConvertClick()
                    LoadStr(SShowFiles), LoadStr(SClose));
     if (report.exec() != QMessageBox::Yes)
         return;
-    for (const QString& folder : progress->SuccessfulOutputFolders())
+    for (const QString& folder : outcome.outputFolders)
         ExploreFolder(folder);
+}
+
+TMainForm::BatchOutcome TMainForm::ConvertListedFiles(const QString& OtherFolder)
+{
+    // The batch takes the list as it is now; the progress window is modal, so it stays that way.
+    QList<QTreeWidgetItem*> items;
+    QList<GatheredSource> sources;
+    for (int i = 0; i < lstFilesToConvert->topLevelItemCount(); ++i) {
+        items.append(lstFilesToConvert->topLevelItem(i));
+        sources.append({GetItemFullPath(items.back()), QString()});
+    }
+    BatchSettings settings;
+    settings.output = {rbSameFolder->isChecked(), OtherFolder};
+    BatchRunner runner(sources, settings);
+    connect(&runner, &BatchRunner::fileFinished, this,
+            [this, &items](int Index, const ConversionResult& Result) {
+                ApplyConversionResult(items.at(Index), Result);
+            });
+
+    TProgressForm progress(this, runner);
+    progress.exec();
+    return {progress.Cancel, progress.SuccessfulOutputFolders()};
+}
+
+void TMainForm::ApplyConversionResult(QTreeWidgetItem* Item, const ConversionResult& Result)
+{
+    if (Result.converted()) {
+        delete Item;
+        UpdateControlsOnListChange();
+        return;
+    }
+    Item->setIcon(0, ImageList().at(iiFailed));
+    const QString reason = Result.error.describe();
+    // Keyboard and screen-reader users learn the reason too.
+    Item->setData(0, Qt::AccessibleDescriptionRole, reason);
+    SetItemToolTip(Item, reason);
 }

@@ -119,13 +119,13 @@ void TMainForm::CreateControls()
 
     const QList<QIcon>& images = ImageList();
     btnAddFiles = MakeButton(pnlMain, "btnAddFiles", QStringLiteral("Add..."), 343, 27, 90, 25);
-    btnAddFiles->setIcon(images.at(3));
+    btnAddFiles->setIcon(images.at(iiAdd));
     btnRemove = MakeButton(pnlMain, "btnRemove", QStringLiteral("Remove"), 343, 58, 90, 25);
-    btnRemove->setIcon(images.at(4));
+    btnRemove->setIcon(images.at(iiRemove));
     btnRemove->setEnabled(false);
     btnWebSite = MakeButton(pnlMain, "btnWebSite", QString(), 343, 97, 90, 25);
     btnAdvanced = MakeButton(pnlMain, "btnAdvanced", QStringLiteral("Settings..."), 343, 97, 90, 25);
-    btnAdvanced->setIcon(images.at(6));
+    btnAdvanced->setIcon(images.at(iiAdvanced));
     btnAdvanced->hide();
     btnAbout = MakeButton(pnlMain, "btnAbout", QStringLiteral("About"), 343, 128, 90, 25);
 
@@ -146,7 +146,7 @@ void TMainForm::CreateControls()
     btnBrowse->setEnabled(false);
 
     btnConvert = MakeButton(pnlMain, "btnConvert", QStringLiteral("Convert to "), 321, 317, 112, 25);
-    btnConvert->setIcon(images.at(5));
+    btnConvert->setIcon(images.at(iiConvert));
     btnConvert->setEnabled(false);
 
     // Keyboard order: the list, its buttons, the output folder, then Convert.

@@ -4,8 +4,8 @@
 #include "TMainForm.h"
 
 #include "FileAdmission.h"
+#include "FilePath.h"
 #include "ImageList.h"
-#include "ItemPath.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -15,12 +15,24 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <QUrl>
 
+void SetItemToolTip(QTreeWidgetItem* Item, const QString& Reason)
+{
+    // Plain text: a name may hold what rich text would take for markup.
+    QString text = QDir::toNativeSeparators(GetItemFullPath(Item));
+    if (!Reason.isEmpty())
+        text += u'\n' + Reason;
+    const QString toolTip = Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+    for (int column = 0; column < Item->columnCount(); ++column)
+        Item->setToolTip(column, toolTip);
+}
+
 QString GetItemFullPath(const QTreeWidgetItem* Item)
 {
-    return Item->text(1) + Item->text(0);
+    return Item->data(0, FullPathRole).toString();
 }
 
 void TMainForm::AddPath(const QString& Path)
@@ -43,9 +55,10 @@ void TMainForm::AddFile(const QString& FileName)
     // missing file fails later, in the batch.
     if (!IsAdmissibleFileName(FileName) || FListedPaths.contains(FileName))
         return;
-    const qsizetype folderLength = FolderPartLength(FileName);
-    auto* item = new QTreeWidgetItem({FileName.mid(folderLength), FileName.left(folderLength)});
-    item->setIcon(0, ImageList().at(0));
+    auto* item = new QTreeWidgetItem({ExtractFileName(FileName), ExtractFilePath(FileName)});
+    item->setData(0, FullPathRole, FileName);
+    item->setIcon(0, ImageList().at(iiAudioFile));
+    SetItemToolTip(item, QString());
     lstFilesToConvert->addTopLevelItem(item);
     FListedPaths.insert(FileName);
     UpdateControlsOnListChange();

@@ -3,10 +3,8 @@
 
 #include "TMainForm.h"
 
-#include "PluginLocation.h"
 #include "StoredSettings.h"
 #include "Vellmore.CommonGui.h"
-#include "bass.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -21,8 +19,6 @@
 #include <QTreeWidget>
 
 #include <chrono>
-
-TMainForm* MainForm = nullptr;
 
 TMainForm::TMainForm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -99,15 +95,12 @@ void TMainForm::FormCreate()
     lblFilesToConvert->adjustSize();
     setWindowTitle(QGuiApplication::applicationDisplayName());
 
-    FRegistryKey = QStringLiteral("Software\\Vellmore\\") + QGuiApplication::applicationDisplayName();
     LoadSettings();
 
     FAppPath = QCoreApplication::applicationDirPath() + u'/';
-    // The results are not examined: without the library or its plug-in the program still starts,
-    // and each conversion then reports that its source cannot be opened.
-    BASS_SetConfig(BASS_CONFIG_UPDATEPERIOD, 0);
-    BASS_Init(0, 44100, 0, nullptr, nullptr);
-    BASS_PluginLoad(FlacPluginPath(FAppPath).utf16(), BASS_UNICODE);
+    // Without the library or its plug-in the program still starts, and each conversion then
+    // reports that its source cannot be read.
+    FAudioLibrary = std::make_unique<AudioLibrarySession>(FAppPath);
 
     btnConvert->setText(btnConvert->text() + QStringLiteral("MP3"));
     OpenDialog->setNameFilter(QStringLiteral("FLAC Audio (*.flac)"));
@@ -120,8 +113,7 @@ void TMainForm::FormCreate()
 
 void TMainForm::FormDestroy()
 {
-    BASS_PluginFree(0);
-    BASS_Free();
+    FAudioLibrary.reset();
     SaveSettings();
 }
 
@@ -155,10 +147,4 @@ void TMainForm::LoadSettings()
 void TMainForm::SaveSettings()
 {
     SaveStoredSettings({rbSameFolder->isChecked(), edOutputFolder->text(), FUseCount});
-}
-
-bool TMainForm::ConvertFile(const QString& Source, const QString& Destination, TProgressProc ProgressProc)
-{
-    FLastConversionError = ConversionError();
-    return ::ConvertFile(Source, Destination, ProgressProc, &FLastConversionError);
 }

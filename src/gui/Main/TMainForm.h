@@ -1,10 +1,12 @@
 #pragma once
 
+#include "AudioLibrarySession.h"
 #include "ConversionJob.h"
 #include "ListedPaths.h"
 
 #include <QWidget>
 
+#include <memory>
 #include <random>
 
 class QAction;
@@ -22,8 +24,8 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 // The main window: the list of files to convert and the commands around it. Its controls carry
-// the object names the tests and the batch window look for; the window owns the audio library for
-// the life of the process (opened in FormCreate, freed in FormDestroy).
+// the object names the tests look for; the window owns the audio library for the life of the
+// process (opened in FormCreate, freed in FormDestroy).
 class TMainForm : public QWidget
 {
     Q_OBJECT
@@ -32,15 +34,19 @@ public:
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // Converts one file with the core conversion job; the reason of the last failure is kept for
-    // the list item's tooltip.
-    bool ConvertFile(const QString& Source, const QString& Destination, TProgressProc ProgressProc);
-    const ConversionError& LastConversionError() const { return FLastConversionError; }
-
     // Replaces the clock seed of the first-run prompt's draw, so that tests know what it shows.
     void SeedRandom(std::mt19937::result_type Seed) { FRandom.seed(Seed); }
 
     void UpdateControlsOnListChange();
+
+    // Converts every listed file in the progress window; converted items leave the list, failed
+    // ones are marked. OtherFolder is used when "Other:" is chosen and exists.
+    struct BatchOutcome
+    {
+        bool cancelled = false;
+        QStringList outputFolders; // the folders that received MP3 files
+    };
+    BatchOutcome ConvertListedFiles(const QString& OtherFolder);
 
     // Controls, named as in the window's design.
     QWidget* pnlHighEndAudioConversion = nullptr;
@@ -108,23 +114,25 @@ private:
 
     // Convert command and completion report
     void btnConvertClick();
+    // Converted items leave the list; failed ones are marked and say why.
+    void ApplyConversionResult(QTreeWidgetItem* Item, const ConversionResult& Result);
 
     // Product page and About box
     void btnWebSiteClick();
     void OpenProductPage(const QString& Medium, const QString& Content);
     void btnAboutClick();
 
-    QString FRegistryKey;
     QString FAppPath;
+    std::unique_ptr<AudioLibrarySession> FAudioLibrary;
     bool FWebSiteButtonClicked = false;
     qint32 FUseCount = 0;
-    ConversionError FLastConversionError;
     ListedPaths FListedPaths; // the full path of every item, for the duplicate test
     QFileDialog* OpenDialog = nullptr;
     std::mt19937 FRandom; // seeded from the clock at creation; the first-run prompt draws from it
 };
 
-// The item's folder part (sub-item 0, column "Location") followed by its caption.
+// The path the item was added with, kept in its FullPathRole data.
 QString GetItemFullPath(const QTreeWidgetItem* Item);
-
-extern TMainForm* MainForm;
+inline constexpr int FullPathRole = Qt::UserRole;
+// Shows the item's whole path, and Reason (why it failed) when given, as the item's tooltip.
+void SetItemToolTip(QTreeWidgetItem* Item, const QString& Reason);

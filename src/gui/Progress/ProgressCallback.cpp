@@ -1,6 +1,5 @@
 #include "TProgressForm.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
 
@@ -32,10 +31,9 @@ void SetPosition(QProgressBar* Bar, std::int64_t Position)
 
 } // namespace
 
-void ProgressCallback(std::int64_t Position, std::int64_t Size, bool& Cancel)
+void TProgressForm::ProgressCallback(std::int64_t Position, std::int64_t Size)
 {
-    TProgressForm* form = ProgressForm;
-    QProgressBar* fileBar = form->pbCurFile;
+    QProgressBar* fileBar = pbCurFile;
 
     std::int32_t overall = 0;
     if (Size != 0) {
@@ -44,24 +42,20 @@ void ProgressCallback(std::int64_t Position, std::int64_t Size, bool& Cancel)
             fileBar->setRange(0, 100);
         const long double fraction = static_cast<long double>(Position) / static_cast<long double>(Size);
         SetPosition(fileBar, RoundHalfEven(fraction * 100));
-        const std::int64_t fileShare = RoundHalfEven(fraction * static_cast<long double>(form->FCurFileSize));
-        overall = OverallPercentage(form->FProcessedFilesSize + fileShare, form->FTotalFileSize);
+        const std::int64_t fileShare = RoundHalfEven(fraction * static_cast<long double>(FCurFileSize));
+        overall = OverallPercentage(FProcessedFilesSize + fileShare, FTotalFileSize);
         // The label shows what the bar shows.
         const long double shown = static_cast<long double>(fileBar->value()) / fileBar->maximum() * 100;
-        form->lblCurFilePercentage->setText(QString::number(RoundHalfEven(shown)) + u'%');
+        lblCurFilePercentage->setText(QString::number(RoundHalfEven(shown)) + u'%');
     } else {
         if (fileBar->maximum() != 0)
             fileBar->setRange(0, 0);
-        overall = OverallPercentage(form->FProcessedFilesSize, form->FTotalFileSize);
-        form->lblCurFilePercentage->clear();
+        overall = OverallPercentage(FProcessedFilesSize, FTotalFileSize);
+        lblCurFilePercentage->clear();
     }
 
-    SetPosition(form->pbOverall, overall);
-    form->lblOverallPercentage->setText(QString::number(overall) + u'%');
-    if (form->FTaskbarList)
-        form->FTaskbarList->setProgressValue(overall, 100);
-
-    // The only place the batch lets the window paint and the Cancel button work.
-    QCoreApplication::processEvents();
-    Cancel = form->Cancel;
+    SetPosition(pbOverall, overall);
+    lblOverallPercentage->setText(QString::number(overall) + u'%');
+    if (FTaskbarProgress)
+        FTaskbarProgress->setProgressValue(overall, 100);
 }

@@ -3,40 +3,17 @@
 #include "CreateTaskbarProgress.h"
 #include "ElidedLabel.h"
 #include "FileNaming.h"
-#include "ImageList.h"
-#include "TMainForm.h"
+#include "FilePath.h"
 
-#include <QDir>
 #include <QLabel>
-#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QScopeGuard>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include <algorithm>
 
-TProgressForm* ProgressForm = nullptr;
-
-namespace {
-
-// "." followed by the target format's name in lower case.
-const QString OutputExtension = QStringLiteral(".mp3");
-constexpr int FailedImageIndex = 2;
-
-QString IncludeTrailingPathDelimiter(const QString& Folder)
-{
-    if (!Folder.isEmpty() && ExtractFilePath(Folder).size() == Folder.size())
-        return Folder;
-    return Folder + QDir::separator();
-}
-
-} // namespace
-
-TProgressForm::TProgressForm(QWidget* Owner)
-    : QDialog(Owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+TProgressForm::TProgressForm(QWidget* Owner, BatchRunner& Runner)
+    : QDialog(Owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), FRunner(Runner)
 {
     FormCreate();
 }
@@ -120,6 +97,7 @@ void TProgressForm::reject()
 void TProgressForm::btnCancelClick()
 {
     Cancel = true;
+    FRunner.cancel();
 }
 
 void TProgressForm::TimerTimer()
@@ -146,55 +124,47 @@ void TProgressForm::FormActivate()
 
 void TProgressForm::RunBatch()
 {
-    QTreeWidget* list = MainForm->lstFilesToConvert;
-
     FProcessedFilesSize = 0;
     FTotalFileSize = 0;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        FTotalFileSize += GetFileSizeByPath(GetItemFullPath(list->topLevelItem(i)));
-    const int fileCount = list->topLevelItemCount();
+    for (const GatheredSource& source : FRunner.sources())
+        FTotalFileSize += GetFileSizeByPath(source.path);
 
-    FTaskbarList = CreateTaskbarProgress(MainForm);
-    {
-        // The taskbar button leaves its progress state on every way out of the loop.
-        const auto clearTaskbar = qScopeGuard([this] {
-            if (FTaskbarList) {
-                FTaskbarList->setNoProgress();
-                FTaskbarList.reset();
-            }
-        });
+    FTaskbarProgress = CreateTaskbarProgress(parentWidget() != nullptr ? parentWidget() : this);
+    connect(&FRunner, &BatchRunner::fileStarted, this, &TProgressForm::FileStarted);
+    connect(&FRunner, &BatchRunner::fileProgress, this,
+            [this](int, qint64 Position, qint64 Size) { ProgressCallback(Position, Size); });
+    connect(&FRunner, &BatchRunner::fileFinished, this, &TProgressForm::FileFinished);
+    connect(&FRunner, &BatchRunner::finished, this, &TProgressForm::BatchFinished);
+    if (FRunner.sources().isEmpty()) {
+        BatchFinished();
+        return;
+    }
+    FRunner.start();
+}
 
-        int index = 0;
-        int counter = 1;
-        while (index < list->topLevelItemCount() && !Cancel) {
-            const QTreeWidgetItem* item = list->topLevelItem(index);
-            const QString source = GetItemFullPath(item);
-            const QString caption = item->text(0);
+void TProgressForm::FileStarted(int Index)
+{
+    const QString source = FRunner.sources().at(Index).path;
+    FCurFileSize = GetFileSizeByPath(source);
+    lblCurFile->setText(QStringLiteral("%1 (%2 of %3):")
+                            .arg(ExtractFileName(source))
+                            .arg(Index + 1)
+                            .arg(FRunner.sources().size()));
+}
 
-            QString destination = MainForm->rbSameFolder->isChecked()
-                                      ? ReplaceExtension(source, OutputExtension)
-                                      : IncludeTrailingPathDelimiter(MainForm->edOutputFolder->text()) +
-                                            ReplaceExtension(caption, OutputExtension);
-            destination = MakeUniqueFileName(destination);
-            FCurFileSize = GetFileSizeByPath(source);
-            lblCurFile->setText(QStringLiteral("%1 (%2 of %3):").arg(caption).arg(counter).arg(fileCount));
+void TProgressForm::FileFinished(int, const ConversionResult& Result)
+{
+    if (Result.converted())
+        FSuccessfulOutputFolders.add(ExtractFilePath(Result.destination));
+    FProcessedFilesSize += FCurFileSize;
+}
 
-            if (MainForm->ConvertFile(source, destination, ProgressCallback)) {
-                delete list->takeTopLevelItem(index);
-                MainForm->UpdateControlsOnListChange();
-                FSuccessfulOutputFolders.add(ExtractFilePath(destination));
-            } else {
-                QTreeWidgetItem* failed = list->topLevelItem(index);
-                failed->setIcon(0, ImageList().at(FailedImageIndex));
-                // The user sees why on the failed row.
-                const QString reason = MainForm->LastConversionError().describe();
-                for (int column = 0; column < list->columnCount(); ++column)
-                    failed->setToolTip(column, reason);
-                ++index;
-            }
-            FProcessedFilesSize += FCurFileSize;
-            ++counter;
-        }
+void TProgressForm::BatchFinished()
+{
+    // The taskbar button leaves its progress state on every way out of the batch.
+    if (FTaskbarProgress) {
+        FTaskbarProgress->setNoProgress();
+        FTaskbarProgress.reset();
     }
     FDone = true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BatchRunner.h"
 #include "OutputFolderList.h"
 #include "TaskbarProgress.h"
 
@@ -13,16 +14,17 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 
-// The modal window that converts the main window's whole file list in one batch. The batch runs
-// on first activation, inside the modal display; the window closes itself on the timer tick after
-// the run. Afterwards Cancel tells whether the user stopped it and SuccessfulOutputFolders() which
-// folders received MP3 files; converted items have left the list, failed ones are marked.
+// The modal window that shows one batch: the current file and the whole batch, on its bars and
+// on the taskbar button. The batch starts on first activation, inside the modal display, and runs
+// on the runner's threads while this window's event loop keeps it painting; the window closes
+// itself on the timer tick after the run. Afterwards Cancel tells whether the user stopped it and
+// SuccessfulOutputFolders() which folders received MP3 files.
 class TProgressForm : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit TProgressForm(QWidget* Owner);
+    TProgressForm(QWidget* Owner, BatchRunner& Runner);
 
     const QStringList& SuccessfulOutputFolders() const { return FSuccessfulOutputFolders.folders(); }
 
@@ -44,7 +46,6 @@ protected:
     void reject() override;
 
 private:
-    friend void ProgressCallback(std::int64_t Position, std::int64_t Size, bool& Cancel);
     friend class TestProgressCallback;
 
     void FormCreate();
@@ -52,6 +53,12 @@ private:
     void btnCancelClick();
     void TimerTimer();
     void RunBatch();
+    void FileStarted(int Index);
+    void FileFinished(int Index, const ConversionResult& Result);
+    void BatchFinished();
+    // Shows Position of Size for the current file and the overall progress, on the bars, their
+    // labels and the taskbar button.
+    void ProgressCallback(std::int64_t Position, std::int64_t Size);
 
     std::int64_t FProcessedFilesSize = 0;
     std::int64_t FCurFileSize = 0;
@@ -59,12 +66,6 @@ private:
     bool FDone = false;
     bool FActivated = false;
     OutputFolderList FSuccessfulOutputFolders;
-    std::unique_ptr<TaskbarProgress> FTaskbarList;
+    std::unique_ptr<TaskbarProgress> FTaskbarProgress;
+    BatchRunner& FRunner;
 };
-
-// The progress callback of the batch: shows Position of Size for the current file and the
-// overall progress on ProgressForm, processes pending events, and hands back its Cancel flag.
-void ProgressCallback(std::int64_t Position, std::int64_t Size, bool& Cancel);
-
-// The window running the current batch; set by the Convert command before showing it.
-extern TProgressForm* ProgressForm;

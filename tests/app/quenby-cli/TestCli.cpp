@@ -142,7 +142,7 @@ private Q_SLOTS:
         const QString second = flac(QStringLiteral("long/second.flac"), 1.0);
         const QString mp3 = FDir.filePath(QStringLiteral("long/first.mp3"));
         QProcess cli;
-        cli.start(QStringLiteral(QUENBY_CLI), {first, second});
+        cli.start(QStringLiteral(QUENBY_CLI), {QStringLiteral("--jobs"), QStringLiteral("1"), first, second});
         QVERIFY(cli.waitForStarted());
         // Interrupt once the encoder has begun writing.
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(mp3).size() > 0, 30000);

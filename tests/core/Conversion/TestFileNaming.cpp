@@ -83,18 +83,6 @@ private Q_SLOTS:
         QCOMPARE(GetFileSizeByPath(dir.filePath(QStringLiteral("missing.flac"))), 0);
         QCOMPARE(GetFileSizeByPath(dir.path()), 0);
     }
-
-    void pathParts()
-    {
-        QCOMPARE(ExtractFilePath(QStringLiteral("/music/a b/Song.flac")), QStringLiteral("/music/a b/"));
-        QCOMPARE(ExtractFileName(QStringLiteral("/music/a b/Song.flac")), QStringLiteral("Song.flac"));
-        QCOMPARE(ExtractFilePath(QStringLiteral("Song.flac")), QString());
-        QCOMPARE(ExtractFileName(QStringLiteral("Song.flac")), QStringLiteral("Song.flac"));
-#ifndef Q_OS_WIN
-        // Backslashes and colons are ordinary characters of Linux file names.
-        QCOMPARE(ExtractFileName(QStringLiteral("/m/a\\b:c.flac")), QStringLiteral("a\\b:c.flac"));
-#endif
-    }
 };
 
 QTEST_GUILESS_MAIN(TestFileNaming)

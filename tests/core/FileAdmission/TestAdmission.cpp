@@ -21,6 +21,7 @@ private Q_SLOTS:
     void admissibleFileName();
     void listFolderFiles();
     void listFolderFilesOfNoFolder();
+    void listFolderFilesInFileManagerOrder();
     void listFolderFilesUnreadable();
     void pathNamesFolder();
     void listedPathsFollowFileNameRules();
@@ -151,6 +152,23 @@ void TestAdmission::listFolderFiles()
     }
 }
 
+void TestAdmission::listFolderFilesInFileManagerOrder()
+{
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QStringList sorted = {QStringLiteral("01 b.flac"), QStringLiteral("2 a.flac"), QStringLiteral("10.flac"),
+                                QStringLiteral("a.flac"), QStringLiteral("B.flac"), QStringLiteral("track 9.flac"),
+                                QStringLiteral("Track 10.flac")};
+    for (const QString& name : sorted) {
+        QFile file(temp.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QStringList expected;
+    for (const QString& name : sorted)
+        expected.append(temp.filePath(name));
+    QCOMPARE(ListFolderFiles(temp.path()), expected);
+}
+
 void TestAdmission::listFolderFilesOfNoFolder()
 {
     QTemporaryDir temp;
@@ -212,8 +230,9 @@ void TestAdmission::listedPathsFollowFileNameRules()
 #endif
     QCOMPARE(paths.contains(QStringLiteral("/m/A.flac")), caseFolds);
     QCOMPARE(paths.contains(QStringLiteral("/M/a.FLAC")), caseFolds);
-    // Paths are strings: another spelling of the same file is another path.
-    QVERIFY(!paths.contains(QStringLiteral("/m/./a.flac")));
+    // One file under another spelling is the same path.
+    QVERIFY(paths.contains(QStringLiteral("/m/./a.flac")));
+    QVERIFY(paths.contains(QStringLiteral("/m//x/../a.flac")));
 
     paths.insert(QStringLiteral("/m/A.flac"));
     QCOMPARE(paths.size(), caseFolds ? 1 : 2);

@@ -24,6 +24,8 @@ void UsePrivateConfiguration(const QString& Root)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
 }
 
+TMainForm* MainForm = nullptr;
+
 namespace {
 std::unique_ptr<QSettings> Store()
 {

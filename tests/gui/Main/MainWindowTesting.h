@@ -30,6 +30,9 @@ void ClearStoredSettings();
 // as a file manager would.
 void DropPaths(QWidget* Window, QPoint At, const QStringList& Paths);
 
+// The window under test, for the tests that share one through their cases.
+extern TMainForm* MainForm;
+
 // Full paths of the listed items, top to bottom.
 QStringList ListedFiles(const TMainForm& Form);
 

@@ -148,9 +148,10 @@ private Q_SLOTS:
         QTest::newRow("duplicate refused")
             << QStringList{QStringLiteral("a.flac"), QStringLiteral("b.flac"), QStringLiteral("a.flac")}
             << QStringList{QStringLiteral("a.flac"), QStringLiteral("b.flac")};
-        QTest::newRow("a dot segment makes another path")
-            << QStringList{QStringLiteral("Music/a.flac"), QStringLiteral("Music/./a.flac")}
-            << QStringList{QStringLiteral("Music/a.flac"), QStringLiteral("Music/./a.flac")};
+        QTest::newRow("one file under several spellings")
+            << QStringList{QStringLiteral("Music/a.flac"), QStringLiteral("Music/./a.flac"),
+                           QStringLiteral("Music//a.flac")}
+            << QStringList{QStringLiteral("Music/a.flac")};
 #ifdef Q_OS_WIN
         QTest::newRow("names differing in case are one file")
             << QStringList{QStringLiteral("a.flac"), QStringLiteral("A.FLAC")}

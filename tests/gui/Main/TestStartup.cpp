@@ -58,8 +58,9 @@ private Q_SLOTS:
 
             // The library is open but has no FLAC decoder, so a conversion fails on its source.
             const QString mp3 = files.filePath(QStringLiteral("tone.mp3"));
-            QVERIFY(!form.ConvertFile(flac, mp3, nullptr));
-            QCOMPARE(form.LastConversionError().kind, ConversionError::Kind::SourceUnreadable);
+            const CancelRequest noCancel;
+            const ConversionResult result = convertFile({.source = flac, .destination = mp3}, {}, noCancel);
+            QCOMPARE(result.error.kind, ConversionError::Kind::SourceUnreadable);
             QVERIFY(!QFile::exists(mp3));
         }
         QCOMPARE(LoadStoredSettings(QString()).useCount, 5);

@@ -74,7 +74,8 @@ void BatchWatcher::poll()
             ++progressWindows;
         }
         const QString line = form->lblCurFile->text();
-        if (announced.isEmpty() || announced.last() != line)
+        // The design's caption shows until the first file starts.
+        if (line != form->lblCurFile->objectName() && (announced.isEmpty() || announced.last() != line))
             announced.append(line);
         if (FOnReport)
             FOnReport(form);

@@ -45,11 +45,8 @@ private:
     BatchResult runBatch(std::function<void(TProgressForm*)> OnReport = {})
     {
         BatchWatcher watcher({}, std::move(OnReport));
-        TProgressForm form(MainForm);
-        ProgressForm = &form;
-        form.exec();
-        ProgressForm = nullptr;
-        return {form.Cancel, form.SuccessfulOutputFolders(), watcher.announced};
+        const TMainForm::BatchOutcome outcome = MainForm->ConvertListedFiles(MainForm->edOutputFolder->text());
+        return {outcome.cancelled, outcome.outputFolders, watcher.announced};
     }
 
 private Q_SLOTS:
@@ -141,9 +138,12 @@ private Q_SLOTS:
         QCOMPARE(ListedFiles(*MainForm), QStringList{folder + QStringLiteral("b.flac")});
         const QTreeWidgetItem* failed = FList->topLevelItem(0);
         QCOMPARE(ImageIndexOf(failed), 2);
-        ConversionError unreadable;
-        unreadable.kind = ConversionError::Kind::SourceUnreadable;
-        QCOMPARE(failed->toolTip(0), unreadable.describe());
+        ConversionError missing;
+        missing.kind = removeAfterListing ? ConversionError::Kind::SourceMissing
+                                          : ConversionError::Kind::SourceUnreadable;
+        // The reason is the item's accessible description and follows its path in the tooltip.
+        QCOMPARE(failed->data(0, Qt::AccessibleDescriptionRole).toString(), missing.describe());
+        QVERIFY(failed->toolTip(0).contains(missing.describe().toHtmlEscaped()));
         QVERIFY(result.announced.contains(QStringLiteral("c.flac (3 of 3):")));
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("a.mp3")));
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("b.mp3")));
@@ -262,7 +262,8 @@ private Q_SLOTS:
         bool labelEmpty = true;
         runBatch([&](TProgressForm* form) {
             marquee = marquee || form->pbCurFile->maximum() == 0;
-            labelEmpty = labelEmpty && form->lblCurFilePercentage->text().isEmpty();
+            if (form->pbCurFile->maximum() == 0)
+                labelEmpty = labelEmpty && form->lblCurFilePercentage->text().isEmpty();
         });
 
         QVERIFY(marquee);

@@ -188,7 +188,7 @@ private Q_SLOTS:
         QCOMPARE(watcher.progressWindows, 1);
         QVERIFY(watcher.messages.isEmpty());
         QCOMPARE(ListedFiles(*MainForm), QStringList{folder() + QStringLiteral("b.flac")});
-        QVERIFY(ProgressForm == nullptr);
+        QVERIFY(MainForm->findChild<TProgressForm*>() == nullptr);
     }
 };
 

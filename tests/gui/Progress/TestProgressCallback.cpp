@@ -25,12 +25,13 @@ public:
 } // namespace
 
 // The progress window's arithmetic and display for one progress report, and its Cancel button
-// reaching the conversion from inside the report.
+// reaching the batch while reports come in.
 class TestProgressCallback : public QObject
 {
     Q_OBJECT
 
 private:
+    std::unique_ptr<BatchRunner> FRunner;
     std::unique_ptr<TProgressForm> FForm;
     RecordingTaskbar* FTaskbar = nullptr;
 
@@ -41,29 +42,31 @@ private:
         FForm->FCurFileSize = Current;
     }
 
+    // Shows one report, lets the window's event loop run as it does between reports, and tells
+    // whether the batch has been asked to stop.
     bool report(std::int64_t Position, std::int64_t Size)
     {
-        bool cancel = true; // the call must set it either way
-        ProgressCallback(Position, Size, cancel);
-        return cancel;
+        FForm->ProgressCallback(Position, Size);
+        QCoreApplication::processEvents();
+        return FRunner->cancelRequested();
     }
 
 private Q_SLOTS:
     void init()
     {
-        FForm = std::make_unique<TProgressForm>(nullptr);
+        FRunner = std::make_unique<BatchRunner>(QList<GatheredSource>{}, BatchSettings{});
+        FForm = std::make_unique<TProgressForm>(nullptr, *FRunner);
         // Shown here without a batch to run.
         FForm->FActivated = true;
         auto taskbar = std::make_unique<RecordingTaskbar>();
         FTaskbar = taskbar.get();
-        FForm->FTaskbarList = std::move(taskbar);
-        ProgressForm = FForm.get();
+        FForm->FTaskbarProgress = std::move(taskbar);
     }
 
     void cleanup()
     {
-        ProgressForm = nullptr;
         FForm.reset();
+        FRunner.reset();
     }
 
     void form()
@@ -156,7 +159,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
         QVERIFY(!report(10, 200));
 
-        // The click waits in the queue until the report processes events.
+        // The click waits in the queue until the event loop runs.
         PostClick(FForm->btnCancel);
         QVERIFY(!FForm->Cancel);
         QVERIFY(report(20, 200));

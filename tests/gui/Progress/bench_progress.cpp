@@ -1,20 +1,17 @@
 // bench_progress: what the progress window costs a conversion, and how fast Cancel stops one.
 //
-// 1. The same 3-minute 44.1 kHz stereo FLAC converted by the core ConvertFile without a callback,
-//    and with ProgressCallback on a shown progress window (bar and label updates, taskbar, event
-//    processing after every block), alternating, RUNS times each; ratio of the medians of the wall
-//    time and of the processor time (this process and the encoder), and the time spent inside
-//    the callback itself.
-// 2. A whole batch of that file through the progress window (shown modally, closing on its timer)
-//    against quenby-cli on the same file; ratio of the medians.
-// 3. Cancel latency: a click on Cancel posted 0.3 s into a conversion, to ConvertFile's
-//    return, RUNS times.
+// 1. The same 3-minute 44.1 kHz stereo FLAC converted by the core convertFile alone, as a batch in
+//    the progress window (bars, labels, taskbar on every block, the window's event loop running),
+//    and by quenby-cli, alternating, RUNS times each; ratios of the medians of the wall time and of
+//    the processor time (this process and its finished children).
+// 2. Cancel latency: a click on Cancel posted 0.3 s into a batch, to the batch's end, RUNS times.
 //
 // Usage: bench_progress [RUNS]   (run it from the build's bin folder, where the plug-in and
 // quenby-cli live; under xvfb-run for real X painting, or QT_QPA_PLATFORM=offscreen; under
 // dbus-run-session for the launcher-entry signals)
 
 #include "BatchTesting.h"
+#include "BatchRunner.h"
 #include "ConversionJob.h"
 #include "MainWindowTesting.h"
 #include "TMainForm.h"
@@ -26,6 +23,7 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -63,25 +61,17 @@ double cpuSeconds()
     return total;
 }
 
-// Time spent inside the progress callback, summed over a conversion.
-qint64 CallbackNanoseconds = 0;
-int CallbackCalls = 0;
-
-void TimedProgressCallback(std::int64_t Position, std::int64_t Size, bool& Cancel)
-{
-    QElapsedTimer timer;
-    timer.start();
-    ProgressCallback(Position, Size, Cancel);
-    CallbackNanoseconds += timer.nsecsElapsed();
-    ++CallbackCalls;
-}
-
 void print(const char* what, const QList<double>& times)
 {
     QStringList shown;
     for (double t : times)
         shown.append(QString::number(t, 'f', 3));
     std::printf("%-34s median %.3f s  (%s)\n", what, median(times), qPrintable(shown.join(u' ')));
+}
+
+void ratio(const QList<double>& times, const QList<double>& base)
+{
+    std::printf("ratio %.4f (%+.2f %%)\n", median(times) / median(base), (median(times) / median(base) - 1) * 100);
 }
 
 } // namespace
@@ -106,101 +96,69 @@ int main(int argc, char** argv)
     TMainForm form; // opens the audio library and loads the FLAC plug-in
     MainForm = &form;
     form.show();
+    form.rbSameFolder->setChecked(true);
 
-    // 1. The callback's cost.
-    QList<double> plain;
-    QList<double> withWindow;
-    QList<double> inCallback;
-    QList<double> plainCpu;
-    QList<double> withWindowCpu;
+    // 1. The window's cost, and quenby-cli's.
+    QList<double> plain, window, cli, plainCpu, windowCpu, cliCpu;
+    const QString cliProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/quenby-cli");
     for (int run = 0; run < runs; ++run) {
         QFile::remove(output);
         QElapsedTimer timer;
         double cpu = cpuSeconds();
         timer.start();
-        ConvertFile(source, output, nullptr);
+        const CancelRequest noCancel;
+        convertFile({.source = source, .destination = output}, {}, noCancel);
         plain.append(seconds(timer));
         plainCpu.append(cpuSeconds() - cpu);
 
         QFile::remove(output);
-        TProgressForm progress(&form);
-        ProgressForm = &progress;
-        progress.show();
-        // Its own batch (the list is empty) ends at once; the window stays up for the conversion.
-        QCoreApplication::processEvents();
-        progress.Timer->stop();
-        CallbackNanoseconds = 0;
-        CallbackCalls = 0;
+        ListFiles({source});
         cpu = cpuSeconds();
         timer.start();
-        ConvertFile(source, output, TimedProgressCallback);
-        withWindow.append(seconds(timer));
-        withWindowCpu.append(cpuSeconds() - cpu);
-        inCallback.append(static_cast<double>(CallbackNanoseconds) / 1e9);
-        ProgressForm = nullptr;
-        // The window was shown without its batch; it is closed here, not by a run.
-        progress.done(0);
-    }
-    print("core ConvertFile, no callback", plain);
-    print("ConvertFile with the window", withWindow);
-    std::printf("ratio %.4f (%+.2f %%)\n", median(withWindow) / median(plain),
-                (median(withWindow) / median(plain) - 1) * 100);
-    print("core ConvertFile, processor time", plainCpu);
-    print("with the window, processor time", withWindowCpu);
-    std::printf("ratio %.4f (%+.2f %%)\n", median(withWindowCpu) / median(plainCpu),
-                (median(withWindowCpu) / median(plainCpu) - 1) * 100);
-    print("time inside the callback", inCallback);
-    std::printf("  %d calls, %.1f us a call, %.2f %% of the conversion\n\n", CallbackCalls,
-                median(inCallback) / CallbackCalls * 1e6, median(inCallback) / median(withWindow) * 100);
+        form.ConvertListedFiles(QString());
+        window.append(seconds(timer));
+        windowCpu.append(cpuSeconds() - cpu);
 
-    // 2. A whole batch in the window against the command-line tool.
-    QList<double> batch;
-    QList<double> cli;
-    const QString cliProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/quenby-cli");
-    for (int run = 0; run < runs; ++run) {
         QFile::remove(output);
         QProcess tool;
-        QElapsedTimer timer;
+        cpu = cpuSeconds();
         timer.start();
-        tool.start(cliProgram, {source});
+        tool.start(cliProgram, {QStringLiteral("--no-tags"), source});
         tool.waitForFinished(-1);
         cli.append(seconds(timer));
-
-        QFile::remove(output);
-        ListFiles({source});
-        TProgressForm progress(&form);
-        ProgressForm = &progress;
-        timer.start();
-        progress.exec();
-        batch.append(seconds(timer));
-        ProgressForm = nullptr;
+        cliCpu.append(cpuSeconds() - cpu);
     }
+    print("core convertFile", plain);
+    print("batch in the progress window", window);
+    ratio(window, plain);
     print("quenby-cli", cli);
-    print("batch in the progress window", batch);
-    std::printf("ratio %.4f (%+.2f %%)\n\n", median(batch) / median(cli),
-                (median(batch) / median(cli) - 1) * 100);
+    ratio(cli, plain);
+    print("core, processor time", plainCpu);
+    print("window, processor time", windowCpu);
+    ratio(windowCpu, plainCpu);
+    print("quenby-cli, processor time", cliCpu);
+    ratio(cliCpu, plainCpu);
+    std::printf("\n");
 
-    // 3. Cancel latency.
+    // 2. Cancel latency: from the click to the window closing, which includes up to one tick
+    //    (100 ms) of the window's timer after the batch has ended.
     QList<double> latency;
     for (int run = 0; run < runs; ++run) {
         QFile::remove(output);
-        TProgressForm progress(&form);
-        ProgressForm = &progress;
-        progress.show();
-        QCoreApplication::processEvents();
-        progress.Timer->stop();
+        ListFiles({source});
         QElapsedTimer sinceClick;
-        QTimer::singleShot(300, &progress, [&] {
-            sinceClick.start();
-            PostClick(progress.btnCancel);
+        QTimer::singleShot(300, &form, [&] {
+            if (auto* progress = form.findChild<TProgressForm*>()) {
+                sinceClick.start();
+                PostClick(progress->btnCancel);
+            }
         });
-        ConvertFile(source, output, ProgressCallback);
-        // A conversion that ended before the click was posted measures nothing.
+        form.ConvertListedFiles(QString());
+        // A batch that ended before the click was posted measures nothing.
         if (sinceClick.isValid())
             latency.append(seconds(sinceClick));
-        ProgressForm = nullptr;
-        progress.done(0);
+        form.lstFilesToConvert->clear();
     }
-    print("Cancel click to ConvertFile return", latency);
+    print("Cancel click to the window closing", latency);
     return 0;
 }

@@ -1,0 +1,138 @@
+#include "CliOptions.h"
+
+#include "FilePath.h"
+
+#include <QCommandLineParser>
+#include <QThread>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// The bitrates that the encoder takes for a constant bitrate, in kbit/s.
+constexpr std::array<int, 17> CbrBitrates = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+
+struct Definition
+{
+    QCommandLineOption outputDir{{QStringLiteral("o"), QStringLiteral("output-dir")},
+                                 QStringLiteral("Write the MP3 files into <dir> (made when missing) instead of next to "
+                                                "their sources; with -r the folder tree is rebuilt below it."),
+                                 QStringLiteral("dir")};
+    QCommandLineOption recursive{{QStringLiteral("r"), QStringLiteral("recursive")},
+                                 QStringLiteral("Also convert the FLAC files in sub-folders (hidden folders skipped).")};
+    QCommandLineOption jobs{{QStringLiteral("j"), QStringLiteral("jobs")},
+                            QStringLiteral("Convert <n> files at once (default: the number of processors, %1).")
+                                .arg(QThread::idealThreadCount()),
+                            QStringLiteral("n")};
+    QCommandLineOption existing{QStringLiteral("existing"),
+                                QStringLiteral("When the MP3 file exists: number (write \"Song (2).mp3\", the "
+                                               "default), skip (leave it and convert nothing), or overwrite "
+                                               "(replace it once the new file is complete)."),
+                                QStringLiteral("number|skip|overwrite")};
+    QCommandLineOption vbr{QStringLiteral("vbr"),
+                           QStringLiteral("Variable bitrate of quality <q>, 0 (best) to 9 (smallest); default 5."),
+                           QStringLiteral("q")};
+    QCommandLineOption cbr{QStringLiteral("cbr"), QStringLiteral("Constant bitrate of <kbps> kbit/s."),
+                           QStringLiteral("kbps")};
+    QCommandLineOption abr{QStringLiteral("abr"), QStringLiteral("Average bitrate of <kbps> kbit/s, 8 to 320."),
+                           QStringLiteral("kbps")};
+    QCommandLineOption highQuality{QStringLiteral("high-quality"),
+                                   QStringLiteral("Slower, more careful encoding.")};
+    QCommandLineOption noTags{QStringLiteral("no-tags"),
+                              QStringLiteral("Do not copy the tags and the cover into the MP3 files.")};
+
+    void addTo(QCommandLineParser& parser) const
+    {
+        for (const QCommandLineOption* option :
+             {&outputDir, &recursive, &jobs, &existing, &vbr, &cbr, &abr, &highQuality, &noTags})
+            parser.addOption(*option);
+    }
+};
+
+// Value as a whole number within Low..High; false when it is not one.
+bool readNumber(const QString& Value, int Low, int High, int& Number)
+{
+    bool ok = false;
+    Number = Value.toInt(&ok);
+    return ok && Number >= Low && Number <= High;
+}
+
+QString commaList(const auto& Numbers)
+{
+    QStringList texts;
+    for (const int number : Numbers)
+        texts.append(QString::number(number));
+    return texts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString CliHelpText()
+{
+    QCommandLineParser parser;
+    Definition().addTo(parser);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    return parser.helpText();
+}
+
+QString ParseCliOptions(const QStringList& Arguments, CliOptions& Options)
+{
+    QCommandLineParser parser;
+    const Definition d;
+    d.addTo(parser);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    if (!parser.parse(QStringList{QStringLiteral("quenby-cli")} + Arguments))
+        return parser.errorText();
+
+    Options.help = parser.isSet(QStringLiteral("help"));
+    Options.version = parser.isSet(QStringLiteral("version"));
+    Options.arguments = parser.positionalArguments();
+    Options.recursive = parser.isSet(d.recursive);
+    BatchSettings& settings = Options.settings;
+    settings.withTags = !parser.isSet(d.noTags);
+    settings.highQuality = parser.isSet(d.highQuality);
+    settings.jobs = QThread::idealThreadCount();
+
+    if (parser.isSet(d.outputDir)) {
+        Options.outputFolderGiven = true;
+        settings.output = {false, parser.value(d.outputDir)};
+        if (settings.output.folder.isEmpty())
+            return QStringLiteral("--output-dir needs a folder");
+    }
+    if (parser.isSet(d.jobs) && !readNumber(parser.value(d.jobs), 1, 256, settings.jobs))
+        return QStringLiteral("--jobs takes a number of files from 1 to 256, not \"%1\"").arg(parser.value(d.jobs));
+    if (parser.isSet(d.existing)) {
+        const QString choice = parser.value(d.existing);
+        if (choice == QStringLiteral("number"))
+            settings.existing = ExistingOutput::Number;
+        else if (choice == QStringLiteral("skip"))
+            settings.existing = ExistingOutput::Skip;
+        else if (choice == QStringLiteral("overwrite"))
+            settings.existing = ExistingOutput::Overwrite;
+        else
+            return QStringLiteral("--existing takes number, skip or overwrite, not \"%1\"").arg(choice);
+    }
+
+    const int modes = int(parser.isSet(d.vbr)) + int(parser.isSet(d.cbr)) + int(parser.isSet(d.abr));
+    if (modes > 1)
+        return QStringLiteral("choose one of --vbr, --cbr and --abr");
+    if (parser.isSet(d.vbr)) {
+        settings.mode = bmVBR;
+        if (!readNumber(parser.value(d.vbr), 0, 9, settings.value))
+            return QStringLiteral("--vbr takes a quality from 0 (best) to 9, not \"%1\"").arg(parser.value(d.vbr));
+    } else if (parser.isSet(d.cbr)) {
+        settings.mode = bmCBR;
+        if (!readNumber(parser.value(d.cbr), 8, 320, settings.value) ||
+            std::find(CbrBitrates.begin(), CbrBitrates.end(), settings.value) == CbrBitrates.end())
+            return QStringLiteral("--cbr takes one of %1 (kbit/s), not \"%2\"")
+                .arg(commaList(CbrBitrates), parser.value(d.cbr));
+    } else if (parser.isSet(d.abr)) {
+        settings.mode = bmABR;
+        if (!readNumber(parser.value(d.abr), 8, 320, settings.value))
+            return QStringLiteral("--abr takes a bitrate from 8 to 320 (kbit/s), not \"%1\"").arg(parser.value(d.abr));
+    }
+    return {};
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+// The one place that knows the platform's path rules. Linux: "/" is the only delimiter and names
+// compare exactly. Windows: "\", "/" and a drive's ":" end a folder part, and names compare
+// ignoring case. Every module splits, joins and compares paths through these.
+
+// True when C ends the folder part of a path on this platform.
+bool IsPathDelimiter(QChar C);
+
+// The folder part of Path, up to and including its last path delimiter; empty when it has none.
+QString ExtractFilePath(const QString& Path);
+// The part of Path after its last path delimiter.
+QString ExtractFileName(const QString& Path);
+
+// Folder followed by a path delimiter, unless it already ends in one or is empty.
+// The delimiter this platform writes between a folder and a name.
+QChar PreferredPathDelimiter();
+
+QString IncludeTrailingPathDelimiter(const QString& Folder);
+// Name within Folder: "/music" and "a.mp3" give "/music/a.mp3".
+QString JoinPath(const QString& Folder, const QString& Name);
+
+// The form under which one file's spellings compare equal: absolute, with "." and ".." and doubled
+// delimiters removed, and folded to lower case on Windows. Links are not resolved.
+QString PathKey(const QString& Path);
+
+// Path with a leading "~" or "~/" standing for the home folder, as a shell reads it (Linux only;
+// elsewhere Path as it is).
+QString ExpandHomeFolder(const QString& Path);

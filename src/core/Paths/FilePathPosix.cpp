@@ -1,0 +1,30 @@
+#include "FilePath.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+// Backslashes and colons are ordinary characters of Linux file names.
+bool IsPathDelimiter(QChar C)
+{
+    return C == u'/';
+}
+
+QChar PreferredPathDelimiter()
+{
+    return u'/';
+}
+
+// Linux file names are case-sensitive: only the spelling is cleaned.
+QString PathKey(const QString& Path)
+{
+    return QDir::cleanPath(QFileInfo(Path).absoluteFilePath());
+}
+
+QString ExpandHomeFolder(const QString& Path)
+{
+    if (Path == u'~')
+        return QDir::homePath();
+    if (Path.startsWith(QStringLiteral("~/")))
+        return QDir::homePath() + Path.mid(1);
+    return Path;
+}

@@ -1,0 +1,81 @@
+#include "FilePath.h"
+
+#include <QDir>
+#include <QTest>
+
+// The platform's path rules. Each row holds what this platform must give; rows that only hold on
+// the other platform are marked so.
+class TestFilePath : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void parts_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("absolute") << "/music/a b/Song.flac"
+                                  << "/music/a b/"
+                                  << "Song.flac";
+        QTest::newRow("bare name") << "Song.flac" << "" << "Song.flac";
+        QTest::newRow("folder only") << "/music/" << "/music/" << "";
+#ifdef Q_OS_WIN
+        QTest::newRow("forward slashes") << "C:/Music/a.flac" << "C:/Music/" << "a.flac";
+        QTest::newRow("backslashes") << "C:\\Music\\a.flac" << "C:\\Music\\" << "a.flac";
+        QTest::newRow("drive-relative") << "C:a.flac" << "C:" << "a.flac";
+#else
+        // Backslashes and colons are ordinary characters of Linux file names.
+        QTest::newRow("backslash and colon") << "/m/a\\b:c.flac" << "/m/" << "a\\b:c.flac";
+#endif
+    }
+
+    void parts()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QCOMPARE(ExtractFilePath(path), folder);
+        QCOMPARE(ExtractFileName(path), name);
+        QCOMPARE(ExtractFilePath(path) + ExtractFileName(path), path);
+    }
+
+    void joining()
+    {
+        const QString sep(PreferredPathDelimiter());
+        QCOMPARE(JoinPath(QStringLiteral("/out"), QStringLiteral("a.mp3")), QStringLiteral("/out") + sep + QStringLiteral("a.mp3"));
+        QCOMPARE(JoinPath(QStringLiteral("/out/"), QStringLiteral("a.mp3")), QStringLiteral("/out/a.mp3"));
+        QCOMPARE(IncludeTrailingPathDelimiter(QString()), QString());
+        QCOMPARE(IncludeTrailingPathDelimiter(QStringLiteral("/out/")), QStringLiteral("/out/"));
+    }
+
+    // One file under several spellings has one key.
+    void keys()
+    {
+        const QString key = PathKey(QStringLiteral("dup/a.flac"));
+        QCOMPARE(key, QDir::current().absoluteFilePath(QStringLiteral("dup/a.flac")));
+        for (const char* spelling : {"./dup/a.flac", "dup//a.flac", "dup/x/../a.flac"})
+            QCOMPARE(PathKey(QString::fromLatin1(spelling)), key);
+#ifdef Q_OS_WIN
+        QCOMPARE(PathKey(QStringLiteral("C:/X/a.flac")), PathKey(QStringLiteral("c:\\x\\A.FLAC")));
+#else
+        QVERIFY(PathKey(QStringLiteral("/x/a.flac")) != PathKey(QStringLiteral("/x/A.flac")));
+#endif
+    }
+
+    void homeFolder()
+    {
+#ifdef Q_OS_WIN
+        QCOMPARE(ExpandHomeFolder(QStringLiteral("~/MP3")), QStringLiteral("~/MP3"));
+#else
+        QCOMPARE(ExpandHomeFolder(QStringLiteral("~")), QDir::homePath());
+        QCOMPARE(ExpandHomeFolder(QStringLiteral("~/MP3 files")), QDir::homePath() + QStringLiteral("/MP3 files"));
+        // Only a leading "~" alone or before "/" stands for the home folder.
+        QCOMPARE(ExpandHomeFolder(QStringLiteral("~other/x")), QStringLiteral("~other/x"));
+        QCOMPARE(ExpandHomeFolder(QStringLiteral("/a/~/b")), QStringLiteral("/a/~/b"));
+#endif
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFilePath)
+#include "TestFilePath.moc"
