@@ -293,3 +293,11 @@ BOOL BASS_ChannelSetAttachment(DWORD handle, const BASS_STREAM_ATTACHMENT* attac
         return fail(BASS_OK, BASSTRUE);
     });
 }
+
+const char* BASS_ChannelGetTags(DWORD handle, DWORD tags)
+{
+    return withStream(handle, static_cast<const char*>(nullptr), [&](Stream& stream) {
+        const char* found = stream.tags(tags);
+        return fail(found != nullptr ? BASS_OK : BASS_ERROR_NOTAVAIL, found);
+    });
+}

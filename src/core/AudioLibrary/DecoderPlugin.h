@@ -9,14 +9,28 @@
 extern "C" {
 #endif
 
-#define QUENBY_DECODER_ABI_VERSION 1
+#define QUENBY_DECODER_ABI_VERSION 2
 
 typedef struct QuenbyDecoderFormat
 {
     uint32_t sampleRate;
-    uint32_t channels;     /* of the output: 1 or 2 */
-    uint64_t lengthBytes;  /* of the 16-bit output; 0 when the file does not tell */
+    uint32_t channels;    /* of the output: 1 or 2 */
+    uint64_t lengthBytes; /* of the 16-bit output; 0 when the file does not tell */
 } QuenbyDecoderFormat;
+
+/* An embedded picture, with the fields of a FLAC PICTURE block. */
+typedef struct QuenbyDecoderPicture
+{
+    uint32_t type;           /* ID3v2 APIC picture type: 3 is the front cover */
+    const char* mimeType;    /* for example "image/jpeg"; may be empty */
+    const char* description; /* UTF-8 */
+    uint32_t width;
+    uint32_t height;
+    uint32_t depth;
+    uint32_t colors;
+    uint32_t length; /* of data, in bytes */
+    const void* data;
+} QuenbyDecoderPicture;
 
 typedef struct QuenbyDecoderApi
 {
@@ -29,6 +43,13 @@ typedef struct QuenbyDecoderApi
        after 0 or -1 every further call returns the same. */
     int64_t (*read)(void* decoder, void* buffer, uint32_t length);
     void (*close)(void* decoder);
+    /* The file's Vorbis comments: "KEY=value" UTF-8 strings, each ending with a null character,
+       the series ending with an empty string. NULL when the file has none. Owned by the decoder,
+       valid until close. */
+    const char* (*vorbisComments)(void* decoder);
+    /* The file's picture number index (0 for the first, in file order), or NULL past the last.
+       Owned by the decoder, valid until close. */
+    const struct QuenbyDecoderPicture* (*picture)(void* decoder, uint32_t index);
 } QuenbyDecoderApi;
 
 #if defined(_WIN32)

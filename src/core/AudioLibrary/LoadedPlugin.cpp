@@ -15,7 +15,8 @@ std::shared_ptr<LoadedPlugin> LoadedPlugin::load(const std::string& utf8Path, Lo
         reinterpret_cast<QuenbyGetDecoderFn>(platform::librarySymbol(library, QUENBY_DECODER_ENTRY));
     const QuenbyDecoderApi* api = entry != nullptr ? entry() : nullptr;
     if (api == nullptr || api->abiVersion != QUENBY_DECODER_ABI_VERSION || api->open == nullptr ||
-        api->read == nullptr || api->close == nullptr) {
+        api->read == nullptr || api->close == nullptr || api->vorbisComments == nullptr ||
+        api->picture == nullptr) {
         platform::unloadLibrary(library);
         error = LoadError::NotAPlugin;
         return nullptr;

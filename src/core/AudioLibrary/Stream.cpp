@@ -79,4 +79,23 @@ DWORD Stream::read(void* buffer, DWORD length, int& error)
     return done;
 }
 
+const char* Stream::tags(DWORD kind)
+{
+    if (FDecoder == nullptr)
+        return nullptr;
+    if (kind == BASS_TAG_OGG)
+        return FPlugin->api().vorbisComments(FDecoder);
+    if (kind < BASS_TAG_FLAC_PICTURE || kind - BASS_TAG_FLAC_PICTURE >= 0x1000)
+        return nullptr;
+    const DWORD index = kind - BASS_TAG_FLAC_PICTURE;
+    const QuenbyDecoderPicture* picture = FPlugin->api().picture(FDecoder, index);
+    if (picture == nullptr)
+        return nullptr;
+    const auto [record, added] =
+        FPictures.try_emplace(index, TAG_FLAC_PICTURE{picture->type, picture->mimeType, picture->description,
+                                                      picture->width, picture->height, picture->depth,
+                                                      picture->colors, picture->length, picture->data});
+    return reinterpret_cast<const char*>(&record->second);
+}
+
 } // namespace quenby::audio

@@ -3,6 +3,7 @@
 #include "DecoderPlugin.h"
 #include "bass.h"
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,6 +39,9 @@ public:
     QWORD length() const { return FFormat.lengthBytes; }
     const QuenbyDecoderFormat& format() const { return FFormat; }
 
+    // BASS_ChannelGetTags: null when the decoder has no such tags.
+    const char* tags(DWORD kind);
+
     bool hasAttachment() const { return FAttachment.has_value(); }
     void attach(const BASS_STREAM_ATTACHMENT& attachment) { FAttachment = attachment; }
     // Tells the attachment that the stream goes away, then closes the decoder. Idempotent.
@@ -65,6 +69,9 @@ private:
     size_t FAheadBegin = 0;
     size_t FAheadEnd = 0;
     std::optional<BASS_STREAM_ATTACHMENT> FAttachment;
+    // The pictures asked for so far, by index; the decoder owns what they point to.
+    // A map, so that a record handed out never moves.
+    std::map<DWORD, TAG_FLAC_PICTURE> FPictures;
 };
 
 } // namespace quenby::audio

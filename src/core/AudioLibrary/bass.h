@@ -16,8 +16,8 @@ inline constexpr BOOL BASSTRUE = 1;
 inline constexpr BOOL BASSFALSE = 0;
 
 // Flags
-inline constexpr DWORD BASS_UNICODE = 0x80000000;    // file names are UTF-16 (char16_t) strings
-inline constexpr DWORD BASS_ASYNCFILE = 0x40000000;  // accepted; the file is read on demand
+inline constexpr DWORD BASS_UNICODE = 0x80000000;   // file names are UTF-16 (char16_t) strings
+inline constexpr DWORD BASS_ASYNCFILE = 0x40000000; // accepted; the file is read on demand
 inline constexpr DWORD BASS_STREAM_DECODE = 0x200000;
 inline constexpr DWORD BASS_CONFIG_UPDATEPERIOD = 1;
 inline constexpr DWORD BASS_POS_BYTE = 0;
@@ -29,15 +29,16 @@ inline constexpr DWORD BASS_ACTIVE_PLAYING = 1;
 // Error codes
 inline constexpr int BASS_OK = 0;
 inline constexpr int BASS_ERROR_MEM = 1;
-inline constexpr int BASS_ERROR_FILEOPEN = 2;   // the file (or the encoder program) cannot be opened
+inline constexpr int BASS_ERROR_FILEOPEN = 2; // the file (or the encoder program) cannot be opened
 inline constexpr int BASS_ERROR_HANDLE = 5;
-inline constexpr int BASS_ERROR_INIT = 8;       // BASS_Init has not been called
+inline constexpr int BASS_ERROR_INIT = 8; // BASS_Init has not been called
 inline constexpr int BASS_ERROR_ALREADY = 14;
 inline constexpr int BASS_ERROR_ILLPARAM = 20;
-inline constexpr int BASS_ERROR_CREATE = 33;    // a process or thread could not be created
-inline constexpr int BASS_ERROR_FILEFORM = 41;  // no loaded plug-in can decode the file
+inline constexpr int BASS_ERROR_CREATE = 33;   // a process or thread could not be created
+inline constexpr int BASS_ERROR_NOTAVAIL = 37; // the requested tags are not in the file
+inline constexpr int BASS_ERROR_FILEFORM = 41; // no loaded plug-in can decode the file
 inline constexpr int BASS_ERROR_ENDED = 45;
-inline constexpr int BASS_ERROR_DECODE = 48;    // the source is damaged (see BASS_ChannelGetDecodeError)
+inline constexpr int BASS_ERROR_DECODE = 48; // the source is damaged (see BASS_ChannelGetDecodeError)
 inline constexpr int BASS_ERROR_UNKNOWN = -1;
 
 BOOL BASS_SetConfig(DWORD option, DWORD value);
@@ -47,7 +48,7 @@ int BASS_ErrorGetCode();
 
 // file: a UTF-8 path, or a UTF-16 (char16_t) path with BASS_UNICODE.
 HPLUGIN BASS_PluginLoad(const void* file, DWORD flags);
-BOOL BASS_PluginFree(HPLUGIN handle);  // 0 frees every plug-in
+BOOL BASS_PluginFree(HPLUGIN handle); // 0 frees every plug-in
 
 // Only BASS_STREAM_DECODE streams exist. mem must be false; offset and length must be 0.
 HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags);
@@ -68,10 +69,33 @@ QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode);
 // (lost sync, CRC mismatch, bad header, truncated file, MD5 mismatch) has ended it.
 int BASS_ChannelGetDecodeError(DWORD handle);
 
+// BASS_ChannelGetTags kinds
+inline constexpr DWORD BASS_TAG_OGG = 2;                // Vorbis comments
+inline constexpr DWORD BASS_TAG_FLAC_PICTURE = 0x12000; // + index: a TAG_FLAC_PICTURE
+
+struct TAG_FLAC_PICTURE
+{
+    DWORD apic;       // ID3v2 APIC picture type: 3 is the front cover
+    const char* mime; // for example "image/jpeg"; may be empty
+    const char* desc; // UTF-8
+    DWORD width;
+    DWORD height;
+    DWORD depth;
+    DWORD colors;
+    DWORD length; // of data, in bytes
+    const void* data;
+};
+
+// BASS_TAG_OGG: the Vorbis comments as "KEY=value" UTF-8 strings, each null-terminated, the
+// series ending with an empty string. BASS_TAG_FLAC_PICTURE + n: the file's picture n (0 for
+// the first, in file order) as a const TAG_FLAC_PICTURE*. Null with BASS_ERROR_NOTAVAIL when the
+// file has no such tags. The memory belongs to the stream and stays valid until it is freed.
+const char* BASS_ChannelGetTags(DWORD handle, DWORD tags);
+
 struct BASS_CHANNELINFO
 {
-    DWORD freq;   // sample rate of the output
-    DWORD chans;  // 1 or 2
+    DWORD freq;  // sample rate of the output
+    DWORD chans; // 1 or 2
 };
 BOOL BASS_ChannelGetInfo(DWORD handle, BASS_CHANNELINFO* info);
 

@@ -17,9 +17,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -315,6 +317,22 @@ public:
     posix_spawnattr_t attributes;
 };
 
+// The encoder's environment: ours, with a UTF-8 locale. The encoder reads its arguments (the tag
+// texts) in its own locale, and under the C locale, which services and CI often run with, it
+// turns everything beyond ASCII into question marks or nothing. Our arguments are always UTF-8,
+// whatever our own locale, so LC_ALL overrides every other locale setting. C.UTF-8 is built into
+// the C library on current systems.
+std::vector<std::string> encoderEnvironment()
+{
+    std::vector<std::string> variables;
+    for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable) {
+        if (std::strncmp(*variable, "LC_ALL=", 7) != 0)
+            variables.emplace_back(*variable);
+    }
+    variables.emplace_back("LC_ALL=C.UTF-8");
+    return variables;
+}
+
 } // namespace
 
 std::unique_ptr<EncoderProcess> startEncoderProcess(const std::string& commandLine, EncoderStartError& error)
@@ -349,8 +367,14 @@ std::unique_ptr<EncoderProcess> startEncoderProcess(const std::string& commandLi
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
+    std::vector<std::string> environment = encoderEnvironment();
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ) != 0)
+    if (::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data()) !=
+        0)
         return nullptr;
     inputRead.reset();
     errorWrite.reset();

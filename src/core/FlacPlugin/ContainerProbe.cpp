@@ -51,6 +51,11 @@ Container probeContainer(std::FILE* file)
             return Container::None;
         if (std::memcmp(header, "fLaC", 4) == 0)
             return Container::Native;
+        // A stream recorded from the middle of a broadcast starts right at a frame: the 14-bit
+        // sync code, a zero bit and the blocking strategy bit. (MPEG audio never has those bits:
+        // it would be layer "reserved".)
+        if (tags == 0 && header[0] == 0xFF && (header[1] & 0xFE) == 0xF8)
+            return Container::Native;
         if (tags == 0 && std::memcmp(header, "OggS", 4) == 0)
             return isOggFlac(file) ? Container::Ogg : Container::None;
         if (std::memcmp(header, "ID3", 3) != 0 || !readExactly(file, header + 4, 6) ||

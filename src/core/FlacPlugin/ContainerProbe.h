@@ -7,7 +7,7 @@ namespace quenby::flac {
 enum class Container
 {
     None,   // not FLAC
-    Native, // "fLaC" stream, possibly behind ID3v2 tags
+    Native, // "fLaC" stream, possibly behind ID3v2 tags, or a stream that starts at a frame
     Ogg,    // FLAC in Ogg
 };
 

@@ -9,6 +9,11 @@
 
 namespace quenby::flac {
 
+namespace {
+// A frame header can state one sample more than STREAMINFO's 16-bit maximum block size allows.
+constexpr unsigned kMaxFrameSamples = 65536;
+} // namespace
+
 FlacDecoder::FlacDecoder() : FDecoder(FLAC__stream_decoder_new())
 {
     if (FDecoder == nullptr)
@@ -46,6 +51,8 @@ std::unique_ptr<FlacDecoder> FlacDecoder::open(const char* utf8Path)
 bool FlacDecoder::start(std::FILE* file, bool ogg)
 {
     FLAC__stream_decoder_set_md5_checking(FDecoder, true);
+    FLAC__stream_decoder_set_metadata_respond(FDecoder, FLAC__METADATA_TYPE_VORBIS_COMMENT);
+    FLAC__stream_decoder_set_metadata_respond(FDecoder, FLAC__METADATA_TYPE_PICTURE);
     const FLAC__StreamDecoderInitStatus status =
         ogg ? FLAC__stream_decoder_init_ogg_FILE(FDecoder, file, onWrite, onMetadata, onError, this)
             : FLAC__stream_decoder_init_FILE(FDecoder, file, onWrite, onMetadata, onError, this);
@@ -54,26 +61,85 @@ bool FlacDecoder::start(std::FILE* file, bool ogg)
         std::fclose(file);
         return false;
     }
-    if (!FLAC__stream_decoder_process_until_end_of_metadata(FDecoder) || FErrorReported || !FInfo)
+    if (!FLAC__stream_decoder_process_until_end_of_metadata(FDecoder) || FErrorReported)
         return false;
-    const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(FDecoder);
-    if (state != FLAC__STREAM_DECODER_SEARCH_FOR_FRAME_SYNC && state != FLAC__STREAM_DECODER_END_OF_STREAM)
+    FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(FDecoder);
+    if (FInfo) {
+        FHasStreamInfo = true;
+        if (!configure(*FInfo))
+            return false;
+    } else {
+        // No STREAMINFO: the first frame tells the format.
+        if (state != FLAC__STREAM_DECODER_SEARCH_FOR_FRAME_SYNC && state != FLAC__STREAM_DECODER_READ_FRAME)
+            return false;
+        if (!FLAC__stream_decoder_process_single(FDecoder) || FErrorReported || !FConverter)
+            return false;
+        state = FLAC__stream_decoder_get_state(FDecoder);
+    }
+    if (state != FLAC__STREAM_DECODER_SEARCH_FOR_FRAME_SYNC && state != FLAC__STREAM_DECODER_READ_FRAME &&
+        state != FLAC__STREAM_DECODER_END_OF_STREAM)
         return false;
-    const FLAC__StreamMetadata_StreamInfo& info = *FInfo;
+    if (state == FLAC__STREAM_DECODER_END_OF_STREAM)
+        finishStream();
+    return true;
+}
+
+bool FlacDecoder::configure(const FLAC__StreamMetadata_StreamInfo& info)
+{
     if (info.channels < 1 || info.channels > SampleConverter::kMaxChannels ||
         info.bits_per_sample < FLAC__MIN_BITS_PER_SAMPLE ||
         info.bits_per_sample > FLAC__MAX_BITS_PER_SAMPLE || info.sample_rate == 0)
         return false;
-
+    FInfo = info;
     FConverter.emplace(info.channels, info.bits_per_sample);
     FFormat.sampleRate = info.sample_rate;
     FFormat.channels = FConverter->outputChannels();
     FFormat.lengthBytes = info.total_samples * FFormat.channels * 2;
     // Room for the largest frame FLAC allows, so no frame ever needs a bigger buffer.
-    FPending.resize(size_t{FLAC__MAX_BLOCK_SIZE} * FFormat.channels);
-    if (state == FLAC__STREAM_DECODER_END_OF_STREAM)
-        finishStream();
+    FPending.resize(size_t{kMaxFrameSamples} * FFormat.channels);
     return true;
+}
+
+bool FlacDecoder::isPastStatedTotal() const
+{
+    return FInfo && FInfo->total_samples != 0 && FSamplesDecoded >= FInfo->total_samples;
+}
+
+const QuenbyDecoderPicture* FlacDecoder::picture(uint32_t index) const
+{
+    return index < FPictures.size() ? &FPictures[index]->record : nullptr;
+}
+
+void FlacDecoder::keepComments(const FLAC__StreamMetadata_VorbisComment& comments)
+{
+    for (FLAC__uint32 i = 0; i < comments.num_comments; ++i) {
+        const FLAC__StreamMetadata_VorbisComment_Entry& entry = comments.comments[i];
+        // An entry holding a null character would end early; one without text would end the list.
+        const std::string text(reinterpret_cast<const char*>(entry.entry), entry.length);
+        if (text.empty() || text.find('\0') != std::string::npos)
+            continue;
+        FComments += text;
+        FComments += '\0';
+    }
+}
+
+void FlacDecoder::keepPicture(const FLAC__StreamMetadata_Picture& picture)
+{
+    auto kept = std::make_unique<Picture>();
+    kept->mimeType = picture.mime_type != nullptr ? picture.mime_type : "";
+    kept->description =
+        picture.description != nullptr ? reinterpret_cast<const char*>(picture.description) : "";
+    kept->data.assign(picture.data, picture.data + picture.data_length);
+    kept->record = {static_cast<uint32_t>(picture.type),
+                    kept->mimeType.c_str(),
+                    kept->description.c_str(),
+                    picture.width,
+                    picture.height,
+                    picture.depth,
+                    picture.colors,
+                    static_cast<uint32_t>(kept->data.size()),
+                    kept->data.data()};
+    FPictures.push_back(std::move(kept));
 }
 
 int64_t FlacDecoder::read(void* buffer, uint32_t length)
@@ -104,18 +170,16 @@ void FlacDecoder::decodeNextFrame()
         FState = State::Failed;
         return;
     }
-    // Once the stated total has been decoded the audio is complete: whatever follows (an ID3v1
-    // tag, say) is not searched for frames, which libFLAC would report as lost sync.
-    const bool allDecoded = FInfo->total_samples != 0 && FSamplesDecoded >= FInfo->total_samples;
-    if (allDecoded || FLAC__stream_decoder_get_state(FDecoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
+    if (FLAC__stream_decoder_get_state(FDecoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
         finishStream();
 }
 
 void FlacDecoder::finishStream()
 {
-    const bool complete = FInfo->total_samples == 0 || FSamplesDecoded == FInfo->total_samples;
-    // finish() is where libFLAC compares the MD5 signature; an all-zero signature is not checked.
-    const bool md5Matches = FLAC__stream_decoder_finish(FDecoder);
+    const bool complete = FInfo->total_samples == 0 || FSamplesDecoded >= FInfo->total_samples;
+    // finish() is where libFLAC compares the MD5 signature; an all-zero signature is not checked,
+    // and without STREAMINFO there is none.
+    const bool md5Matches = FLAC__stream_decoder_finish(FDecoder) || !FHasStreamInfo;
     FState = complete && md5Matches ? State::Ended : State::Failed;
 }
 
@@ -124,10 +188,21 @@ FLAC__StreamDecoderWriteStatus FlacDecoder::onWrite(const FLAC__StreamDecoder*, 
 {
     auto* d = static_cast<FlacDecoder*>(self);
     const FLAC__FrameHeader& header = frame->header;
+    if (!d->FInfo && !d->FErrorReported) {
+        FLAC__StreamMetadata_StreamInfo info{};
+        info.min_blocksize = info.max_blocksize = header.blocksize;
+        info.sample_rate = header.sample_rate;
+        info.channels = header.channels;
+        info.bits_per_sample = header.bits_per_sample;
+        if (!d->configure(info)) {
+            d->FErrorReported = true;
+            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+        }
+    }
     // libFLAC hands over a CRC-damaged frame as silence after reporting it; never let it through.
     if (d->FErrorReported || !d->FInfo || !d->FConverter || header.channels != d->FInfo->channels ||
         header.bits_per_sample != d->FInfo->bits_per_sample || header.sample_rate != d->FInfo->sample_rate ||
-        header.blocksize > FLAC__MAX_BLOCK_SIZE) {
+        header.blocksize > kMaxFrameSamples) {
         d->FErrorReported = true;
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
@@ -140,13 +215,35 @@ FLAC__StreamDecoderWriteStatus FlacDecoder::onWrite(const FLAC__StreamDecoder*, 
 
 void FlacDecoder::onMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* self)
 {
-    if (metadata->type == FLAC__METADATA_TYPE_STREAMINFO)
-        static_cast<FlacDecoder*>(self)->FInfo = metadata->data.stream_info;
+    auto* d = static_cast<FlacDecoder*>(self);
+    try {
+        switch (metadata->type) {
+        case FLAC__METADATA_TYPE_STREAMINFO:
+            d->FInfo = metadata->data.stream_info;
+            break;
+        case FLAC__METADATA_TYPE_VORBIS_COMMENT:
+            d->keepComments(metadata->data.vorbis_comment);
+            break;
+        case FLAC__METADATA_TYPE_PICTURE:
+            d->keepPicture(metadata->data.picture);
+            break;
+        default:
+            break;
+        }
+    } catch (const std::bad_alloc&) {
+        // Tags are extras: without memory for them the audio still decodes.
+    }
 }
 
-void FlacDecoder::onError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* self)
+void FlacDecoder::onError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* self)
 {
-    static_cast<FlacDecoder*>(self)->FErrorReported = true;
+    auto* d = static_cast<FlacDecoder*>(self);
+    // After the stated total, bytes that are no frame are a trailing tag, not lost audio.
+    const bool trailingBytes = status == FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC ||
+                               status == FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER;
+    if (trailingBytes && d->isPastStatedTotal())
+        return;
+    d->FErrorReported = true;
 }
 
 } // namespace quenby::flac

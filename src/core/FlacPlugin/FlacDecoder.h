@@ -8,16 +8,21 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace quenby::flac {
 
-// Decodes one FLAC or Ogg FLAC file into 16-bit interleaved output (see SampleConverter).
+// Decodes one FLAC or Ogg FLAC file into 16-bit interleaved output (see SampleConverter), and
+// keeps its Vorbis comments and pictures.
+// Every stream that the reference decoder plays is played the same way: a stream without
+// STREAMINFO (one that starts right at a frame, or has other metadata blocks only) takes its
+// format from its first frame; frames beyond the total that STREAMINFO states are decoded too.
 // Any damage ends the stream with an error rather than a shorter or patched output: a libFLAC
-// error report (lost sync, bad header, CRC mismatch), a frame that contradicts STREAMINFO, fewer
-// or more samples than STREAMINFO states, or an MD5 mismatch at the end. Bytes after the last
-// frame (a trailing tag) are left unread when STREAMINFO states the total; without a total they
-// cannot be told from damaged audio and count as lost sync.
+// error report (lost sync, bad header, CRC mismatch), a frame that contradicts the format, fewer
+// samples than STREAMINFO states, or an MD5 mismatch at the end. Once the stated total has been
+// decoded, bytes that are not a frame (a trailing tag) end the stream cleanly; without a total
+// they cannot be told from damaged audio and count as lost sync.
 class FlacDecoder
 {
 public:
@@ -31,6 +36,11 @@ public:
     const QuenbyDecoderFormat& format() const { return FFormat; }
     // The read of DecoderPlugin.h: bytes written, 0 at the clean end, -1 after damage.
     int64_t read(void* buffer, uint32_t length);
+    // The Vorbis comments as null-terminated "KEY=value" strings ending with an empty one; null
+    // when the file has none.
+    const char* vorbisComments() const { return FComments.empty() ? nullptr : FComments.c_str(); }
+    // Picture index in file order, or null past the last.
+    const QuenbyDecoderPicture* picture(uint32_t index) const;
 
 private:
     enum class State
@@ -40,8 +50,21 @@ private:
         Failed,
     };
 
+    struct Picture
+    {
+        QuenbyDecoderPicture record{}; // points into the members below
+        std::string mimeType;
+        std::string description;
+        std::vector<unsigned char> data;
+    };
+
     FlacDecoder();
     bool start(std::FILE* file, bool ogg);
+    // Takes the stream's format from STREAMINFO, or from the first frame when there is none.
+    bool configure(const FLAC__StreamMetadata_StreamInfo& info);
+    bool isPastStatedTotal() const;
+    void keepComments(const FLAC__StreamMetadata_VorbisComment& comments);
+    void keepPicture(const FLAC__StreamMetadata_Picture& picture);
     void decodeNextFrame();
     void finishStream();
 
@@ -54,6 +77,7 @@ private:
     State FState = State::Decoding;
     bool FErrorReported = false;
     std::optional<FLAC__StreamMetadata_StreamInfo> FInfo;
+    bool FHasStreamInfo = false; // false: FInfo was made from the first frame
     std::optional<SampleConverter> FConverter;
     QuenbyDecoderFormat FFormat{};
     uint64_t FSamplesDecoded = 0;
@@ -61,6 +85,9 @@ private:
     std::vector<int16_t> FPending;
     size_t FPendingBegin = 0; // in bytes
     size_t FPendingEnd = 0;
+    // Each comment followed by a null character; the string's own terminator ends the series.
+    std::string FComments;
+    std::vector<std::unique_ptr<Picture>> FPictures;
 };
 
 } // namespace quenby::flac

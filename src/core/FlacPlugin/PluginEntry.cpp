@@ -33,7 +33,18 @@ void closeDecoder(void* decoder)
     delete static_cast<FlacDecoder*>(decoder);
 }
 
-constexpr QuenbyDecoderApi kApi = {QUENBY_DECODER_ABI_VERSION, openDecoder, readDecoder, closeDecoder};
+const char* vorbisComments(void* decoder)
+{
+    return static_cast<const FlacDecoder*>(decoder)->vorbisComments();
+}
+
+const QuenbyDecoderPicture* picture(void* decoder, uint32_t index)
+{
+    return static_cast<const FlacDecoder*>(decoder)->picture(index);
+}
+
+constexpr QuenbyDecoderApi kApi = {
+    QUENBY_DECODER_ABI_VERSION, openDecoder, readDecoder, closeDecoder, vorbisComments, picture};
 
 } // namespace
 

@@ -65,24 +65,55 @@ void SampleConverter::convert(const int32_t* const channels[], unsigned blockSiz
         downmix(channels, blockSize, out);
 }
 
+namespace {
+
+// One sample of a depth other than 16 bits, made 16-bit.
+struct ScaleUp
+{
+    int32_t factor;
+    int16_t operator()(int32_t sample) const { return static_cast<int16_t>(sample * factor); }
+};
+struct RoundDown
+{
+    unsigned shift;
+    int16_t operator()(int32_t sample) const { return clampTo16(roundShift(sample, shift)); }
+};
+struct Narrow
+{
+    int16_t operator()(int32_t sample) const { return static_cast<int16_t>(sample); }
+};
+
+// Mono and stereo each get a loop of their own that writes the output in order, so that the
+// compiler can vectorise it: this runs for every sample of every file.
+template <typename Convert>
+void interleave(const int32_t* const channels[], unsigned count, unsigned blockSize, int16_t* out,
+                Convert convert)
+{
+    if (count == 1) {
+        const int32_t* in = channels[0];
+        for (size_t i = 0; i < blockSize; ++i)
+            out[i] = convert(in[i]);
+        return;
+    }
+    const int32_t* left = channels[0];
+    const int32_t* right = channels[1];
+    // size_t: an unsigned 2 * i could wrap, which keeps the compiler from vectorising.
+    for (size_t i = 0; i < blockSize; ++i) {
+        out[2 * i] = convert(left[i]);
+        out[2 * i + 1] = convert(right[i]);
+    }
+}
+
+} // namespace
+
 void SampleConverter::convertDirect(const int32_t* const channels[], unsigned blockSize, int16_t* out) const
 {
-    for (unsigned c = 0; c < FChannels; ++c) {
-        const int32_t* in = channels[c];
-        int16_t* dst = out + c;
-        if (FBits == 16) {
-            for (unsigned i = 0; i < blockSize; ++i, dst += FChannels)
-                *dst = static_cast<int16_t>(in[i]);
-        } else if (FBits < 16) {
-            const int32_t scale = 1 << (16 - FBits);
-            for (unsigned i = 0; i < blockSize; ++i, dst += FChannels)
-                *dst = static_cast<int16_t>(in[i] * scale);
-        } else {
-            const unsigned shift = FBits - 16;
-            for (unsigned i = 0; i < blockSize; ++i, dst += FChannels)
-                *dst = clampTo16(roundShift(in[i], shift));
-        }
-    }
+    if (FBits == 16)
+        interleave(channels, FChannels, blockSize, out, Narrow{});
+    else if (FBits < 16)
+        interleave(channels, FChannels, blockSize, out, ScaleUp{int32_t{1} << (16 - FBits)});
+    else
+        interleave(channels, FChannels, blockSize, out, RoundDown{FBits - 16});
 }
 
 void SampleConverter::downmix(const int32_t* const channels[], unsigned blockSize, int16_t* out) const

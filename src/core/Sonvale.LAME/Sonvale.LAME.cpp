@@ -111,7 +111,13 @@ QString BuildLameCommandLine(const QString& Destination, TBitrateMode Mode, std:
         AddUserFrameOption(options, QStringLiteral("TCOP"), Tags->Copyright);
         AddUserFrameOption(options, QStringLiteral("TCOM"), Tags->Composer);
         AddUserFrameOption(options, QStringLiteral("TPUB"), Tags->Publisher);
+        AddUserFrameOption(options, QStringLiteral("TPE2"), Tags->AlbumArtist);
+        AddUserFrameOption(options, QStringLiteral("TPOS"), Tags->Disc);
         options += QStringLiteral(" --ignore-tag-errors");
+        // The encoder reads its options in order: after --ignore-tag-errors, a picture it refuses
+        // (not JPEG, PNG or GIF, or unreadable) is left out with a message instead of failing
+        // the whole file.
+        AddTagOption(options, u'i', Tags->AlbumArtFile);
     }
 
     return EncoderName + u' ' + options + QStringLiteral(" - ") + QuotedDestination(Destination);

@@ -11,7 +11,9 @@
 
 // Returns for example `lame -V 5 - "/music/Song.mp3"`. Validates nothing and cannot fail: an
 // unusable value or path is the encoder's to refuse. Tag texts are quoted so that the encoder
-// receives each one as exactly one argument under the Windows command-line rules.
+// receives each one as exactly one argument under the Windows command-line rules. The album art
+// option comes last, after --ignore-tag-errors, so that a picture the encoder refuses never fails
+// the file.
 QString BuildLameCommandLine(const QString& Destination, TBitrateMode Mode, std::int32_t Value,
                              bool HighQuality, const TAudioTags* Tags);
 

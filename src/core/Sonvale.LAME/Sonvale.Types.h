@@ -29,4 +29,7 @@ struct TAudioTags
     QString Copyright;
     QString Composer;
     QString Publisher;
+    QString AlbumArtist;  // written as the TPE2 frame
+    QString Disc;         // TPOS text, for example "1" or "1/2"
+    QString AlbumArtFile; // path of a JPEG, PNG or GIF picture for the encoder's album art
 };

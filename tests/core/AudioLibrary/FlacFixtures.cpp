@@ -1,6 +1,7 @@
 #include "FlacFixtures.h"
 
 #include <FLAC/metadata.h>
+#include <FLAC/stream_encoder.h>
 
 #include <QFile>
 
@@ -158,8 +159,10 @@ bool writeVariableBlockFlac(const QString& path, unsigned sampleRate, unsigned c
         minBlock = std::min(minBlock, size);
         maxBlock = std::max(maxBlock, size);
     }
-    if (total * channels != samples.size() || channels < 1 || channels > 8 || maxBlock > 65535)
+    if (total * channels != samples.size() || channels < 1 || channels > 8 || maxBlock > 65536)
         return false;
+    maxBlock = std::min(maxBlock, 65535u);
+    minBlock = std::min(minBlock, 65535u);
 
     BitWriter out;
     out.bytes() = "fLaC";
@@ -203,4 +206,119 @@ bool writeVariableBlockFlac(const QString& path, unsigned sampleRate, unsigned c
         first += size;
     }
     return writeFile(path, out.bytes());
+}
+
+namespace {
+
+using MetadataPtr = std::unique_ptr<FLAC__StreamMetadata, decltype(&FLAC__metadata_object_delete)>;
+
+MetadataPtr newMetadata(FLAC__MetadataType type)
+{
+    return MetadataPtr(FLAC__metadata_object_new(type), &FLAC__metadata_object_delete);
+}
+
+// The blocks of a native FLAC file, each with its 4-byte header, and the offset of the frames.
+bool splitMetadata(const QByteArray& flac, std::vector<QByteArray>& blocks, qsizetype& frames)
+{
+    if (!flac.startsWith("fLaC"))
+        return false;
+    qsizetype pos = 4;
+    for (;;) {
+        if (pos + 4 > flac.size())
+            return false;
+        const auto header = reinterpret_cast<const unsigned char*>(flac.constData() + pos);
+        const qsizetype length = header[1] << 16 | header[2] << 8 | header[3];
+        blocks.push_back(flac.mid(pos, 4 + length));
+        pos += 4 + length;
+        if ((header[0] & 0x80) != 0)
+            break;
+    }
+    frames = pos;
+    return pos <= flac.size();
+}
+
+} // namespace
+
+bool writeTaggedFlac(const QString& path, bool ogg, const std::vector<QByteArray>& comments,
+                     const std::vector<TestPicture>& pictures)
+{
+    std::vector<MetadataPtr> owned;
+    owned.push_back(newMetadata(FLAC__METADATA_TYPE_VORBIS_COMMENT));
+    for (const QByteArray& comment : comments) {
+        FLAC__StreamMetadata_VorbisComment_Entry entry{
+            static_cast<FLAC__uint32>(comment.size()),
+            reinterpret_cast<FLAC__byte*>(const_cast<char*>(comment.constData()))};
+        if (!FLAC__metadata_object_vorbiscomment_append_comment(owned.back().get(), entry, true))
+            return false;
+    }
+    for (const TestPicture& picture : pictures) {
+        owned.push_back(newMetadata(FLAC__METADATA_TYPE_PICTURE));
+        FLAC__StreamMetadata* block = owned.back().get();
+        QByteArray mime = picture.mimeType;
+        QByteArray description = picture.description;
+        QByteArray data = picture.data;
+        block->data.picture.type = static_cast<FLAC__StreamMetadata_Picture_Type>(picture.type);
+        if (!FLAC__metadata_object_picture_set_mime_type(block, mime.data(), true) ||
+            !FLAC__metadata_object_picture_set_description(
+                block, reinterpret_cast<FLAC__byte*>(description.data()), true) ||
+            !FLAC__metadata_object_picture_set_data(block, reinterpret_cast<FLAC__byte*>(data.data()),
+                                                    static_cast<FLAC__uint32>(data.size()), true))
+            return false;
+    }
+    std::vector<FLAC__StreamMetadata*> metadata;
+    for (const MetadataPtr& block : owned)
+        metadata.push_back(block.get());
+
+    std::unique_ptr<FLAC__StreamEncoder, decltype(&FLAC__stream_encoder_delete)> encoder(
+        FLAC__stream_encoder_new(), &FLAC__stream_encoder_delete);
+    FLAC__StreamEncoder* e = encoder.get();
+    if (e == nullptr)
+        return false;
+    constexpr unsigned kFrames = 4410;
+    FLAC__stream_encoder_set_channels(e, 2);
+    FLAC__stream_encoder_set_bits_per_sample(e, 16);
+    FLAC__stream_encoder_set_sample_rate(e, 44100);
+    FLAC__stream_encoder_set_total_samples_estimate(e, kFrames);
+    if (!FLAC__stream_encoder_set_metadata(e, metadata.data(), static_cast<unsigned>(metadata.size())))
+        return false;
+    const QByteArray native = QFile::encodeName(path);
+    const FLAC__StreamEncoderInitStatus status =
+        ogg ? FLAC__stream_encoder_init_ogg_file(e, native.constData(), nullptr, nullptr)
+            : FLAC__stream_encoder_init_file(e, native.constData(), nullptr, nullptr);
+    if (status != FLAC__STREAM_ENCODER_INIT_STATUS_OK)
+        return false;
+    std::vector<FLAC__int32> samples(size_t{kFrames} * 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<FLAC__int32>((i * 37) % 20000) - 10000;
+    return FLAC__stream_encoder_process_interleaved(e, samples.data(), kFrames) &&
+           FLAC__stream_encoder_finish(e);
+}
+
+QByteArray framesOnly(const QByteArray& flac)
+{
+    std::vector<QByteArray> blocks;
+    qsizetype frames = 0;
+    return splitMetadata(flac, blocks, frames) ? flac.mid(frames) : QByteArray();
+}
+
+QByteArray withoutStreamInfo(const QByteArray& flac)
+{
+    std::vector<QByteArray> blocks;
+    qsizetype frames = 0;
+    if (!splitMetadata(flac, blocks, frames))
+        return {};
+    std::vector<QByteArray> kept;
+    for (QByteArray block : blocks) {
+        if ((block[0] & 0x7F) != FLAC__METADATA_TYPE_STREAMINFO)
+            kept.push_back(block);
+    }
+    if (kept.empty())
+        return {};
+    QByteArray result = "fLaC";
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const bool last = i + 1 == kept.size();
+        kept[i][0] = static_cast<char>((kept[i][0] & 0x7F) | (last ? 0x80 : 0));
+        result += kept[i];
+    }
+    return result + flac.mid(frames);
 }

@@ -16,11 +16,30 @@ bool addPictureBlock(const QString& path, qsizetype pictureBytes);
 bool prependId3v2Tag(const QString& path, qsizetype tagBytes);
 
 // Writes a 16-bit FLAC stream with the variable-block-size strategy: frames of the given sizes,
-// in order, of verbatim subframes. Samples are interleaved and must fill the frames exactly. The
-// STREAMINFO carries the total but no MD5 signature.
+// in order, of verbatim subframes (up to 65536 samples, one more than STREAMINFO can state as
+// its maximum). Samples are interleaved and must fill the frames exactly. The STREAMINFO carries
+// the total but no MD5 signature.
 bool writeVariableBlockFlac(const QString& path, unsigned sampleRate, unsigned channels,
                             const std::vector<unsigned>& blockSizes,
                             const std::vector<std::int16_t>& samples);
+
+struct TestPicture
+{
+    unsigned type = 3; // front cover
+    QByteArray mimeType = "image/png";
+    QByteArray description;
+    QByteArray data;
+};
+
+// Writes a 0.1-second stereo tone as FLAC or Ogg FLAC whose metadata holds the given Vorbis
+// comments ("KEY=value", UTF-8) and then the pictures, in order.
+bool writeTaggedFlac(const QString& path, bool ogg, const std::vector<QByteArray>& comments,
+                     const std::vector<TestPicture>& pictures);
+
+// Byte surgery on a native FLAC file: only its frames (no "fLaC", no metadata), or everything
+// but its STREAMINFO block. An empty result when the file is not native FLAC.
+QByteArray framesOnly(const QByteArray& flac);
+QByteArray withoutStreamInfo(const QByteArray& flac);
 
 QByteArray readFile(const QString& path);
 bool writeFile(const QString& path, const QByteArray& data);

@@ -5,6 +5,7 @@
 #include "bass.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -84,6 +85,28 @@ void setTotalSamples(QByteArray& flac, quint64 total)
     info[13] = static_cast<char>((info[13] & 0xF0) | ((total >> 32) & 0x0F));
     for (int i = 0; i < 4; ++i)
         info[14 + i] = static_cast<char>(total >> (24 - 8 * i));
+}
+
+// What the reference decoder makes of a file: its samples as 16-bit little-endian raw audio.
+QByteArray referenceDecode(const QString& path)
+{
+    const QString raw = path + QStringLiteral(".raw");
+    QProcess flac;
+    flac.start(QStringLiteral("flac"),
+               {QStringLiteral("-d"), QStringLiteral("-s"), QStringLiteral("-f"),
+                QStringLiteral("--force-raw-format"), QStringLiteral("--endian=little"),
+                QStringLiteral("--sign=signed"), QStringLiteral("-o"), raw, path});
+    if (!flac.waitForFinished(60000) || flac.exitStatus() != QProcess::NormalExit || flac.exitCode() != 0)
+        return {};
+    return readFile(raw);
+}
+
+QList<QByteArray> commentsOf(const char* tags)
+{
+    QList<QByteArray> comments;
+    for (; tags != nullptr && *tags != '\0'; tags += std::strlen(tags) + 1)
+        comments.append(tags);
+    return comments;
 }
 
 enum class Extra
@@ -406,7 +429,6 @@ private Q_SLOTS:
         QTest::newRow("bytes flipped in the audio") << "flip";
         QTest::newRow("file cut short") << "cut";
         QTest::newRow("fewer samples than stated") << "short";
-        QTest::newRow("more samples than stated") << "long";
         QTest::newRow("MD5 signature mismatch") << "md5";
     }
 
@@ -433,8 +455,6 @@ private Q_SLOTS:
             flac.truncate(flac.size() * 6 / 10);
         } else if (damage == QLatin1String("short")) {
             setTotalSamples(flac, totalSamples + 1000);
-        } else if (damage == QLatin1String("long")) {
-            setTotalSamples(flac, totalSamples - 1000);
         } else if (damage == QLatin1String("md5")) {
             flac[kStreamInfo + 18 + 5] = static_cast<char>(flac[kStreamInfo + 18 + 5] ^ 0x01);
         }
@@ -452,6 +472,117 @@ private Q_SLOTS:
         QVERIFY(pulled.audio.size() <= cleanAudio.size());
         QVERIFY(pulled.audio == cleanAudio.left(pulled.audio.size()));
         QVERIFY(BASS_StreamFree(stream));
+    }
+
+    void playsWhatTheReferenceDecoderPlays_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("starts at a frame, no metadata") << "frames";
+        QTest::newRow("metadata without STREAMINFO") << "no streaminfo";
+        QTest::newRow("STREAMINFO total below the frames") << "total below";
+        QTest::newRow("a frame of 65536 samples") << "65536";
+    }
+
+    // Streams that `flac -d` decodes in full convert in full, sample for sample as it does.
+    void playsWhatTheReferenceDecoderPlays()
+    {
+        QFETCH(QString, kind);
+        const QString path = newPath();
+        QByteArray expected;
+        if (kind == QLatin1String("65536")) {
+            const std::vector<unsigned> blocks = {65536, 1000, 65536};
+            std::vector<qint16> samples((65536 * 2 + 1000) * 2);
+            std::mt19937 random(11);
+            for (qint16& s : samples)
+                s = static_cast<qint16>(random());
+            QVERIFY(writeVariableBlockFlac(path, 44100, 2, blocks, samples));
+            expected =
+                QByteArray(reinterpret_cast<const char*>(samples.data()), qsizetype(samples.size() * 2));
+        } else {
+            TestFlacOptions options;
+            options.seconds = 1.5;
+            const QString original = writeFlac(options);
+            QVERIFY(!original.isEmpty());
+            QVERIFY(addPictureBlock(original, 100)); // metadata beyond STREAMINFO
+            const HSTREAM clean = openStream(original);
+            expected = pullToEnd(clean).audio;
+            BASS_StreamFree(clean);
+            QByteArray flac = readFile(original);
+            if (kind == QLatin1String("frames"))
+                flac = framesOnly(flac);
+            else if (kind == QLatin1String("no streaminfo"))
+                flac = withoutStreamInfo(flac);
+            else
+                setTotalSamples(flac, 44100);
+            QVERIFY(!flac.isEmpty());
+            QVERIFY(writeFile(path, flac));
+        }
+        QCOMPARE(referenceDecode(path).size(), expected.size());
+        QVERIFY(referenceDecode(path) == expected);
+
+        const HSTREAM stream = openStream(path);
+        QVERIFY2(stream != 0, qPrintable(QString::number(BASS_ErrorGetCode())));
+        BASS_CHANNELINFO info{};
+        QVERIFY(BASS_ChannelGetInfo(stream, &info));
+        QCOMPARE(info.freq, 44100u);
+        QCOMPARE(info.chans, 2u);
+        const Pulled pulled = pullToEnd(stream);
+        QCOMPARE(pulled.decodeError, BASS_OK);
+        QCOMPARE(pulled.errorAfterEnd, BASS_ERROR_ENDED);
+        QVERIFY(pulled.stoppedRightAfterLastBlock);
+        QCOMPARE(pulled.audio.size(), expected.size());
+        QVERIFY(pulled.audio == expected);
+        QVERIFY(BASS_StreamFree(stream));
+    }
+
+    void readsVorbisCommentsAndPictures_data()
+    {
+        QTest::addColumn<bool>("ogg");
+        QTest::newRow("FLAC") << false;
+        QTest::newRow("Ogg FLAC") << true;
+    }
+
+    void readsVorbisCommentsAndPictures()
+    {
+        QFETCH(bool, ogg);
+        const std::vector<QByteArray> comments = {"TITLE=Привет 音楽 \"q\" \\", "ARTIST=A", "artist=B",
+                                                  "EMPTY="};
+        TestPicture back{4, "image/jpeg", "back", QByteArray("\xFF\xD8\xFF back", 9)};
+        TestPicture front{3, "image/png", "Vorderseite ü", QByteArray(300000, '\x89')};
+        const QString path = newPath();
+        QVERIFY(writeTaggedFlac(path, ogg, comments, {back, front}));
+
+        const HSTREAM stream = openStream(path);
+        QVERIFY(stream != 0);
+        QCOMPARE(commentsOf(BASS_ChannelGetTags(stream, BASS_TAG_OGG)),
+                 QList<QByteArray>(comments.begin(), comments.end()));
+        const std::vector<TestPicture> written = {back, front};
+        for (DWORD i = 0; i < 2; ++i) {
+            const auto* picture = reinterpret_cast<const TAG_FLAC_PICTURE*>(
+                BASS_ChannelGetTags(stream, BASS_TAG_FLAC_PICTURE + i));
+            QVERIFY(picture != nullptr);
+            QCOMPARE(picture->apic, DWORD(written[i].type));
+            QCOMPARE(QByteArray(picture->mime), written[i].mimeType);
+            QCOMPARE(QByteArray(picture->desc), written[i].description);
+            QCOMPARE(QByteArray(static_cast<const char*>(picture->data), picture->length), written[i].data);
+            // The same record every time, valid while the stream lives.
+            QCOMPARE(BASS_ChannelGetTags(stream, BASS_TAG_FLAC_PICTURE + i),
+                     reinterpret_cast<const char*>(picture));
+        }
+        QCOMPARE(BASS_ChannelGetTags(stream, BASS_TAG_FLAC_PICTURE + 2), nullptr);
+        QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
+        QCOMPARE(pullToEnd(stream).decodeError, BASS_OK);
+        QCOMPARE(commentsOf(BASS_ChannelGetTags(stream, BASS_TAG_OGG)).size(), 4);
+        QVERIFY(BASS_StreamFree(stream));
+        QCOMPARE(BASS_ChannelGetTags(stream, BASS_TAG_OGG), nullptr);
+        QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+
+        const HSTREAM untagged = openStream(writeFlac({}));
+        QCOMPARE(BASS_ChannelGetTags(untagged, BASS_TAG_OGG), nullptr);
+        QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
+        QCOMPARE(BASS_ChannelGetTags(untagged, BASS_TAG_FLAC_PICTURE), nullptr);
+        QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
+        BASS_StreamFree(untagged);
     }
 
     // Deterministic random damage to a small file: every stream opens or is refused, and then

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 int main(int argc, char** argv)
@@ -36,6 +37,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const auto start = std::chrono::steady_clock::now();
+    // Processor time as well: on a shared machine the wall clock also counts other people's work.
+    const std::clock_t cpuStart = std::clock();
     const HSTREAM stream = BASS_StreamCreateFile(BASSFALSE, path.utf16(), 0, 0,
                                                  BASS_UNICODE | BASS_ASYNCFILE | BASS_STREAM_DECODE);
     if (stream == 0) {
@@ -55,9 +58,11 @@ int main(int argc, char** argv)
     BASS_ChannelGetInfo(stream, &info);
     BASS_StreamFree(stream);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     const double audioSeconds = static_cast<double>(bytes) / (info.freq * info.chans * 2.0);
-    std::printf("decoded %.1f s of audio in %.3f s (%.0fx real time), decode error %d\n", audioSeconds,
-                seconds, audioSeconds / seconds, decodeError);
+    std::printf(
+        "decoded %.1f s of audio in %.3f s (%.0fx real time), %.3f s of processor time, decode error %d\n",
+        audioSeconds, seconds, audioSeconds / seconds, cpuSeconds, decodeError);
     BASS_PluginFree(0);
     BASS_Free();
     return decodeError == BASS_OK ? 0 : 1;

@@ -151,11 +151,15 @@ void TestLameCommandLine::tagOptions_data()
     t.Copyright = QStringLiteral("R");
     t.Composer = QStringLiteral("M");
     t.Publisher = QStringLiteral("P");
+    t.AlbumArtist = QStringLiteral("AA");
+    t.Disc = QStringLiteral("1/2");
+    t.AlbumArtFile = QStringLiteral("/tmp/cover.jpg");
     QTest::newRow("every field, in order")
         << t
-        << QStringLiteral(" --tt \"T\" --ta \"A\" --tl \"L\" --ty \"1999\" --tc \"C\" --tn 1/2 --tg \"G\""
-                          " --tv \"TCOP=R\" --tv \"TCOM=M\" --tv \"TPUB=P\"") +
-               end;
+        << QStringLiteral(
+               " --tt \"T\" --ta \"A\" --tl \"L\" --ty \"1999\" --tc \"C\" --tn 1/2 --tg \"G\""
+               " --tv \"TCOP=R\" --tv \"TCOM=M\" --tv \"TPUB=P\" --tv \"TPE2=AA\" --tv \"TPOS=1/2\"") +
+               end + QStringLiteral(" --ti \"/tmp/cover.jpg\"");
 }
 
 void TestLameCommandLine::tagOptions()
@@ -206,11 +210,18 @@ void TestLameCommandLine::quotedTextComesBackAsOneArgument()
     TAudioTags tags;
     tags.Title = text;
     tags.Copyright = text;
+    tags.AlbumArtist = text;
+    tags.Disc = text;
+    tags.AlbumArtFile = text;
     QStringList expected{Encoder, QStringLiteral("-V"), QStringLiteral("5")};
     if (!text.isEmpty())
-        expected << QStringLiteral("--tt") << text << QStringLiteral("--tv")
-                 << QStringLiteral("TCOP=") + text;
-    expected << QStringLiteral("--ignore-tag-errors") << QStringLiteral("-");
+        expected << QStringLiteral("--tt") << text << QStringLiteral("--tv") << QStringLiteral("TCOP=") + text
+                 << QStringLiteral("--tv") << QStringLiteral("TPE2=") + text << QStringLiteral("--tv")
+                 << QStringLiteral("TPOS=") + text;
+    expected << QStringLiteral("--ignore-tag-errors");
+    if (!text.isEmpty())
+        expected << QStringLiteral("--ti") << text;
+    expected << QStringLiteral("-");
 #ifdef _WIN32
     const QString destination = QStringLiteral("C:\\Out\\x.mp3");
 #else
