@@ -1,20 +1,29 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds with warnings as errors, and runs the whole test suite,
-# then the core tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and the
-# concurrency tests under ThreadSanitizer.
+# Installs what the tests need, checks the formatting, builds with warnings as errors, and runs the
+# whole test suite; then the core and window tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer (the windows on the offscreen platform), and the concurrency tests
+# under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh test
+./scripts/check-format.sh
 
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENBY_WERROR=ON
+# Later runs on the same machine rebuild only what changed.
+cache=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENBY_WERROR=ON "${cache[@]}"
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUENBY_WERROR=ON -DQUENBY_SANITIZE=ON -DQUENBY_CORE_ONLY=ON
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUENBY_WERROR=ON -DQUENBY_SANITIZE=ON "${cache[@]}"
 cmake --build build-asan -j "$jobs"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -L core -j "$jobs")
+export UBSAN_OPTIONS=print_stacktrace=1
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -L core -j "$jobs")
+# The desktop libraries under the windows keep caches for the life of the process, which the leak
+# checker would report; the windows' own memory errors are still caught.
+(cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -LE 'core|e2e|install' -j "$jobs")
 
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENBY_WERROR=ON -DQUENBY_TSAN=ON -DQUENBY_CORE_ONLY=ON
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENBY_WERROR=ON -DQUENBY_TSAN=ON -DQUENBY_CORE_ONLY=ON \
+    "${cache[@]}"
 cmake --build build-tsan -j "$jobs" --target concurrency_tests
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -L concurrency -j "$jobs")

@@ -2,12 +2,16 @@
 # target of the project.
 add_library(quenby_flags INTERFACE)
 target_compile_features(quenby_flags INTERFACE cxx_std_20)
-target_compile_options(quenby_flags INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
-                       -Wno-sign-conversion)
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(quenby_flags INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
+                           -Wno-sign-conversion)
+elseif(MSVC)
+    target_compile_options(quenby_flags INTERFACE /W4 /permissive- /utf-8)
+endif()
 target_compile_definitions(quenby_flags INTERFACE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII
                            QT_NO_CONTEXTLESS_CONNECT QT_NO_KEYWORDS QT_NO_FOREACH)
 if(QUENBY_WERROR)
-    target_compile_options(quenby_flags INTERFACE -Werror)
+    target_compile_options(quenby_flags INTERFACE $<IF:$<CXX_COMPILER_ID:MSVC>,/WX,-Werror>)
 endif()
 if(QUENBY_SANITIZE)
     target_compile_options(quenby_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
