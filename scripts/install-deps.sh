@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building (run) or testing (test) needs, when any is missing.
 set -euo pipefail
-packages=(cmake g++ pkgconf qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-l10n-tools libflac-dev lame)
+packages=(cmake ninja-build g++ pkgconf qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-l10n-tools libflac-dev lame)
 if [ "${1:-run}" = test ]; then
     packages+=(flac xvfb xauth dbus dbus-x11 x11-apps imagemagick appstream desktop-file-utils xdotool binutils-mingw-w64-x86-64)
 fi
