@@ -16,7 +16,7 @@ if [ ! -f "$build/build.ninja" ]; then
         "${launcher[@]}" >/dev/null
 fi
 # Ninja says "no work to do" when nothing changed; the program then starts without a word.
-cmake --build "$build" -j "$(nproc)" --target quenby quenby-cli bassflac | { grep -v '^ninja: no work to do' || true; }
+cmake --build "$build" -j "$(nproc)" --target quenby quenby-cli bassflac | { grep --line-buffered -v '^ninja: no work to do' || true; }
 if [ -x "$build/bin/quenby" ]; then
     exec "$build/bin/quenby" "$@"
 fi
