@@ -13,6 +13,7 @@ class QDragEnterEvent;
 class QDropEvent;
 class QFileDialog;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -41,6 +42,14 @@ public:
     void SeedRandom(std::mt19937::result_type Seed) { FRandom.seed(Seed); }
 
     void UpdateControlsOnListChange();
+
+    // Ends the program's window on a request from outside it (a signal, a logout): the window
+    // closes as its close box closes it, minus the first-run prompt, which must not hold up a
+    // logout; the settings are written at once, since the session may end the process soon after;
+    // and every event loop ends, a dialog's included, so the program returns from its main loop.
+    // A batch under way is left to the batch window (it must learn of it and cancel).
+    void closeForShutdown();
+    bool closingForShutdown() const { return FClosingForShutdown; }
 
     // Controls, named as in the window's design.
     QWidget* pnlHighEndAudioConversion = nullptr;
@@ -71,12 +80,14 @@ protected:
     void closeEvent(QCloseEvent* event) override; // FormClose
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override; // the dropped-files handler
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The window's design: every control at its place, in its initial state.
     void CreateControls();
     void CreatePopupMenu();
+    void PlaceOnScreen();
     void ConnectControls();
     void FormCreate();
     void FormDestroy();
@@ -117,6 +128,7 @@ private:
     QString FRegistryKey;
     QString FAppPath;
     bool FWebSiteButtonClicked = false;
+    bool FClosingForShutdown = false;
     qint32 FUseCount = 0;
     ConversionError FLastConversionError;
     ListedPaths FListedPaths; // the full path of every item, for the duplicate test
