@@ -6,6 +6,7 @@
 #include "FileAdmission.h"
 #include "ImageList.h"
 #include "ItemPath.h"
+#include "ItemToolTip.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -46,6 +47,10 @@ void TMainForm::AddFile(const QString& FileName)
     const qsizetype folderLength = FolderPartLength(FileName);
     auto* item = new QTreeWidgetItem({FileName.mid(folderLength), FileName.left(folderLength)});
     item->setIcon(0, ImageList().at(0));
+    // The columns are narrow; the tooltip shows the whole name and folder.
+    const QString toolTip = ItemToolTip(item->text(0), item->text(1));
+    for (int column = 0; column < 2; ++column)
+        item->setToolTip(column, toolTip);
     lstFilesToConvert->addTopLevelItem(item);
     FListedPaths.insert(FileName);
     UpdateControlsOnListChange();
