@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building (run) or testing (test) needs, when any is missing.
 set -euo pipefail
-packages=(cmake g++ ccache pkgconf qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-l10n-tools libflac-dev lame)
+packages=(cmake ninja-build g++ ccache pkgconf qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-l10n-tools libflac-dev lame)
 if [ "${1:-run}" = test ]; then
     packages+=(clang-format flac xvfb xauth dbus dbus-x11 x11-apps imagemagick appstream desktop-file-utils xdotool binutils-mingw-w64-x86-64 python3-mutagen)
 fi
+# One query for all of them: this runs on every ./run.sh, which should start at once.
+# dpkg-query fails for a package it has never seen, which only means that one is missing.
+installed=" $({ dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null || true; } |
+    awk '$2 == "installed" { printf "%s ", $1 }') "
 missing=()
 for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    [[ "$installed" == *" $p "* ]] || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 sudo=""

@@ -1,17 +1,43 @@
+#include "CommandLine.h"
 #include "MarkerMutex.h"
+#include "ShutdownSignals.h"
 #include "TMainForm.h"
 
 #include <QApplication>
+#include <QFileInfo>
+
+#include <cstdio>
 
 int main(int argc, char* argv[])
 {
+    // "--help" and "--version" are answered before anything else, without a display.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    switch (ParseCommandLine(arguments).request) {
+    case CommandLine::Request::Help:
+        std::fputs(
+            CommandLineHelp(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName()).toLocal8Bit().constData(),
+            stdout);
+        return 0;
+    case CommandLine::Request::Version:
+        std::puts("Quenby " QUENBY_PRODUCT_VERSION);
+        return 0;
+    case CommandLine::Request::Window:
+        break;
+    }
+
     // Held for the whole process; whether another instance holds the name is never asked.
     const MarkerMutex marker(QStringLiteral("QuenbyMutexName"));
     QApplication application(argc, argv);
     // The desktop entry the launcher's progress is addressed to.
     QGuiApplication::setDesktopFileName(QStringLiteral("com.vellmore.Quenby"));
+    // Outlives the window, so that a second signal during the shutdown still ends the process.
+    ShutdownSignals shutdownSignals;
     // Destroyed before the application object, so the settings are saved on the way out.
     TMainForm form;
+    QObject::connect(&shutdownSignals, &ShutdownSignals::shutdownRequested, &form,
+                     &TMainForm::closeForShutdown);
     form.show();
     return application.exec();
 }

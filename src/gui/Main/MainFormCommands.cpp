@@ -6,11 +6,11 @@
 #include "Vellmore.CommonGui.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -40,15 +40,17 @@ void TMainForm::btnRemoveClick()
 
 void TMainForm::mniPlayClick()
 {
-    if (const QTreeWidgetItem* item = SelectedItem())
+    if (const QTreeWidgetItem* item = SelectedItem()) {
         // A relative path is opened from the current folder, as the shell would.
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(GetItemFullPath(item)).absoluteFilePath()));
+        const QString path = GetItemFullPath(item);
+        OpenWithDesktop(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()), path, this);
+    }
 }
 
 void TMainForm::mniOpenFolderClick()
 {
     if (const QTreeWidgetItem* item = SelectedItem())
-        ExploreFolder(item->text(1));
+        ExploreFolder(item->text(1), this);
 }
 
 void TMainForm::lstFilesToConvertDblClick()
@@ -74,6 +76,21 @@ void TMainForm::lstFilesToConvertKeyDown(int Key)
     default:
         break;
     }
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* event)
+{
+    // Enter presses the focused button, as on the desktop the design comes from. A push button
+    // outside a dialog lets Enter pass, so the key arrives here.
+    auto* button = qobject_cast<QPushButton*>(focusWidget());
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (enter && plain && button != nullptr && button->isEnabled()) {
+        event->accept();
+        button->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TMainForm::lstFilesToConvertSelectItem()

@@ -141,7 +141,8 @@ void TMainForm::btnConvertClick()
     }
 
     const BatchOutcome outcome = ConvertListedFiles(otherFolder);
-    if (outcome.cancelled)
+    // Nothing is reported to a session that is ending.
+    if (outcome.cancelled || closingForShutdown())
         return;
     if (lstFilesToConvert->topLevelItemCount() > 0) {
         ShowWarning(this, outcome.outputFolders.isEmpty() ? SCannotConvertFiles : SSomeFilesNotConverted,
@@ -183,6 +184,8 @@ TMainForm::BatchOutcome TMainForm::ConvertListedFiles(const QString& OtherFolder
             });
 
     TProgressForm progress(this, runner);
+    FRunningBatch = &runner;
+    const auto forgetBatch = qScopeGuard([this] { FRunningBatch = nullptr; });
     progress.exec();
     return {progress.Cancel, progress.SuccessfulOutputFolders()};
 }

@@ -17,6 +17,8 @@
 #include <QScreen>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int DesignWidth = 441;
@@ -165,10 +167,20 @@ void TMainForm::CreateControls()
     OpenDialog = new QFileDialog(this, QStringLiteral("Add Files"));
     OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
     OpenDialog->setFileMode(QFileDialog::ExistingFiles);
+}
 
-    // Centred on the screen that shows the window.
-    if (const QScreen* display = screen())
-        move(display->availableGeometry().center() - rect().center());
+void TMainForm::PlaceOnScreen()
+{
+    const QScreen* display = screen();
+    if (display == nullptr)
+        return;
+    // Centred on the screen's free area. At a large scale the window can be taller or wider than
+    // that area; it then hangs from the area's top left corner, so that its title bar stays on
+    // the screen. A window's position is that of its frame, title bar included.
+    const QRect available = display->availableGeometry();
+    QRect placed(QPoint(), frameGeometry().size());
+    placed.moveCenter(available.center());
+    move(std::max(placed.left(), available.left()), std::max(placed.top(), available.top()));
 }
 
 void TMainForm::CreatePopupMenu()

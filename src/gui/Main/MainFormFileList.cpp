@@ -6,6 +6,7 @@
 #include "FileAdmission.h"
 #include "FilePath.h"
 #include "ImageList.h"
+#include "ItemToolTip.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -15,17 +16,12 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QTextDocument>
 #include <QTreeWidget>
 #include <QUrl>
 
 void SetItemToolTip(QTreeWidgetItem* Item, const QString& Reason)
 {
-    // Plain text: a name may hold what rich text would take for markup.
-    QString text = QDir::toNativeSeparators(GetItemFullPath(Item));
-    if (!Reason.isEmpty())
-        text += u'\n' + Reason;
-    const QString toolTip = Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+    const QString toolTip = ItemToolTip(Item->text(0), Item->text(1), Reason);
     for (int column = 0; column < Item->columnCount(); ++column)
         Item->setToolTip(column, toolTip);
 }
@@ -58,6 +54,7 @@ void TMainForm::AddFile(const QString& FileName)
     auto* item = new QTreeWidgetItem({ExtractFileName(FileName), ExtractFilePath(FileName)});
     item->setData(0, FullPathRole, FileName);
     item->setIcon(0, ImageList().at(iiAudioFile));
+    // The columns are narrow; the tooltip shows the whole name and folder.
     SetItemToolTip(item, QString());
     lstFilesToConvert->addTopLevelItem(item);
     FListedPaths.insert(FileName);

@@ -44,7 +44,8 @@ const QString PriceSentence = u"It's just $9.95."_s;
 
 void TMainForm::FormClose()
 {
-    if (FUseCount != 1 || FWebSiteButtonClicked)
+    // Never on a shutdown from outside: a logout must not wait for an answer.
+    if (FUseCount != 1 || FWebSiteButtonClicked || FClosingForShutdown)
         return;
 
     // Variant first, then icon: the order decides which pair a given seed yields.
@@ -73,9 +74,10 @@ void TMainForm::OpenProductPage(const QString& Medium, const QString& Content)
 {
     const QString Source = QLocale().toLower(QGuiApplication::applicationDisplayName()).replace(u' ', u'+');
     // The parameters go in as they are: the campaign statistics expect them unencoded.
-    OpenURL(
-        u"http://"_s + QStringLiteral(QUENBY_WEB_HOST) + u"/castora.html"_s +
-        u"?utm_source=%1&utm_medium=%2&utm_content=%3&utm_campaign=castora"_s.arg(Source, Medium, Content));
+    OpenURL(u"http://"_s + QStringLiteral(QUENBY_WEB_HOST) + u"/castora.html"_s +
+                u"?utm_source=%1&utm_medium=%2&utm_content=%3&utm_campaign=castora"_s.arg(Source, Medium,
+                                                                                          Content),
+            this);
 }
 
 void TMainForm::btnAboutClick()

@@ -1,11 +1,12 @@
 #include "OpenURL.h"
 
-#include <QDesktopServices>
+#include "Vellmore.CommonGui.h"
+
 #include <QUrl>
 
-void OpenURL(const QString& Text)
+void OpenURL(const QString& Text, QWidget* Parent)
 {
     // fromUserInput keeps a link's query as written (no re-encoding) and turns a file name into a
     // file URL.
-    QDesktopServices::openUrl(QUrl::fromUserInput(Text));
+    OpenWithDesktop(QUrl::fromUserInput(Text), Text, Parent);
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QWidget;
+
 // Asks the desktop to open a link or a file name with its default handler (the browser for a
-// web link). Whether that worked is not reported.
-void OpenURL(const QString& Text);
+// web link); when nothing opens it, a warning over Parent names it.
+void OpenURL(const QString& Text, QWidget* Parent = nullptr);

@@ -3,6 +3,7 @@
 
 #include "TMainForm.h"
 
+#include "CommandLine.h"
 #include "StoredSettings.h"
 #include "Vellmore.CommonGui.h"
 
@@ -89,6 +90,7 @@ void TMainForm::FormCreate()
     pnlHighEndAudioConversion->hide();
     setFixedSize(width(), height() - pnlMain->y());
     pnlMain->move(pnlMain->x(), 0);
+    PlaceOnScreen();
 
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quenby"));
     lblFilesToConvert->setText(QStringLiteral("FLAC") + lblFilesToConvert->text());
@@ -106,9 +108,9 @@ void TMainForm::FormCreate()
     OpenDialog->setNameFilter(QStringLiteral("FLAC Audio (*.flac)"));
 
     // Last, so that every file enters a list whose settings are loaded and library is open.
-    const QStringList arguments = QCoreApplication::arguments();
-    for (qsizetype i = 1; i < arguments.size(); ++i)
-        AddPath(arguments.at(i));
+    // The options were answered before the window was made; what is left are files and folders.
+    for (const QString& path : ParseCommandLine(QCoreApplication::arguments().mid(1)).paths)
+        AddPath(path);
 }
 
 void TMainForm::FormDestroy()
@@ -129,6 +131,17 @@ void TMainForm::closeEvent(QCloseEvent* event)
     FormClose();
     // Whatever the prompt's answer, the window closes.
     event->accept();
+}
+
+void TMainForm::closeForShutdown()
+{
+    FClosingForShutdown = true;
+    // The batch's conversions end and remove their unfinished files before the program does.
+    if (FRunningBatch != nullptr)
+        FRunningBatch->cancel();
+    close();
+    SaveSettings();
+    QCoreApplication::exit(0);
 }
 
 void TMainForm::LoadSettings()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioLibrarySession.h"
+#include "BatchRunner.h"
 #include "ConversionJob.h"
 #include "ListedPaths.h"
 
@@ -15,6 +16,7 @@ class QDragEnterEvent;
 class QDropEvent;
 class QFileDialog;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -48,6 +50,14 @@ public:
     };
     BatchOutcome ConvertListedFiles(const QString& OtherFolder);
 
+    // Ends the program's window on a request from outside it (a signal, a logout): the window
+    // closes as its close box closes it, minus the first-run prompt, which must not hold up a
+    // logout; the settings are written at once, since the session may end the process soon after;
+    // and every event loop ends, a dialog's included, so the program returns from its main loop.
+    // A batch under way is cancelled first and its temporary file removed.
+    void closeForShutdown();
+    bool closingForShutdown() const { return FClosingForShutdown; }
+
     // Controls, named as in the window's design.
     QWidget* pnlHighEndAudioConversion = nullptr;
     QWidget* pnlMain = nullptr;
@@ -77,12 +87,14 @@ protected:
     void closeEvent(QCloseEvent* event) override; // FormClose
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override; // the dropped-files handler
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The window's design: every control at its place, in its initial state.
     void CreateControls();
     void CreatePopupMenu();
+    void PlaceOnScreen();
     void ConnectControls();
     void FormCreate();
     void FormDestroy();
@@ -124,7 +136,9 @@ private:
 
     QString FAppPath;
     std::unique_ptr<AudioLibrarySession> FAudioLibrary;
+    BatchRunner* FRunningBatch = nullptr; // while the progress window shows a batch
     bool FWebSiteButtonClicked = false;
+    bool FClosingForShutdown = false;
     qint32 FUseCount = 0;
     ListedPaths FListedPaths; // the full path of every item, for the duplicate test
     QFileDialog* OpenDialog = nullptr;

@@ -2,10 +2,32 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
+void ElidedLabel::setUncutEnding(const QRegularExpression& Pattern)
+{
+    FUncutEnding = Pattern;
+    update();
+}
+
+QString ElidedLabel::shownText(int Width) const
+{
+    const QFontMetrics metrics = fontMetrics();
+    const QString whole = text();
+    if (metrics.horizontalAdvance(whole) <= Width)
+        return whole;
+    const QRegularExpressionMatch ending =
+        FUncutEnding.pattern().isEmpty() ? QRegularExpressionMatch() : FUncutEnding.match(whole);
+    if (!ending.hasMatch())
+        return metrics.elidedText(whole, Qt::ElideRight, Width);
+    const QString kept = whole.mid(ending.capturedStart());
+    const int room = std::max(0, Width - metrics.horizontalAdvance(kept));
+    return metrics.elidedText(whole.left(ending.capturedStart()), Qt::ElideRight, room) + kept;
+}
+
 void ElidedLabel::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
     const QRect area = contentsRect();
-    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-                     fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, shownText(area.width()));
 }

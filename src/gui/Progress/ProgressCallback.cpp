@@ -23,10 +23,17 @@ std::int32_t OverallPercentage(std::int64_t Done, std::int64_t Total)
     return static_cast<std::int32_t>(RoundHalfEven(static_cast<long double>(100 * Done) / Total));
 }
 
-// A position outside the bar's range is shown at the nearer end.
+// A position outside the bar's range is shown at the nearer end. A progress bar repaints itself
+// only for a step it deems big enough to see (about three points on these bars) and leaves smaller
+// ones unpainted until a later step, while the percentage beside it shows every step: the label
+// ran ahead of its bar. Every change is painted, in the event processing that follows.
 void SetPosition(QProgressBar* Bar, std::int64_t Position)
 {
-    Bar->setValue(static_cast<int>(std::clamp<std::int64_t>(Position, Bar->minimum(), Bar->maximum())));
+    const int value = static_cast<int>(std::clamp<std::int64_t>(Position, Bar->minimum(), Bar->maximum()));
+    if (value == Bar->value())
+        return;
+    Bar->setValue(value);
+    Bar->update();
 }
 
 } // namespace

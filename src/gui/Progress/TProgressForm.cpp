@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
@@ -28,7 +29,10 @@ void TProgressForm::FormCreate()
     designFont.setPixelSize(11);
     setFont(designFont);
 
-    lblCurFile = new ElidedLabel(QStringLiteral("lblCurFile"), this);
+    auto* curFile = new ElidedLabel(QStringLiteral("lblCurFile"), this);
+    // A long name is cut, never the count after it: "Long na... (3 of 12):".
+    curFile->setUncutEnding(QRegularExpression(QStringLiteral(R"( \(\d+ of \d+\):$)")));
+    lblCurFile = curFile;
     lblCurFile->setObjectName(QStringLiteral("lblCurFile"));
     lblCurFile->setGeometry(8, 8, 337, 13);
 

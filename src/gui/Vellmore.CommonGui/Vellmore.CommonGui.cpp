@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPalette>
 #include <QUrl>
 
@@ -19,7 +20,20 @@ void SetEditEnabled(QLineEdit* Edit, bool Enabled)
     Edit->setPalette(palette);
 }
 
-void ExploreFolder(const QString& Folder)
+bool OpenWithDesktop(const QUrl& Url, const QString& Target, QWidget* Parent)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(Folder));
+    if (QDesktopServices::openUrl(Url))
+        return true;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"),
+                    QStringLiteral("The desktop could not open \"%1\".").arg(Target), QMessageBox::Ok,
+                    Parent != nullptr ? Parent : QApplication::activeWindow());
+    // A name is shown as it is written, whatever markup it seems to hold.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    return false;
+}
+
+bool ExploreFolder(const QString& Folder, QWidget* Parent)
+{
+    return OpenWithDesktop(QUrl::fromLocalFile(Folder), Folder, Parent);
 }

@@ -14,8 +14,11 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 namespace {
 
@@ -23,6 +26,7 @@ namespace {
 // image column (below its header).
 const QPoint ConvertButton(377, 329);
 const QRect ListImageColumn(10, 28, 20, 215);
+const QPoint AboutButton(388, 140);
 // The Cancel button on the progress window.
 const QPoint CancelButton(336, 111);
 
@@ -158,11 +162,13 @@ private:
     QString FScreenshots;
 
     // Starts the program with Files on its command line and returns its main window.
-    QString start(const QStringList& Files)
+    QString start(const QStringList& Files, const QString& ScaleFactor = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), FHome.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        if (!ScaleFactor.isEmpty())
+            environment.insert(QStringLiteral("QT_SCALE_FACTOR"), ScaleFactor);
         FProgram.setProcessEnvironment(environment);
         FProgram.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         FProgram.start(QStringLiteral(QUENBY_PROGRAM), Files);
@@ -269,6 +275,79 @@ private Q_SLOTS:
         QVERIFY(listed.at(0).red);
         QVERIFY(!listed.at(1).red);
         QVERIFY(!visibleIn(launcher.updates().last()));
+    }
+
+    void helpAndVersionPrintWithoutAWindow_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("help") << QStringLiteral("--help") << QStringLiteral("Usage: quenby [OPTION]...");
+        QTest::newRow("version") << QStringLiteral("--version") << QStringLiteral("Quenby 1.4\n");
+    }
+    void helpAndVersionPrintWithoutAWindow()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, printed);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // No display at all: a window could not even be tried.
+        environment.remove(QStringLiteral("DISPLAY"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(QUENBY_PROGRAM), {option});
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(QString::fromLocal8Bit(program.readAllStandardOutput()).startsWith(printed));
+    }
+
+    // On its first run the program asks its first-run question when its window is closed; a
+    // signal from outside (a logout, kill) closes it without asking, also over an open dialog,
+    // and the settings are written.
+    void signalsCloseTheWindowTheNormalWay_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("dialogOpen");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << false;
+        QTest::newRow("SIGTERM over the About box") << int(SIGTERM) << true;
+    }
+    void signalsCloseTheWindowTheNormalWay()
+    {
+        QFETCH(int, signal);
+        QFETCH(bool, dialogOpen);
+        const QString settings = FHome.filePath(QStringLiteral("config/Vellmore/Quenby.conf"));
+        QFile::remove(settings);
+        const QString window = start({});
+        QVERIFY(!window.isEmpty());
+        if (dialogOpen) {
+            click(window, AboutButton);
+            QVERIFY(!waitForWindow(QStringLiteral("Information")).isEmpty());
+        }
+        QVERIFY(!QFileInfo::exists(settings));
+
+        ::kill(static_cast<pid_t>(FProgram.processId()), signal);
+        QVERIFY(FProgram.waitForFinished(10000));
+        QCOMPARE(FProgram.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(FProgram.exitCode(), 0);
+        const QSettings stored(settings, QSettings::IniFormat);
+        QCOMPARE(stored.value(QStringLiteral("UseCount")).toInt(), 1);
+    }
+
+    // At twice the scale on this 1024 by 768 screen the window is nearly as tall as the screen;
+    // it stays inside it.
+    void staysOnTheScreenAtTwiceTheScale()
+    {
+        const QString window = start({}, QStringLiteral("2"));
+        QVERIFY(!window.isEmpty());
+        const QString geometry =
+            xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+        const auto value = [&](const char* name) {
+            return geometry.section(QLatin1StringView(name) + u'=', 1).section(u'\n', 0, 0).toInt();
+        };
+        QVERIFY2(value("X") >= 0 && value("Y") >= 0, qPrintable(geometry));
+        QVERIFY2(value("X") + value("WIDTH") <= 1024 && value("Y") + value("HEIGHT") <= 768,
+                 qPrintable(geometry));
+        grab(QStringLiteral("root"), FScreenshots + QStringLiteral("/main-window-2x.png"));
     }
 
     void completionReport()

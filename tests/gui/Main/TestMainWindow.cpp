@@ -9,16 +9,20 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTreeWidget>
 
 #include <memory>
@@ -277,6 +281,89 @@ private Q_SLOTS:
         QVERIFY(opened.urls.isEmpty());
         QTest::mouseDClick(form.lstFilesToConvert->viewport(), Qt::LeftButton, {}, RowCentre(form, 0));
         QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(Path(QStringLiteral("a.flac")))});
+    }
+
+    // A name is shown as written, not as the markup it seems to hold, and whole, however narrow
+    // the columns.
+    void itemsShowTheirWholeNameAsPlainText()
+    {
+        const QString name =
+            QStringLiteral("<h1>A very long title & <b>more</b> of it.flac").replace(u'/', u'_');
+        Drop({QStringLiteral("a&b <i>/") + name});
+        const QTreeWidgetItem* item = Form().lstFilesToConvert->topLevelItem(0);
+        QTextDocument shown;
+        shown.setHtml(item->toolTip(0));
+        QCOMPARE(shown.toPlainText(), name + u'\n' + Path(QStringLiteral("a&b <i>/")));
+        QCOMPARE(item->toolTip(1), item->toolTip(0));
+    }
+
+    void enterPressesTheFocusedButton_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers();
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier);
+    }
+    void enterPressesTheFocusedButton()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        TMainForm& form = Form();
+        QApplication::setActiveWindow(&form);
+        Drop({QStringLiteral("a.flac"), QStringLiteral("b.flac")});
+        form.lstFilesToConvert->topLevelItem(0)->setSelected(true);
+        form.btnRemove->setFocus();
+        QTest::keyClick(form.btnRemove, Qt::Key(key), modifiers);
+        QCOMPARE(ListedFiles(form), Paths({QStringLiteral("b.flac")}));
+
+        // With a modifier the key is not a press of the button.
+        form.lstFilesToConvert->topLevelItem(0)->setSelected(true);
+        form.btnRemove->setFocus();
+        QTest::keyClick(form.btnRemove, Qt::Key(key), modifiers | Qt::ControlModifier);
+        QCOMPARE(ListedFiles(form).size(), 1);
+    }
+
+    // The desktop is made to fail by a handler that cannot be called, which Qt reports as a
+    // request nothing opened.
+    void saysWhatTheDesktopCouldNotOpen_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("Play") << QStringLiteral("mniPlay") << QStringLiteral("sub/<b>b.flac");
+        QTest::newRow("Open Containing Folder") << QStringLiteral("mniOpenFolder") << QStringLiteral("sub/");
+        QTest::newRow("More Features")
+            << QStringLiteral("btnWebSite") << QStringLiteral("http://" QUENBY_WEB_HOST "/castora.html?");
+    }
+    void saysWhatTheDesktopCouldNotOpen()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, named);
+        TMainForm& form = Form();
+        Drop({QStringLiteral("sub/<b>b.flac")});
+        form.lstFilesToConvert->topLevelItem(0)->setSelected(true);
+        const bool web = named.startsWith(QLatin1StringView("http"));
+        const QString scheme = web ? QStringLiteral("http") : QStringLiteral("file");
+        QDesktopServices::setUrlHandler(scheme, this, "noSuchSlot");
+        const auto restore = qScopeGuard([&] { QDesktopServices::unsetUrlHandler(scheme); });
+
+        QString text;
+        Qt::TextFormat format = Qt::AutoText;
+        ModalAnswer answer([&](QWidget* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            if (box != nullptr) {
+                text = box->text();
+                format = box->textFormat();
+            }
+            dialog->close();
+        });
+        if (QAction* action = form.findChild<QAction*>(command))
+            action->trigger();
+        else
+            form.findChild<QPushButton*>(command)->click();
+
+        QVERIFY(answer.shown());
+        QVERIFY2(text.contains(web ? named : Path(named)), qPrintable(text));
+        QCOMPARE(format, Qt::PlainText);
     }
 
     void clickingTheEmptyListOpensAddFiles()

@@ -1,6 +1,7 @@
 // Start-up from a command line, in a folder without the FLAC plug-in: the window still starts,
 // the settings are applied and the arguments are listed in their order.
 
+#include "CommandLine.h"
 #include "MainWindowTesting.h"
 #include "StoredSettings.h"
 #include "TMainForm.h"
@@ -20,8 +21,10 @@
 
 namespace {
 // The command line the program is started with, after the program's own path.
-const QStringList Arguments{QStringLiteral("song.flac"), QStringLiteral("notes.txt"),
-                            QStringLiteral("/missing-folder/x.flac"), QStringLiteral("song.flac")};
+// After "--" a name may begin with a dash.
+const QStringList Arguments{
+    QStringLiteral("song.flac"), QStringLiteral("notes.txt"), QStringLiteral("/missing-folder/x.flac"),
+    QStringLiteral("song.flac"), QStringLiteral("--"),        QStringLiteral("-dash.flac")};
 } // namespace
 
 class TestStartup : public QObject
@@ -49,11 +52,12 @@ private Q_SLOTS:
             QCOMPARE(form.edOutputFolder->text(), QStringLiteral("/out"));
 
             QTreeWidget* list = form.lstFilesToConvert;
-            QCOMPARE(list->topLevelItemCount(), 2);
+            QCOMPARE(list->topLevelItemCount(), 3);
             QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("song.flac"));
             QCOMPARE(list->topLevelItem(0)->text(1), QString());
             QCOMPARE(list->topLevelItem(1)->text(0), QStringLiteral("x.flac"));
             QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("/missing-folder/"));
+            QCOMPARE(list->topLevelItem(2)->text(0), QStringLiteral("-dash.flac"));
             QVERIFY(form.btnConvert->isEnabled());
 
             // The library is open but has no FLAC decoder, so a conversion fails on its source.
@@ -64,6 +68,39 @@ private Q_SLOTS:
             QVERIFY(!QFile::exists(mp3));
         }
         QCOMPARE(LoadStoredSettings(QString()).useCount, 5);
+    }
+
+    void readsTheCommandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("request");
+        QTest::addColumn<QStringList>("paths");
+        using Request = CommandLine::Request;
+        const auto s = [](const char* text) { return QString::fromUtf8(text); };
+        QTest::newRow("files") << QStringList{s("a.flac"), s("Album")} << int(Request::Window)
+                               << QStringList{s("a.flac"), s("Album")};
+        QTest::newRow("help") << QStringList{s("a.flac"), s("--help")} << int(Request::Help)
+                              << QStringList{s("a.flac")};
+        QTest::newRow("short help") << QStringList{s("-h")} << int(Request::Help) << QStringList{};
+        QTest::newRow("version") << QStringList{s("--version")} << int(Request::Version) << QStringList{};
+        QTest::newRow("the first request wins")
+            << QStringList{s("--version"), s("--help")} << int(Request::Version) << QStringList{};
+        QTest::newRow("names after --")
+            << QStringList{s("--"), s("--help"), s("-x.flac"), s("--")} << int(Request::Window)
+            << QStringList{s("--help"), s("-x.flac"), s("--")};
+        QTest::newRow("other dashes are names")
+            << QStringList{s("-"), s("-v"), s("--helpful")} << int(Request::Window)
+            << QStringList{s("-"), s("-v"), s("--helpful")};
+    }
+    void readsTheCommandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, request);
+        QFETCH(QStringList, paths);
+        const CommandLine parsed = ParseCommandLine(arguments);
+        QCOMPARE(int(parsed.request), request);
+        QCOMPARE(parsed.paths, paths);
+        QVERIFY(CommandLineHelp(QStringLiteral("quenby")).startsWith(QLatin1StringView("Usage: quenby ")));
     }
 };
 

@@ -1,10 +1,12 @@
 #include "BatchTesting.h"
+#include "ElidedLabel.h"
 #include "TProgressForm.h"
 
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -132,6 +134,72 @@ private Q_SLOTS:
         QCOMPARE(FForm->pbOverall->value(), overallBar);
         QCOMPARE(FForm->lblOverallPercentage->text(), overallLabel);
         QCOMPARE(FTaskbar->values, (QList<QPair<std::int64_t, std::int64_t>>{{taskbar, 100}}));
+    }
+
+    // What the screen shows of a bar, in points of 100: the share of its groove painted in the
+    // highlight colour, read along its middle.
+    static int PaintedPercentage(TProgressForm& Form, QProgressBar* Bar)
+    {
+        const QImage screen = Form.screen()->grabWindow(Form.winId()).toImage();
+        const QRect groove(Bar->mapTo(&Form, QPoint(2, Bar->height() / 2)), QSize(Bar->width() - 4, 1));
+        const QColor highlight = Bar->palette().color(QPalette::Highlight);
+        int painted = 0;
+        for (int x = groove.left(); x <= groove.right(); ++x) {
+            const QColor pixel = screen.pixelColor(x * screen.width() / Form.width(),
+                                                   groove.top() * screen.height() / Form.height());
+            painted += qAbs(pixel.hue() - highlight.hue()) < 20 && pixel.saturation() > 60 ? 1 : 0;
+        }
+        return qRound(100.0 * painted / groove.width());
+    }
+
+    // The window paints only inside the report; what it paints there is what the labels say,
+    // also for steps smaller than the bar would repaint for by itself.
+    void barsShowWhatTheirLabelsSay()
+    {
+        setSizes(4000, 0, 4000);
+        FForm->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+        for (std::int64_t position = 0; position <= 400; position += 10) {
+            report(position, 4000);
+            const int file = FForm->lblCurFilePercentage->text().chopped(1).toInt();
+            const int overall = FForm->lblOverallPercentage->text().chopped(1).toInt();
+            QVERIFY2(
+                qAbs(PaintedPercentage(*FForm, FForm->pbCurFile) - file) <= 1,
+                qPrintable(
+                    QStringLiteral("%1 at %2").arg(PaintedPercentage(*FForm, FForm->pbCurFile)).arg(file)));
+            QVERIFY(qAbs(PaintedPercentage(*FForm, FForm->pbOverall) - overall) <= 1);
+        }
+    }
+
+    // A long name is cut, the count after it never is.
+    void longNamesAreCutBeforeTheCount_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("short") << QStringLiteral("Song.flac (2 of 5):") << false;
+        QTest::newRow("long")
+            << QStringLiteral("An extremely long artist name - An even longer album title (Deluxe Edition) - "
+                              "01 - The first track.flac (12 of 140):")
+            << true;
+        QTest::newRow("long, with a count-like name")
+            << QStringLiteral("Disc (1 of 2): a name long enough to be cut in any case, and then some more "
+                              "words (3 of 4):.flac (1 of 1):")
+            << true;
+    }
+    void longNamesAreCutBeforeTheCount()
+    {
+        QFETCH(QString, caption);
+        QFETCH(bool, cut);
+        auto* label = qobject_cast<ElidedLabel*>(FForm->lblCurFile);
+        QVERIFY(label != nullptr);
+        label->setText(caption);
+        const QString shown = label->shownText(label->contentsRect().width());
+        const QString count = caption.mid(caption.lastIndexOf(QStringLiteral(" (")));
+        QVERIFY2(shown.endsWith(count), qPrintable(shown));
+        QCOMPARE(shown.contains(QChar(0x2026)), cut);
+        QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width());
+        if (!cut)
+            QCOMPARE(shown, caption);
     }
 
     void unknownLengthRunsAsMarquee()

@@ -1,0 +1,14 @@
+#include "TerminalSize.h"
+
+#include <io.h>
+#include <windows.h>
+
+int QueryTerminalColumns(std::FILE* Stream)
+{
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(Stream)));
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (handle == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(handle, &info))
+        return 0;
+    // The visible window, not the buffer, which is usually far wider on older consoles.
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}

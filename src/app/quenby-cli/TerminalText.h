@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdio>
+
+// Text for a terminal: names made harmless to print, and a live status line that never wraps.
+
+// Name with every character that would act on the terminal instead of being shown replaced by a
+// visible escape: C0 controls and DEL ("\n", "\t", "\x1b", ...), C1 controls ("\x9b"), and the
+// bidirectional embeddings, overrides and isolates that would reorder the rest of the line
+// ("\u202e"). Everything else, a backslash included, is left as it is, so ordinary names print
+// unchanged.
+QString EscapeForTerminal(const QString& Name);
+
+// Columns that Text takes on a terminal: combining marks take none, East Asian wide and full-width
+// characters two, everything else one. Text is expected to be escaped already.
+int DisplayWidth(const QString& Text);
+
+// The live line: Name (escaped with EscapeForTerminal) followed by Status, for example
+// "  42%  (overall 17%)", in fewer than Width columns, so that the line never reaches the last
+// column and never wraps. A name that does not fit loses characters from its middle, where "..."
+// stands for them, keeping its beginning and its end (the extension); when even Status alone is
+// too wide, Status is cut at its end and no name is shown.
+QString FitStatusLine(const QString& Name, const QString& Status, int Width);
+
+// The width in columns of the terminal Stream writes to, asked anew on every call so that a
+// resized terminal is followed; the COLUMNS environment variable when Stream is no terminal or
+// the terminal does not tell, and 80 when neither does.
+int TerminalWidth(std::FILE* Stream);
