@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -35,6 +36,12 @@ constexpr auto ExitGracePeriod = std::chrono::seconds(5);
 // How long a blocked write waits before it checks whether the encoder is still there; an abort
 // wakes it at once anyway.
 constexpr int WriteSliceMilliseconds = 100;
+// The encoder's input pipe is enlarged to this (the system's default is 64 KiB), so that it holds
+// several seconds of audio and needs refilling only now and then.
+constexpr int PipeBytes = 1 << 20;
+// Below this the pipe is too small to sleep on (see waitForRoom).
+constexpr int LargePipeBytes = 512 << 10;
+constexpr int DrainSleepMilliseconds = 5;
 
 class UniqueFd
 {
@@ -141,6 +148,9 @@ public:
           FWakeWrite(std::move(wakeWrite)), FAbortRead(std::move(abortRead)),
           FAbortWrite(std::move(abortWrite)), FReader([this] { readErrors(); })
     {
+        // Best effort: a system limit below it leaves the pipe as it is.
+        ::fcntl(FInput.get(), F_SETPIPE_SZ, PipeBytes);
+        FPipeCapacity = std::max(::fcntl(FInput.get(), F_GETPIPE_SZ), 0);
     }
 
     ~PosixEncoderProcess() override
@@ -169,6 +179,7 @@ public:
                 pollfd wait[2] = {{FInput.get(), POLLOUT, 0}, {FAbortRead.get(), POLLIN, 0}};
                 if (::poll(wait, 2, WriteSliceMilliseconds) == 0 && reap())
                     break;
+                waitForRoom();
             } else {
                 if (errno == EPIPE) // the encoder closed its input
                     guard.writeFailedWithEpipe();
@@ -198,7 +209,7 @@ public:
     {
         FFinished = true;
         // An encoder that ended before its input was closed did not encode everything.
-        const bool endedEarly = reap() || FInputLost || FAborted;
+        const bool endedEarly = reap() || FInputLost || FAborted || inputClosedByEncoder();
         FInput.reset();
         waitForExit();
         const char wake = 0;
@@ -215,6 +226,32 @@ public:
     }
 
 private:
+    // A full pipe becomes writable again as soon as the encoder has taken one page of it; writing
+    // that page and sleeping again would cost a pair of context switches per 4 KiB. A large pipe
+    // is therefore left to drain to half before it is filled again, in short sleeps that an abort
+    // cuts short. The encoder never runs dry meanwhile: the other half lasts it far longer.
+    void waitForRoom()
+    {
+        if (FPipeCapacity < LargePipeBytes)
+            return;
+        int queued = 0;
+        while (!FAborted && ::ioctl(FInput.get(), FIONREAD, &queued) == 0 && queued > FPipeCapacity / 2 &&
+               !reap()) {
+            pollfd abort{FAbortRead.get(), POLLIN, 0};
+            ::poll(&abort, 1, DrainSleepMilliseconds);
+        }
+    }
+
+    // The encoder closed its end of the pipe before we closed ours: it did not wait for the end of
+    // its input. (A short input fits in the pipe whole, so no write has seen that.)
+    bool inputClosedByEncoder()
+    {
+        if (FInput.get() < 0)
+            return false;
+        pollfd input{FInput.get(), 0, 0};
+        return ::poll(&input, 1, 0) == 1 && (input.revents & POLLERR) != 0;
+    }
+
     // True once the encoder has exited and been waited for; the status is kept.
     bool reap()
     {
@@ -311,6 +348,7 @@ private:
     int FStatus = 0;
     std::atomic<bool> FInputLost = false;
     std::atomic<bool> FAborted = false;
+    int FPipeCapacity = 0;
     bool FFinished = false;
     std::thread FReader; // last: starts once everything it uses exists
 };

@@ -357,7 +357,8 @@ private Q_SLOTS:
         QFETCH(ConversionError::Kind, kind);
         QFETCH(QString, message);
         useStandInEncoder(script);
-        const QString source = makeFlac(QStringLiteral("standin.flac"), {.seconds = 4.0});
+        // Longer than the encoder's input pipe holds.
+        const QString source = makeFlac(QStringLiteral("standin.flac"), {.seconds = 10.0});
         const QString folder = outputFolder(QStringLiteral("standin"));
         const ConversionResult result = convert(source, folder + QStringLiteral("/standin.mp3"));
         QCOMPARE(result.error.kind, kind);

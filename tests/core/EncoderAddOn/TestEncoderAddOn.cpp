@@ -216,7 +216,11 @@ void TestEncoderAddOn::encoderFaults()
     QFETCH(QString, lastLine);
     useStandIn(script);
 
-    const Run run = encode(FStereo, lameLine(path(QStringLiteral("fault.mp3"))));
+    // Longer than the encoder's input pipe holds: a write must find out that the encoder is gone.
+    const QString source = path(QStringLiteral("long.flac"));
+    if (!QFileInfo::exists(source))
+        QVERIFY(writeTestFlac(source, {.seconds = 10.0}));
+    const Run run = encode(source, lameLine(path(QStringLiteral("fault.mp3"))));
     QVERIFY(run.encoder != 0);
     QCOMPARE(run.stoppedWhileFeeding, stopsWhileFeeding);
     QCOMPARE(run.exit.calls, 1);
