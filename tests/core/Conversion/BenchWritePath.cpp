@@ -58,6 +58,7 @@ int publishRuns(const QString& mp3, const QString& folder, int runs)
     const QByteArray content = input.readAll();
     const QString final = folder + QStringLiteral("/bench.mp3");
     qint64 total = 0;
+    qint64 flushing = 0;
     for (int run = 0; run < runs; ++run) {
         std::string reason;
         QElapsedTimer timer;
@@ -73,15 +74,16 @@ int publishRuns(const QString& mp3, const QString& folder, int runs)
                 return 1;
         }
         timer.restart();
+        const bool flushed = output->flush(reason);
+        flushing += timer.nsecsElapsed();
         QFile written(output->path());
-        const bool ok = output->flush(reason) && written.open(QIODevice::ReadOnly) &&
-                        IsWholeLameStream(written) &&
-                        output->publish(QFileInfo(final).filesystemAbsoluteFilePath(), false, reason) ==
-                            PublishOutcome::Published;
+        const bool whole = written.open(QIODevice::ReadOnly) && IsWholeLameStream(written);
         written.close();
+        const bool published = output->publish(QFileInfo(final).filesystemAbsoluteFilePath(), false, reason) ==
+                               PublishOutcome::Published;
         output.reset();
         spent += timer.nsecsElapsed();
-        if (!ok) {
+        if (!flushed || !whole || !published) {
             std::fprintf(stderr, "failed: %s\n", reason.c_str());
             return 1;
         }
@@ -89,7 +91,8 @@ int publishRuns(const QString& mp3, const QString& folder, int runs)
         total += spent;
         std::printf("%.6f\n", double(spent) / 1e9);
     }
-    std::fprintf(stderr, "mean %.3f ms\n", double(total) / runs / 1e6);
+    std::fprintf(stderr, "mean %.3f ms, of which the flush %.3f ms\n", double(total) / runs / 1e6,
+                 double(flushing) / runs / 1e6);
     return 0;
 }
 
