@@ -120,7 +120,7 @@ QString ConversionError::describe() const
         return QCoreApplication::translate("ConversionError", "The conversion was cancelled.");
     case Kind::OutputIncomplete:
         return QCoreApplication::translate("ConversionError",
-                                           "The MP3 file was not written completely (is the disk full?).");
+                                           "The MP3 file was not written completely; the disk may be full.");
     case Kind::CannotWriteOutput:
         if (systemMessage.isEmpty())
             return QCoreApplication::translate("ConversionError", "The MP3 file cannot be written.");

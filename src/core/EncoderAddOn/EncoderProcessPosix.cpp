@@ -237,8 +237,11 @@ private:
         int queued = 0;
         while (!FAborted && ::ioctl(FInput.get(), FIONREAD, &queued) == 0 && queued > FPipeCapacity / 2 &&
                !reap()) {
-            pollfd abort{FAbortRead.get(), POLLIN, 0};
-            ::poll(&abort, 1, DrainSleepMilliseconds);
+            // The pipe reports an error once nobody can read it any more (the encoder closed its
+            // input): the next write says so.
+            pollfd wait[2] = {{FInput.get(), 0, 0}, {FAbortRead.get(), POLLIN, 0}};
+            if (::poll(wait, 2, DrainSleepMilliseconds) > 0 && (wait[0].revents & POLLERR) != 0)
+                return;
         }
     }
 

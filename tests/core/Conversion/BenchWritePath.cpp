@@ -79,8 +79,8 @@ int publishRuns(const QString& mp3, const QString& folder, int runs)
         QFile written(output->path());
         const bool whole = written.open(QIODevice::ReadOnly) && IsWholeLameStream(written);
         written.close();
-        const bool published = output->publish(QFileInfo(final).filesystemAbsoluteFilePath(), false, reason) ==
-                               PublishOutcome::Published;
+        const bool published = output->publish(QFileInfo(final).filesystemAbsoluteFilePath(), false,
+                                               reason) == PublishOutcome::Published;
         output.reset();
         spent += timer.nsecsElapsed();
         if (!flushed || !whole || !published) {

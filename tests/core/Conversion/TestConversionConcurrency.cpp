@@ -17,7 +17,9 @@
 #include <vector>
 
 // Conversions on several threads at once, and cancel requests from another thread. These also run
-// under ThreadSanitizer.
+// under ThreadSanitizer, which stops a process that starts a thread after a QProcess (decodeMp3):
+// Qt starts programs with vfork, which ThreadSanitizer takes for a fork of the whole process. So
+// MP3 files are decoded only after the last thread was started.
 class TestConversionConcurrency : public QObject
 {
     Q_OBJECT
@@ -47,6 +49,48 @@ private Q_SLOTS:
     }
     void cleanupTestCase() { BASS_Free(); }
     void cleanup() { qputenv("PATH", FPath); }
+
+    // An encoder that has stopped reading holds the conversion in its write; a cancel request from
+    // another thread ends it, kills and reaps the encoder, and leaves nothing.
+    void cancelEndsAConversionWhoseEncoderStoppedReading()
+    {
+        const QString source = path(QStringLiteral("long.flac"));
+        QVERIFY(writeTestFlac(source, {.seconds = 20.0}));
+        const QString out = path(QStringLiteral("cancelled"));
+        QVERIFY(QDir().mkpath(out));
+        const QString pidFile = path(QStringLiteral("standin.pid"));
+        qputenv("QUENBY_TEST_PID", QFile::encodeName(pidFile));
+        QVERIFY(installStandInEncoder(path(QStringLiteral("standin")),
+                                      "echo $$ > \"$QUENBY_TEST_PID.new\"; mv \"$QUENBY_TEST_PID.new\" "
+                                      "\"$QUENBY_TEST_PID\"; exec sleep 1000\n",
+                                      FPath));
+
+        CancelRequest cancel;
+        ConversionResult result;
+        std::atomic<int> blocks = 0;
+        std::thread converting([&] {
+            ConversionRequest request;
+            request.source = source;
+            request.destination = out + QStringLiteral("/long.mp3");
+            result = convertFile(
+                request, [&](std::int64_t, std::int64_t) { ++blocks; }, cancel);
+        });
+        // The pipe takes a few blocks, then the conversion waits for an encoder that never reads.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(pidFile) && blocks > 0, 20000);
+        QTest::qWait(200);
+        QFile pid(pidFile);
+        QVERIFY(pid.open(QIODevice::ReadOnly));
+        const auto standIn = static_cast<pid_t>(pid.readAll().trimmed().toInt());
+        QVERIFY(standIn > 0);
+
+        cancel.request();
+        converting.join();
+        QCOMPARE(result.error.kind, ConversionError::Kind::Cancelled);
+        QCOMPARE(entries(out), QStringList());
+        // Reaped by the conversion itself: not even a zombie is left.
+        QCOMPARE(::kill(standIn, 0), -1);
+        QCOMPARE(errno, ESRCH);
+    }
 
     // Two sources of one name into one folder, beside two others, all at once: each MP3 is whole
     // and has its own audio, and the two that want "Song.mp3" get it and "Song (2).mp3".
@@ -100,48 +144,6 @@ private Q_SLOTS:
                                    QStringLiteral("c.mp3"), QStringLiteral("d.mp3")};
         QCOMPARE(published, expected);
         QCOMPARE(entries(out), expected);
-    }
-
-    // An encoder that has stopped reading holds the conversion in its write; a cancel request from
-    // another thread ends it, kills and reaps the encoder, and leaves nothing.
-    void cancelEndsAConversionWhoseEncoderStoppedReading()
-    {
-        const QString source = path(QStringLiteral("long.flac"));
-        QVERIFY(writeTestFlac(source, {.seconds = 20.0}));
-        const QString out = path(QStringLiteral("cancelled"));
-        QVERIFY(QDir().mkpath(out));
-        const QString pidFile = path(QStringLiteral("standin.pid"));
-        qputenv("QUENBY_TEST_PID", QFile::encodeName(pidFile));
-        QVERIFY(installStandInEncoder(path(QStringLiteral("standin")),
-                                      "echo $$ > \"$QUENBY_TEST_PID.new\"; mv \"$QUENBY_TEST_PID.new\" "
-                                      "\"$QUENBY_TEST_PID\"; exec sleep 1000\n",
-                                      FPath));
-
-        CancelRequest cancel;
-        ConversionResult result;
-        std::atomic<int> blocks = 0;
-        std::thread converting([&] {
-            ConversionRequest request;
-            request.source = source;
-            request.destination = out + QStringLiteral("/long.mp3");
-            result = convertFile(
-                request, [&](std::int64_t, std::int64_t) { ++blocks; }, cancel);
-        });
-        // The pipe takes a few blocks, then the conversion waits for an encoder that never reads.
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(pidFile) && blocks > 0, 20000);
-        QTest::qWait(200);
-        QFile pid(pidFile);
-        QVERIFY(pid.open(QIODevice::ReadOnly));
-        const auto standIn = static_cast<pid_t>(pid.readAll().trimmed().toInt());
-        QVERIFY(standIn > 0);
-
-        cancel.request();
-        converting.join();
-        QCOMPARE(result.error.kind, ConversionError::Kind::Cancelled);
-        QCOMPARE(entries(out), QStringList());
-        // Reaped by the conversion itself: not even a zombie is left.
-        QCOMPARE(::kill(standIn, 0), -1);
-        QCOMPARE(errno, ESRCH);
     }
 };
 
