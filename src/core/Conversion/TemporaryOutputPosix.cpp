@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -148,8 +149,11 @@ void removeAbandonedTemporaryOutputs(const std::filesystem::path& folder)
     if (directory == nullptr)
         return;
     const int folderFd = ::dirfd(directory);
+    // Never our own: where flock is emulated with byte-range locks (NFS), a process's own locks
+    // do not keep it out.
+    const std::string ours = ".quenby-" + std::to_string(::getpid()) + "-";
     while (const dirent* entry = ::readdir(directory)) {
-        if (!isTemporaryOutputName(entry->d_name))
+        if (!isTemporaryOutputName(entry->d_name) || std::string_view(entry->d_name).starts_with(ours))
             continue;
         // Never follow a link or block on a FIFO that merely has such a name.
         const int fd = ::openat(folderFd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
