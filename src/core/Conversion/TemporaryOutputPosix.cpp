@@ -14,6 +14,8 @@
 
 namespace {
 
+using FileStatus = struct stat;
+
 std::string systemReason(int error)
 {
     char buffer[256];
@@ -21,7 +23,7 @@ std::string systemReason(int error)
     return ::strerror_r(error, buffer, sizeof buffer);
 }
 
-bool sameFile(const struct stat& a, const struct stat& b)
+bool sameFile(const FileStatus& a, const FileStatus& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -29,12 +31,8 @@ bool sameFile(const struct stat& a, const struct stat& b)
 // True when path names the very file open as fd, and that file still has a name.
 bool nameLeadsTo(const std::filesystem::path& path, int fd)
 {
-    struct stat open
-    {
-    };
-    struct stat named
-    {
-    };
+    FileStatus open{};
+    FileStatus named{};
     return ::fstat(fd, &open) == 0 && open.st_nlink > 0 && ::lstat(path.c_str(), &named) == 0 &&
            sameFile(open, named);
 }
@@ -159,12 +157,8 @@ void removeAbandonedTemporaryOutputs(const std::filesystem::path& folder)
         const int fd = ::openat(folderFd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0)
             continue;
-        struct stat open
-        {
-        };
-        struct stat named
-        {
-        };
+        FileStatus open{};
+        FileStatus named{};
         // The lock is free only when no process holds the file open with it: its owner is gone.
         if (::fstat(fd, &open) == 0 && S_ISREG(open.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
             ::fstatat(folderFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(open, named))

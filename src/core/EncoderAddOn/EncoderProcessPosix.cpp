@@ -391,9 +391,7 @@ pid_t spawnEncoder(const char* program, char* const argv[], char* const envp[], 
     const pid_t pid = ::fork();
     if (pid == 0) {
         for (int signal = 1; signal < NSIG; ++signal) {
-            struct sigaction action
-            {
-            };
+            struct sigaction action; // filled in by the query
             if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_DFL &&
                 action.sa_handler != SIG_IGN) {
                 action.sa_handler = SIG_DFL;

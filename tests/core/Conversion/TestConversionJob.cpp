@@ -32,6 +32,9 @@ Q_DECLARE_METATYPE(ConversionError::Kind)
 
 namespace {
 
+using FileStatus = struct stat;
+using DiskSpace = struct statvfs;
+
 // What the progress callback saw, and what it is told to do.
 struct CallbackLog
 {
@@ -516,9 +519,7 @@ private Q_SLOTS:
         if (entry == QLatin1String("folder"))
             QVERIFY(info.isDir());
         if (entry == QLatin1String("fifo")) {
-            struct stat status
-            {
-            };
+            FileStatus status{};
             QVERIFY(::lstat(QFile::encodeName(song).constData(), &status) == 0 && S_ISFIFO(status.st_mode));
         }
         if (entry == QLatin1String("link") || entry == QLatin1String("dangling")) {
@@ -592,9 +593,7 @@ private Q_SLOTS:
         constexpr qint64 Page = 4096;
         const qint64 room =
             missingBytes < 0 ? mp3Size / 2 / Page * Page : (mp3Size - missingBytes) / Page * Page;
-        struct statvfs space
-        {
-        };
+        DiskSpace space{};
         QCOMPARE(::statvfs(mountPoint.constData(), &space), 0);
         const qint64 free = qint64(space.f_bavail) * qint64(space.f_frsize);
         const QString filler = disk + QStringLiteral("/keep.bin");
