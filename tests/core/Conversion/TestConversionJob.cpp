@@ -409,10 +409,17 @@ private Q_SLOTS:
             QVERIFY(file.resize(size * 2 / 3));
         }
         file.close();
+        // Even Overwrite leaves the old file as it was when the new one does not come out whole.
         const QString folder = outputFolder(QStringLiteral("damaged"));
-        const ConversionResult result = convert(source, folder + QStringLiteral("/damaged.mp3"));
+        const QString destination = folder + QStringLiteral("/damaged.mp3");
+        QFile old(destination);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("the old MP3");
+        old.close();
+        const ConversionResult result = convert(source, destination, ExistingOutput::Overwrite);
         QCOMPARE(result.error.kind, ConversionError::Kind::SourceDamaged);
-        QCOMPARE(entriesBesides(folder), QStringList());
+        QCOMPARE(entriesBesides(folder), QStringList{QStringLiteral("damaged.mp3")});
+        QCOMPARE(readAll(destination), QByteArray("the old MP3"));
     }
 
     void awkwardFileNames_data()
