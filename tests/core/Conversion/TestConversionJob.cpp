@@ -42,7 +42,8 @@ struct CallbackLog
     std::vector<std::int64_t> sizes;
     int cancelAtCall = 0; // 1-based; 0 never
     bool throwAtFirst = false;
-    std::function<void()> atFirst; // run at the first call
+    std::function<void()> act; // run at call number actAtCall
+    int actAtCall = 1;
 };
 
 // Everything in folder, hidden files too, apart from the names in keep.
@@ -147,8 +148,8 @@ private:
             progress = [this, &cancel](std::int64_t position, std::int64_t size) {
                 FCallbacks.positions.push_back(position);
                 FCallbacks.sizes.push_back(size);
-                if (FCallbacks.positions.size() == 1 && FCallbacks.atFirst)
-                    FCallbacks.atFirst();
+                if (static_cast<int>(FCallbacks.positions.size()) == FCallbacks.actAtCall && FCallbacks.act)
+                    FCallbacks.act();
                 if (FCallbacks.throwAtFirst)
                     throw std::runtime_error("callback failed");
                 if (FCallbacks.cancelAtCall == static_cast<int>(FCallbacks.positions.size()))
@@ -552,7 +553,7 @@ private Q_SLOTS:
         const QString source = makeFlac(QStringLiteral("meanwhile.flac"), {.seconds = 1.0});
         const QString folder = outputFolder(QStringLiteral("meanwhile"));
         const QString song = folder + QStringLiteral("/Song.mp3");
-        FCallbacks.atFirst = [&] {
+        FCallbacks.act = [&] {
             QFile other(song);
             QVERIFY(other.open(QIODevice::NewOnly));
             other.write("theirs");
@@ -569,6 +570,25 @@ private Q_SLOTS:
             expected.sort();
         }
         QCOMPARE(entriesBesides(folder), expected);
+    }
+
+    // The folder goes away while the MP3 is encoded: the file fails with a reason instead of being
+    // reported under a name where nothing is.
+    void outputFolderRemovedWhileEncoding()
+    {
+        const QString source = makeFlac(QStringLiteral("removed.flac"), {.seconds = 10.0});
+        const QString folder = outputFolder(QStringLiteral("removed"));
+        // Once the encoder has its file open (it has read more than its input pipe holds: 1 MiB, 53
+        // blocks), and before the last of the 89 blocks.
+        FCallbacks.actAtCall = 85;
+        FCallbacks.act = [&] { QVERIFY(QDir(folder).removeRecursively()); };
+        const ConversionResult result = convert(source, folder + QStringLiteral("/Song.mp3"));
+        // LAME notices when it opens or reopens the file (for its Info frame); otherwise the flush.
+        QVERIFY2(result.error.kind == ConversionError::Kind::EncoderFailed ||
+                     result.error.kind == ConversionError::Kind::CannotWriteOutput,
+                 qPrintable(result.error.describe()));
+        qInfo() << "folder removed:" << result.error.describe();
+        QVERIFY(!QFileInfo::exists(folder));
     }
 
     // A disk that fills up half-way, or only in the MP3's last page, fails the file with a reason
