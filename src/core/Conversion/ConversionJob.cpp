@@ -150,25 +150,25 @@ ConversionResult convertFile(const ConversionRequest& request, const ConversionP
     if (request.existing == ExistingOutput::Overwrite && isFolderItself(wanted))
         return cannotWrite(QCoreApplication::translate("ConversionError", "a folder has that name"));
 
+    // Declared before the stream's guard so that it goes after the encoder has exited: the
+    // temporary file is removed on every way out that did not publish it.
+    std::unique_ptr<TemporaryOutput> output;
+    // Filled in when the encoder has exited, which freeing the stream waits for.
+    EncoderOutcome outcome;
     const HSTREAM stream = BASS_StreamCreateFile(BASSFALSE, utf16(request.source), 0, 0,
                                                  BASS_UNICODE | BASS_ASYNCFILE | BASS_STREAM_DECODE);
     if (stream == 0) {
         failure.kind = ConversionError::Kind::SourceUnreadable;
         return result;
     }
-    // Declared before the stream's guard so that it goes after the encoder has exited: the
-    // temporary file is removed on every way out that did not publish it.
+    StreamGuard streamGuard(stream);
+
     const std::filesystem::path folder = QFileInfo(wanted).absoluteDir().filesystemAbsolutePath();
     removeAbandonedTemporaryOutputsOnce(folder);
     std::string reason;
-    const std::unique_ptr<TemporaryOutput> output = createTemporaryOutput(folder, reason);
-    if (!output) {
-        BASS_StreamFree(stream);
+    output = createTemporaryOutput(folder, reason);
+    if (!output)
         return cannotWrite(QString::fromStdString(reason));
-    }
-    // Filled in when the encoder has exited, which freeing the stream waits for.
-    EncoderOutcome outcome;
-    StreamGuard streamGuard(stream);
 
     // An absolute path can never be taken for an option of the encoder.
     const QString target = QDir::toNativeSeparators(QFileInfo(output->path()).absoluteFilePath());
