@@ -1,7 +1,9 @@
 #include "ConversionJob.h"
 
 #include "FileNaming.h"
+#include "LameStreamCheck.h"
 #include "Sonvale.LAME.h"
+#include "TemporaryOutput.h"
 #include "bass.h"
 #include "bassenc.h"
 
@@ -10,7 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <array>
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -36,30 +42,6 @@ private:
     HSTREAM FStream;
 };
 
-// Removes the destination when the conversion does not finish, unless the file was there before.
-class PartialOutputGuard
-{
-public:
-    explicit PartialOutputGuard(QString destination)
-        : FDestination(std::move(destination)), FExistedBefore(QFileInfo(FDestination).exists())
-    {
-    }
-    ~PartialOutputGuard()
-    {
-        if (!FKeep && !FExistedBefore)
-            QFile::remove(FDestination);
-    }
-    PartialOutputGuard(const PartialOutputGuard&) = delete;
-    PartialOutputGuard& operator=(const PartialOutputGuard&) = delete;
-
-    void keep() { FKeep = true; }
-
-private:
-    QString FDestination;
-    bool FExistedBefore;
-    bool FKeep = false;
-};
-
 struct EncoderOutcome
 {
     bool known = false;
@@ -77,6 +59,45 @@ const void* utf16(const QString& text)
 {
     return text.utf16();
 }
+
+// Clears the cancel request's interrupt on every way out, before the encoder it stops is freed.
+class InterruptGuard
+{
+public:
+    InterruptGuard(const CancelRequest& cancel, std::function<void()> interrupt) : FCancel(cancel)
+    {
+        FCancel.setInterrupt(std::move(interrupt));
+    }
+    ~InterruptGuard() { FCancel.clearInterrupt(); }
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+private:
+    const CancelRequest& FCancel;
+};
+
+// Temporary files left by a killed run are looked for once per folder and process: a folder of
+// thousands of files is not read again for every MP3 written into it.
+void removeAbandonedTemporaryOutputsOnce(const std::filesystem::path& folder)
+{
+    static std::mutex mutex;
+    static std::set<std::filesystem::path> done;
+    {
+        std::lock_guard lock(mutex);
+        if (!done.insert(folder).second)
+            return;
+    }
+    removeAbandonedTemporaryOutputs(folder);
+}
+
+bool isFolderItself(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink();
+}
+
+// The highest number tried for "Name (n).mp3" before giving up.
+constexpr int LastNumber = 99999;
 
 } // namespace
 
@@ -111,6 +132,14 @@ QString ConversionError::describe() const
                                            "by this name; rename it.");
     case Kind::CannotCreateFolder:
         return QCoreApplication::translate("ConversionError", "Cannot create the folder %1.").arg(detail);
+    case Kind::OutputIncomplete:
+        return QCoreApplication::translate("ConversionError",
+                                           "The MP3 file was not written completely; the disk may be full.");
+    case Kind::CannotWriteOutput:
+        if (systemMessage.isEmpty())
+            return QCoreApplication::translate("ConversionError", "The MP3 file cannot be written.");
+        return QCoreApplication::translate("ConversionError", "The MP3 file cannot be written: %1")
+            .arg(systemMessage);
     }
     return {};
 }
@@ -136,23 +165,26 @@ ConversionResult convertFile(const ConversionRequest& request, const ConversionP
 {
     ConversionResult result;
     ConversionError& failure = result.error;
+    auto cannotWrite = [&](const QString& reason) {
+        failure.kind = ConversionError::Kind::CannotWriteOutput;
+        failure.systemMessage = reason;
+        return result;
+    };
 
-    QString destination = request.destination;
-    if (QFileInfo::exists(destination)) {
-        if (request.existing == ExistingOutput::Skip) {
-            result.skipped = true;
-            return result;
-        }
-        if (request.existing == ExistingOutput::Number)
-            destination = MakeUniqueFileName(destination);
+    const QString& wanted = request.destination;
+    if (request.existing == ExistingOutput::Skip && FileNameTaken(wanted)) {
+        result.skipped = true;
+        return result;
     }
-    // An absolute path can never be taken for an option of the encoder.
-    const QString target = QDir::toNativeSeparators(QFileInfo(destination).absoluteFilePath());
-    // Declared before the stream so that it acts after the encoder has exited.
-    PartialOutputGuard outputGuard(target);
+    // Known before any work: a folder is never replaced.
+    if (request.existing == ExistingOutput::Overwrite && isFolderItself(wanted))
+        return cannotWrite(QCoreApplication::translate("ConversionError", "a folder has that name"));
+
+    // Declared before the stream's guard so that it goes after the encoder has exited: the
+    // temporary file is removed on every way out that did not publish it.
+    std::unique_ptr<TemporaryOutput> output;
     // Filled in when the encoder has exited, which freeing the stream waits for.
     EncoderOutcome outcome;
-
     const HSTREAM stream = BASS_StreamCreateFile(BASSFALSE, utf16(request.source), 0, 0,
                                                  BASS_UNICODE | BASS_ASYNCFILE | BASS_STREAM_DECODE);
     if (stream == 0) {
@@ -161,6 +193,15 @@ ConversionResult convertFile(const ConversionRequest& request, const ConversionP
     }
     StreamGuard streamGuard(stream);
 
+    const std::filesystem::path folder = QFileInfo(wanted).absoluteDir().filesystemAbsolutePath();
+    removeAbandonedTemporaryOutputsOnce(folder);
+    std::string reason;
+    output = createTemporaryOutput(folder, reason);
+    if (!output)
+        return cannotWrite(QString::fromStdString(reason));
+
+    // An absolute path can never be taken for an option of the encoder.
+    const QString target = QDir::toNativeSeparators(QFileInfo(output->path()).absoluteFilePath());
     const QString commandLine =
         BuildLameCommandLine(target, request.mode, request.value, request.highQuality, nullptr);
     const HENCODE encoder = BASS_Encode_Start(
@@ -172,17 +213,27 @@ ConversionResult convertFile(const ConversionRequest& request, const ConversionP
     BASS_Encode_SetExitNotify(encoder, &recordEncoderExit, &outcome);
 
     bool encoderStopped = false;
-    std::array<char, BlockSize> buffer;
-    while (!cancel.requested() && BASS_ChannelIsActive(stream) != BASS_ACTIVE_STOPPED) {
-        BASS_ChannelGetData(stream, buffer.data(), BlockSize);
-        if (BASS_Encode_IsActive(stream) == BASS_ACTIVE_STOPPED) {
-            encoderStopped = true;
-            break;
-        }
-        if (progress) {
-            const auto position = static_cast<qint64>(BASS_ChannelGetPosition(stream, BASS_POS_BYTE));
-            const auto size = static_cast<qint64>(BASS_ChannelGetLength(stream, BASS_POS_BYTE));
-            progress(position, size);
+    {
+        // Once the last block is in the encoder, a cancel request lets the file finish.
+        std::atomic<bool> fedEverything = false;
+        const InterruptGuard interrupt(cancel, [encoder, &fedEverything] {
+            if (!fedEverything.load())
+                BASS_Encode_Stop(encoder);
+        });
+        std::vector<char> buffer(BlockSize);
+        while (!cancel.requested() && BASS_ChannelIsActive(stream) != BASS_ACTIVE_STOPPED) {
+            BASS_ChannelGetData(stream, buffer.data(), BlockSize);
+            if (BASS_Encode_IsActive(stream) == BASS_ACTIVE_STOPPED) {
+                encoderStopped = true;
+                break;
+            }
+            if (BASS_ChannelIsActive(stream) == BASS_ACTIVE_STOPPED)
+                fedEverything = true;
+            if (progress) {
+                const auto position = static_cast<qint64>(BASS_ChannelGetPosition(stream, BASS_POS_BYTE));
+                const auto size = static_cast<qint64>(BASS_ChannelGetLength(stream, BASS_POS_BYTE));
+                progress(position, size);
+            }
         }
     }
     const bool pulledToEnd = !encoderStopped && BASS_ChannelIsActive(stream) == BASS_ACTIVE_STOPPED;
@@ -193,6 +244,8 @@ ConversionResult convertFile(const ConversionRequest& request, const ConversionP
 
     if (damaged) {
         failure.kind = ConversionError::Kind::SourceDamaged;
+    } else if (!pulledToEnd && cancel.requested()) {
+        failure.kind = ConversionError::Kind::Cancelled;
     } else if (encoderStopped || !outcome.known || !outcome.exit.cleanExit) {
         failure.kind = pulledToEnd || encoderStopped ? ConversionError::Kind::EncoderFailed
                                                      : ConversionError::Kind::Cancelled;
@@ -203,7 +256,41 @@ ConversionResult convertFile(const ConversionRequest& request, const ConversionP
     }
     if (failure.kind != ConversionError::Kind::None)
         return result;
-    outputGuard.keep();
-    result.destination = destination;
-    return result;
+
+    // An exit status of 0 is no proof: the file on disk must be whole, and stay so.
+    if (!output->flush(reason))
+        return cannotWrite(QString::fromStdString(reason));
+    QFile written(output->path());
+    if (!written.open(QIODevice::ReadOnly) || !IsWholeLameStream(written)) {
+        failure.kind = ConversionError::Kind::OutputIncomplete;
+        return result;
+    }
+    written.close();
+
+    if (request.existing == ExistingOutput::Overwrite) {
+        if (output->publish(QFileInfo(wanted).filesystemAbsoluteFilePath(), true, reason) !=
+            PublishOutcome::Published)
+            return cannotWrite(QString::fromStdString(reason));
+        result.destination = wanted;
+        return result;
+    }
+    // The name is taken at this very moment or not at all: whoever came first keeps it, and this
+    // file takes the next number (with Skip, nothing).
+    for (int number = 1; number <= LastNumber; ++number) {
+        const QString name = number == 1 ? wanted : MakeNumberedFileName(wanted, number);
+        switch (output->publish(QFileInfo(name).filesystemAbsoluteFilePath(), false, reason)) {
+        case PublishOutcome::Published:
+            result.destination = name;
+            return result;
+        case PublishOutcome::NameTaken:
+            if (request.existing == ExistingOutput::Skip) {
+                result.skipped = true;
+                return result;
+            }
+            break;
+        case PublishOutcome::Failed:
+            return cannotWrite(QString::fromStdString(reason));
+        }
+    }
+    return cannotWrite(QCoreApplication::translate("ConversionError", "every numbered name is taken"));
 }

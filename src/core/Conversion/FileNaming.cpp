@@ -33,9 +33,16 @@ QString MakeNumberedFileName(const QString& FileName, int Number)
 QString MakeUniqueFileName(const QString& FileName)
 {
     QString candidate = FileName;
-    for (int counter = 1; QFileInfo(candidate).isFile();)
+    for (int counter = 1; FileNameTaken(candidate);)
         candidate = MakeNumberedFileName(FileName, ++counter);
     return candidate;
+}
+
+bool FileNameTaken(const QString& Path)
+{
+    // QFileInfo follows links for exists(); isSymLink() tells about the entry itself.
+    const QFileInfo info(Path);
+    return info.exists() || info.isSymLink();
 }
 
 qint64 GetFileSizeByPath(const QString& Path)

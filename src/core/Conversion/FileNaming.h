@@ -11,9 +11,15 @@ QString ReplaceExtension(const QString& FileName, const QString& Extension);
 // FileName with " (Number)" inserted before its extension: "/out/Song.mp3", 2 -> "/out/Song (2).mp3".
 QString MakeNumberedFileName(const QString& FileName, int Number);
 
-// The first of FileName, its form numbered 2, 3, ... at which no file exists. A folder does not
-// count as a file; links are followed.
+// The first of FileName, its form numbered 2, 3, ... at which nothing exists. Any directory entry
+// takes a name: a file, a folder, a FIFO, a symbolic link (dangling or not; links are not followed).
+// Only a hint: another process may take the name before it is used, which the move that publishes
+// an MP3 copes with.
 QString MakeUniqueFileName(const QString& FileName);
+
+// True when a directory entry of any kind stands at Path; a symbolic link counts itself, wherever
+// it points.
+bool FileNameTaken(const QString& Path);
 
 // The size of the file at Path in bytes; 0 when there is none.
 qint64 GetFileSizeByPath(const QString& Path);

@@ -81,7 +81,17 @@ void copyAsBigEndian16(const unsigned char* in, std::size_t length, unsigned cha
     if constexpr (std::endian::native == std::endian::big) {
         std::memcpy(out, in, length);
     } else {
-        for (std::size_t i = 0; i + 1 < length; i += 2) {
+        // Four samples at a time in a 64-bit word, a quarter of the work of one at a time, then the
+        // rest one by one.
+        constexpr std::uint64_t LowBytes = 0x00FF00FF00FF00FF;
+        std::size_t i = 0;
+        for (; i + 8 <= length; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, in + i, 8);
+            word = (word & LowBytes) << 8 | (word >> 8 & LowBytes);
+            std::memcpy(out + i, &word, 8);
+        }
+        for (; i + 1 < length; i += 2) {
             out[i] = in[i + 1];
             out[i + 1] = in[i];
         }

@@ -159,3 +159,17 @@ BOOL BASS_Encode_SetExitNotify(HENCODE handle, ENCODEEXITPROC* proc, void* user)
     it->second.exitUser = user;
     return fail(BASS_OK, BASSTRUE);
 }
+
+BOOL BASS_Encode_Stop(DWORD handle)
+{
+    // Under the table's lock only: onFree takes the encoder out under it before releasing it, so
+    // the encoder cannot go away meanwhile; the stream's lock, which a blocked feed holds, is not
+    // needed.
+    Registry& reg = registry();
+    std::lock_guard lock(reg.mutex);
+    const auto it = reg.find(handle);
+    if (it == reg.encoders.end())
+        return fail(BASS_ERROR_HANDLE, BASSFALSE);
+    it->second.encoder->abort();
+    return fail(BASS_OK, BASSTRUE);
+}

@@ -21,6 +21,8 @@ public:
     // sample frames. Once the encoder takes no more input, blocks are dropped.
     void feed(const void* buffer, DWORD length);
     bool isActive() { return FProcess->isRunning(); }
+    // Thread-safe: ends the encoder at once; a feed that waits returns soon after.
+    void abort() { FProcess->abort(); }
     // Closes the encoder's input and waits for it to exit.
     BASS_ENCODE_EXIT release();
 

@@ -5,10 +5,12 @@
 #include "WindowsCommandLine.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,8 +35,15 @@ namespace {
 // How long an encoder may take to exit after its input was closed before it is killed. LAME only
 // has to flush its last frames; a program that ignores the end of its input must not hang us.
 constexpr auto ExitGracePeriod = std::chrono::seconds(5);
-// How long a blocked write waits before it checks whether the encoder is still there.
-constexpr int WritePollMilliseconds = 250;
+// How long a blocked write waits before it checks whether the encoder is still there; an abort
+// wakes it at once anyway.
+constexpr int WriteSliceMilliseconds = 100;
+// The encoder's input pipe is enlarged to this (the system's default is 64 KiB), so that it holds
+// several seconds of audio and needs refilling only now and then.
+constexpr int PipeBytes = 1 << 20;
+// Below this the pipe is too small to sleep on (see waitForRoom).
+constexpr int LargePipeBytes = 512 << 10;
+constexpr int DrainSleepMilliseconds = 5;
 
 class UniqueFd
 {
@@ -135,10 +144,15 @@ bool waitForExitSignal(pid_t pid, std::chrono::steady_clock::time_point deadline
 class PosixEncoderProcess final : public EncoderProcess
 {
 public:
-    PosixEncoderProcess(pid_t pid, UniqueFd input, UniqueFd errors, UniqueFd wakeRead, UniqueFd wakeWrite)
+    PosixEncoderProcess(pid_t pid, UniqueFd input, UniqueFd errors, UniqueFd wakeRead, UniqueFd wakeWrite,
+                        UniqueFd abortRead, UniqueFd abortWrite)
         : FPid(pid), FInput(std::move(input)), FErrors(std::move(errors)), FWakeRead(std::move(wakeRead)),
-          FWakeWrite(std::move(wakeWrite)), FReader([this] { readErrors(); })
+          FWakeWrite(std::move(wakeWrite)), FAbortRead(std::move(abortRead)),
+          FAbortWrite(std::move(abortWrite)), FReader([this] { readErrors(); })
     {
+        // Best effort: a system limit below it leaves the pipe as it is.
+        ::fcntl(FInput.get(), F_SETPIPE_SZ, PipeBytes);
+        FPipeCapacity = std::max(::fcntl(FInput.get(), F_GETPIPE_SZ), 0);
     }
 
     ~PosixEncoderProcess() override
@@ -149,12 +163,12 @@ public:
 
     bool write(const void* data, std::size_t length) override
     {
-        if (FInputLost || FInput.get() < 0)
+        if (FInputLost || FAborted || FInput.get() < 0)
             return false;
         auto* next = static_cast<const char*>(data);
         std::size_t left = length;
         BrokenPipeSignalGuard guard;
-        while (left > 0) {
+        while (left > 0 && !FAborted) {
             const ssize_t written = ::write(FInput.get(), next, left);
             if (written > 0) {
                 next += written;
@@ -162,11 +176,12 @@ public:
             } else if (written < 0 && errno == EINTR) {
                 continue;
             } else if (written < 0 && errno == EAGAIN) {
-                pollfd output{FInput.get(), POLLOUT, 0};
-                // A pipe nobody drains any more (the encoder exited, a helper of its holds the
-                // pipe open) would block forever.
-                if (::poll(&output, 1, WritePollMilliseconds) == 0 && reap())
+                // Short slices that also watch for an abort; a pipe nobody drains any more (the
+                // encoder exited, a helper of its holds the pipe open) would block forever.
+                pollfd wait[2] = {{FInput.get(), POLLOUT, 0}, {FAbortRead.get(), POLLIN, 0}};
+                if (::poll(wait, 2, WriteSliceMilliseconds) == 0 && reap())
                     break;
+                waitForRoom();
             } else {
                 if (errno == EPIPE) // the encoder closed its input
                     guard.writeFailedWithEpipe();
@@ -178,13 +193,25 @@ public:
         return left == 0;
     }
 
-    bool isRunning() override { return !FInputLost && !reap(); }
+    bool isRunning() override { return !FInputLost && !FAborted && !reap(); }
+
+    void abort() override
+    {
+        std::lock_guard lock(FStateMutex);
+        FAborted = true;
+        // Never once reaped: the process id may already belong to someone else.
+        if (!FReaped)
+            killGroup(FPid);
+        const char wake = 0;
+        while (::write(FAbortWrite.get(), &wake, 1) < 0 && errno == EINTR) {
+        }
+    }
 
     EncoderExit finish() override
     {
         FFinished = true;
         // An encoder that ended before its input was closed did not encode everything.
-        const bool endedEarly = reap() || FInputLost;
+        const bool endedEarly = reap() || FInputLost || FAborted || inputClosedByEncoder();
         FInput.reset();
         waitForExit();
         const char wake = 0;
@@ -201,6 +228,35 @@ public:
     }
 
 private:
+    // A full pipe becomes writable again as soon as the encoder has taken one page of it; writing
+    // that page and sleeping again would cost a pair of context switches per 4 KiB. A large pipe
+    // is therefore left to drain to half before it is filled again, in short sleeps that an abort
+    // cuts short. The encoder never runs dry meanwhile: the other half lasts it far longer.
+    void waitForRoom()
+    {
+        if (FPipeCapacity < LargePipeBytes)
+            return;
+        int queued = 0;
+        while (!FAborted && ::ioctl(FInput.get(), FIONREAD, &queued) == 0 && queued > FPipeCapacity / 2 &&
+               !reap()) {
+            // The pipe reports an error once nobody can read it any more (the encoder closed its
+            // input): the next write says so.
+            pollfd wait[2] = {{FInput.get(), 0, 0}, {FAbortRead.get(), POLLIN, 0}};
+            if (::poll(wait, 2, DrainSleepMilliseconds) > 0 && (wait[0].revents & POLLERR) != 0)
+                return;
+        }
+    }
+
+    // The encoder closed its end of the pipe before we closed ours: it did not wait for the end of
+    // its input. (A short input fits in the pipe whole, so no write has seen that.)
+    bool inputClosedByEncoder()
+    {
+        if (FInput.get() < 0)
+            return false;
+        pollfd input{FInput.get(), 0, 0};
+        return ::poll(&input, 1, 0) == 1 && (input.revents & POLLERR) != 0;
+    }
+
     // True once the encoder has exited and been waited for; the status is kept.
     bool reap()
     {
@@ -287,35 +343,105 @@ private:
     UniqueFd FErrors;
     UniqueFd FWakeRead;
     UniqueFd FWakeWrite;
+    // Readable once abort() was called; wakes a write waiting for room in the pipe.
+    UniqueFd FAbortRead;
+    UniqueFd FAbortWrite;
     ErrorLineCollector FLines; // touched by the reader thread until it is joined
     std::mutex FStateMutex;
     bool FReaped = false;
     bool FStatusKnown = false;
     int FStatus = 0;
     std::atomic<bool> FInputLost = false;
+    std::atomic<bool> FAborted = false;
+    int FPipeCapacity = 0;
     bool FFinished = false;
     std::thread FReader; // last: starts once everything it uses exists
 };
 
-class SpawnSetup
+// A descriptor numbered above the standard three, which the child's dup2 calls must not clobber
+// (a program started with its standard input closed gets a pipe as descriptor 0).
+bool moveAboveStandardDescriptors(UniqueFd& fd)
 {
-public:
-    SpawnSetup()
-    {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-    }
-    ~SpawnSetup()
-    {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
+    if (fd.get() > STDERR_FILENO)
+        return true;
+    const int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (moved < 0)
+        return false;
+    fd.reset(moved);
+    return true;
+}
 
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-};
+// Starts program with input as its standard input, the null device as its standard output and
+// errors as its error output, in a process group of its own (Ctrl-C in a terminal reaches only us,
+// and we end the encoder ourselves), with no other descriptor of ours (another encoder's pipe
+// would never see its end) and no blocked signal. Unlike posix_spawn it also asks the kernel to
+// kill the encoder when the thread that started it ends, the whole program included (a SIGKILL,
+// a crash): no encoder outlives us. Between fork and exec only async-signal-safe calls are made.
+// Returns the process id, or -1 with errno set.
+pid_t spawnEncoder(const char* program, char* const argv[], char* const envp[], int input, int errors,
+                   int nullOutput)
+{
+    UniqueFd execErrorRead, execErrorWrite;
+    if (!makePipe(execErrorRead, execErrorWrite))
+        return -1;
+    const pid_t parent = ::getpid();
+    const long openMax = std::clamp(::sysconf(_SC_OPEN_MAX), 256L, 65536L);
+    // No handler of ours may run in the child before exec: signals stay blocked until then.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        for (int signal = 1; signal < NSIG; ++signal) {
+            struct sigaction action; // filled in by the query
+            if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_DFL &&
+                action.sa_handler != SIG_IGN) {
+                action.sa_handler = SIG_DFL;
+                action.sa_flags = 0;
+                ::sigaction(signal, &action, nullptr);
+            }
+        }
+        int failure = 0;
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent || ::setpgid(0, 0) != 0 ||
+            ::dup2(input, STDIN_FILENO) < 0 || ::dup2(nullOutput, STDOUT_FILENO) < 0 ||
+            ::dup2(errors, STDERR_FILENO) < 0)
+            failure = errno;
+        if (failure == 0) {
+            // Every other descriptor closes at exec, the exec error pipe included.
+            if (::syscall(SYS_close_range, STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+                for (int fd = STDERR_FILENO + 1; fd < openMax; ++fd)
+                    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+            }
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::execve(program, argv, envp);
+            failure = errno;
+        }
+        while (::write(execErrorWrite.get(), &failure, sizeof failure) < 0 && errno == EINTR) {
+        }
+        ::_exit(127);
+    }
+    const int forkError = errno;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (pid < 0) {
+        errno = forkError;
+        return -1;
+    }
+    execErrorWrite.reset();
+    // Nothing arrives when exec succeeded: the pipe closed with it.
+    int failure = 0;
+    ssize_t got;
+    while ((got = ::read(execErrorRead.get(), &failure, sizeof failure)) < 0 && errno == EINTR) {
+    }
+    if (got > 0) {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        errno = failure;
+        return -1;
+    }
+    return pid;
+}
 
 // The encoder's environment: ours, with a UTF-8 locale. The encoder reads its arguments (the tag
 // texts) in its own locale, and under the C locale, which services and CI often run with, it
@@ -350,18 +476,14 @@ std::unique_ptr<EncoderProcess> startEncoderProcess(const std::string& commandLi
         !makePipe(wakeRead, wakeWrite))
         return nullptr;
 
-    SpawnSetup setup;
-    posix_spawn_file_actions_adddup2(&setup.actions, inputRead.get(), STDIN_FILENO);
-    posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&setup.actions, errorWrite.get(), STDERR_FILENO);
-    // Nothing else of ours leaks into the encoder, whoever opened it without close-on-exec.
-    posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
-    // A group of its own: Ctrl-C in a terminal reaches only us, and we end the encoder ourselves.
-    posix_spawnattr_setpgroup(&setup.attributes, 0);
-    sigset_t noSignals;
-    sigemptyset(&noSignals);
-    posix_spawnattr_setsigmask(&setup.attributes, &noSignals);
-    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+    UniqueFd nullOutput(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (nullOutput.get() < 0 || !moveAboveStandardDescriptors(inputRead) ||
+        !moveAboveStandardDescriptors(errorWrite) || !moveAboveStandardDescriptors(nullOutput))
+        return nullptr;
+    UniqueFd abortRead, abortWrite;
+    if (!makePipe(abortRead, abortWrite))
+        return nullptr;
+    ::fcntl(abortWrite.get(), F_SETFL, O_NONBLOCK);
 
     std::vector<char*> argv;
     for (std::string& argument : arguments)
@@ -372,9 +494,9 @@ std::unique_ptr<EncoderProcess> startEncoderProcess(const std::string& commandLi
     for (std::string& variable : environment)
         envp.push_back(variable.data());
     envp.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data()) !=
-        0)
+    const pid_t pid = spawnEncoder(program.c_str(), argv.data(), envp.data(), inputRead.get(), errorWrite.get(),
+                                   nullOutput.get());
+    if (pid < 0)
         return nullptr;
     inputRead.reset();
     errorWrite.reset();
@@ -382,7 +504,8 @@ std::unique_ptr<EncoderProcess> startEncoderProcess(const std::string& commandLi
 
     try {
         auto process = std::make_unique<PosixEncoderProcess>(pid, std::move(inputWrite), std::move(errorRead),
-                                                             std::move(wakeRead), std::move(wakeWrite));
+                                                             std::move(wakeRead), std::move(wakeWrite),
+                                                             std::move(abortRead), std::move(abortWrite));
         error = EncoderStartError::None;
         return process;
     } catch (const std::exception&) {

@@ -7,8 +7,8 @@
 
 using HENCODE = DWORD;
 
-inline constexpr DWORD BASS_ENCODE_AIFF = 0x4000;       // write an AIFF header before the samples
-inline constexpr DWORD BASS_ENCODE_AUTOFREE = 0x40000;  // free the encoder with the stream
+inline constexpr DWORD BASS_ENCODE_AIFF = 0x4000;      // write an AIFF header before the samples
+inline constexpr DWORD BASS_ENCODE_AUTOFREE = 0x40000; // free the encoder with the stream
 
 using ENCODEPROC = void(HENCODE handle, DWORD channel, const void* buffer, DWORD length, void* user);
 
@@ -23,12 +23,19 @@ HENCODE BASS_Encode_Start(DWORD handle, const void* cmdline, DWORD flags, ENCODE
 // input; BASS_ACTIVE_STOPPED once it has exited or closed its input.
 DWORD BASS_Encode_IsActive(DWORD handle);
 
+// Ends the encoder at once (the stream's or the encoder handle's): the encoder program is killed,
+// a block being fed to it is dropped within 100 ms, and BASS_Encode_IsActive reports
+// BASS_ACTIVE_STOPPED. Safe to call from any thread, also while another thread is inside
+// BASS_ChannelGetData for the stream; it never waits for the stream. The encoder stays attached
+// until the stream is freed, which reaps it.
+BOOL BASS_Encode_Stop(DWORD handle);
+
 // How an encoder ended: known once it has exited, which freeing its stream waits for.
 struct BASS_ENCODE_EXIT
 {
-    BOOL cleanExit;            // exited by itself with status 0, after its input was closed
-    int exitCode;              // the exit status, or -1 when it was ended by a signal
-    char lastErrorLine[512];   // the last non-empty line it wrote to its error output (UTF-8)
+    BOOL cleanExit;          // exited by itself with status 0, after its input was closed
+    int exitCode;            // the exit status, or -1 when it was ended by a signal
+    char lastErrorLine[512]; // the last non-empty line it wrote to its error output (UTF-8)
 };
 using ENCODEEXITPROC = void(HENCODE handle, const BASS_ENCODE_EXIT* exit, void* user);
 

@@ -1,18 +1,39 @@
 #include "ConversionJob.h"
+#include "LameStreamCheck.h"
 #include "StandInEncoder.h"
+#include "TemporaryOutput.h"
 #include "TestAudio.h"
 #include "bass.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <numbers>
 #include <stdexcept>
 #include <vector>
 
+Q_DECLARE_METATYPE(ExistingOutput)
+Q_DECLARE_METATYPE(ConversionError::Kind)
+
 namespace {
+
+using FileStatus = struct stat;
+using DiskSpace = struct statvfs;
 
 // What the progress callback saw, and what it is told to do.
 struct CallbackLog
@@ -21,16 +42,75 @@ struct CallbackLog
     std::vector<std::int64_t> sizes;
     int cancelAtCall = 0; // 1-based; 0 never
     bool throwAtFirst = false;
-} callbacks;
+    std::function<void()> act; // run at call number actAtCall
+    int actAtCall = 1;
+};
 
-void recordProgress(std::int64_t Position, std::int64_t Size, bool& Cancel)
+// Everything in folder, hidden files too, apart from the names in keep.
+QStringList entriesBesides(const QString& folder, const QStringList& keep = {})
 {
-    callbacks.positions.push_back(Position);
-    callbacks.sizes.push_back(Size);
-    if (callbacks.throwAtFirst)
-        throw std::runtime_error("callback failed");
-    if (callbacks.cancelAtCall == static_cast<int>(callbacks.positions.size()))
-        Cancel = true;
+    QStringList found =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : keep)
+        found.removeAll(name);
+    found.sort();
+    return found;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A process that has ended: gone, or a zombie nobody has collected yet.
+bool processGone(pid_t pid)
+{
+    if (::kill(pid, 0) != 0)
+        return errno == ESRCH;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')');
+    return end > 0 && line.mid(end + 2, 1) == "Z";
+}
+
+// A 16-bit stereo 44.1 kHz WAV file of a tone, for the encoder program run directly.
+void writeWav(const QString& path, double seconds)
+{
+    const qint32 frames = qint32(seconds * 44100);
+    QByteArray data;
+    data.reserve(frames * 4);
+    for (qint32 i = 0; i < frames; ++i) {
+        const auto sample = static_cast<qint16>(8000 * std::sin(2 * std::numbers::pi * 440.0 * i / 44100));
+        for (int channel = 0; channel < 2; ++channel) {
+            data.append(char(sample & 0xFF));
+            data.append(char(sample >> 8 & 0xFF));
+        }
+    }
+    QByteArray wav;
+    auto le = [&wav](quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            wav.append(char(value >> (8 * i) & 0xFF));
+    };
+    const auto dataSize = static_cast<quint32>(data.size());
+    wav.append("RIFF");
+    le(36 + dataSize, 4);
+    wav.append("WAVEfmt ");
+    le(16, 4);
+    le(1, 2);         // PCM
+    le(2, 2);         // channels
+    le(44100, 4);     // rate
+    le(44100 * 4, 4); // bytes per second
+    le(4, 2);         // bytes per frame
+    le(16, 2);        // bits
+    wav.append("data");
+    le(dataSize, 4);
+    wav.append(data);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(wav);
 }
 
 } // namespace
@@ -42,8 +122,42 @@ class TestConversionJob : public QObject
 private:
     QTemporaryDir FDir;
     QByteArray FPath;
+    CallbackLog FCallbacks;
 
     QString path(const QString& name) const { return FDir.filePath(name); }
+
+    // A fresh folder for one case's output, so that what is left there can be checked.
+    QString outputFolder(const QString& name)
+    {
+        const QString folder = path(QStringLiteral("out-") + name);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        return folder;
+    }
+
+    ConversionResult convert(const QString& source, const QString& destination,
+                             ExistingOutput existing = ExistingOutput::Number, bool withProgress = true)
+    {
+        CancelRequest cancel;
+        ConversionRequest request;
+        request.source = source;
+        request.destination = destination;
+        request.existing = existing;
+        ConversionProgress progress;
+        if (withProgress) {
+            progress = [this, &cancel](std::int64_t position, std::int64_t size) {
+                FCallbacks.positions.push_back(position);
+                FCallbacks.sizes.push_back(size);
+                if (static_cast<int>(FCallbacks.positions.size()) == FCallbacks.actAtCall && FCallbacks.act)
+                    FCallbacks.act();
+                if (FCallbacks.throwAtFirst)
+                    throw std::runtime_error("callback failed");
+                if (FCallbacks.cancelAtCall == static_cast<int>(FCallbacks.positions.size()))
+                    cancel.request();
+            };
+        }
+        return convertFile(request, progress, cancel);
+    }
 
     QString makeFlac(const QString& name, const TestFlacOptions& options = {})
     {
@@ -75,7 +189,7 @@ private Q_SLOTS:
     void cleanupTestCase() { BASS_Free(); }
     void init()
     {
-        callbacks = {};
+        FCallbacks = {};
         qputenv("PATH", FPath);
     }
 
@@ -98,12 +212,14 @@ private Q_SLOTS:
             makeFlac(QStringLiteral("whole.flac"),
                      {.channels = channels, .seconds = seconds, .storeTotalSamples = storeTotal});
         QVERIFY(!source.isEmpty());
-        const QString destination = path(QStringLiteral("whole.mp3"));
-        QFile::remove(destination);
+        const QString folder = outputFolder(QStringLiteral("whole"));
+        const QString destination = folder + QStringLiteral("/whole.mp3");
 
-        ConversionError error;
-        QVERIFY(ConvertFile(source, destination, &recordProgress, &error));
-        QCOMPARE(error.kind, ConversionError::Kind::None);
+        const ConversionResult result = convert(source, destination);
+        QVERIFY2(result.converted(), qPrintable(result.error.describe()));
+        QCOMPARE(result.destination, destination);
+        // The temporary file became the MP3: nothing else is left.
+        QCOMPARE(entriesBesides(folder), QStringList{QStringLiteral("whole.mp3")});
 
         const DecodedMp3 mp3 = decodeMp3(destination);
         QVERIFY(mp3.ok);
@@ -112,18 +228,19 @@ private Q_SLOTS:
 
         // One report per block, positions rising to the decoded length.
         const std::int64_t decodedBytes = std::llround(seconds * 44100) * channels * 2;
-        QVERIFY(!callbacks.positions.empty());
-        QCOMPARE(callbacks.positions.back(), decodedBytes);
-        for (std::size_t i = 1; i < callbacks.positions.size(); ++i)
-            QVERIFY(callbacks.positions[i] > callbacks.positions[i - 1]);
-        for (const std::int64_t size : callbacks.sizes)
+        QVERIFY(!FCallbacks.positions.empty());
+        QCOMPARE(FCallbacks.positions.back(), decodedBytes);
+        for (std::size_t i = 1; i < FCallbacks.positions.size(); ++i)
+            QVERIFY(FCallbacks.positions[i] > FCallbacks.positions[i - 1]);
+        for (const std::int64_t size : FCallbacks.sizes)
             QCOMPARE(size, storeTotal ? decodedBytes : 0);
     }
 
     void convertsWithoutCallback()
     {
         const QString source = makeFlac(QStringLiteral("nocallback.flac"), {.seconds = 0.5});
-        QVERIFY(ConvertFile(source, path(QStringLiteral("nocallback.mp3")), nullptr));
+        QVERIFY(convert(source, path(QStringLiteral("nocallback.mp3")), ExistingOutput::Number, false)
+                    .converted());
         QVERIFY(decodeMp3(path(QStringLiteral("nocallback.mp3"))).ok);
     }
 
@@ -148,57 +265,55 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(content);
         }
-        const QString destination = path(QStringLiteral("unopened.mp3"));
-        ConversionError error;
-        QVERIFY(!ConvertFile(source, destination, &recordProgress, &error));
-        QCOMPARE(error.kind, ConversionError::Kind::SourceUnreadable);
-        QVERIFY(callbacks.positions.empty());
-        QVERIFY(!QFileInfo::exists(destination));
+        const QString folder = outputFolder(QStringLiteral("unopened"));
+        const ConversionResult result = convert(source, folder + QStringLiteral("/unopened.mp3"));
+        QCOMPARE(result.error.kind, ConversionError::Kind::SourceUnreadable);
+        QVERIFY(FCallbacks.positions.empty());
+        QCOMPARE(entriesBesides(folder), QStringList());
     }
 
     void missingPluginFailsEveryFlacFile()
     {
         const QString source = makeFlac(QStringLiteral("noplugin.flac"), {.seconds = 0.2});
         QVERIFY(BASS_PluginFree(0));
-        ConversionError error;
-        const bool converted = ConvertFile(source, path(QStringLiteral("noplugin.mp3")), nullptr, &error);
+        const ConversionResult result = convert(source, path(QStringLiteral("noplugin.mp3")));
         loadPlugin();
-        QVERIFY(!converted);
-        QCOMPARE(error.kind, ConversionError::Kind::SourceUnreadable);
+        QCOMPARE(result.error.kind, ConversionError::Kind::SourceUnreadable);
     }
 
     void cancelInFirstCallbackRemovesOutput()
     {
         const QString source = makeFlac(QStringLiteral("cancel.flac"), {.seconds = 3.0});
-        const QString destination = path(QStringLiteral("cancel.mp3"));
-        callbacks.cancelAtCall = 1;
-        ConversionError error;
-        QVERIFY(!ConvertFile(source, destination, &recordProgress, &error));
-        QCOMPARE(error.kind, ConversionError::Kind::Cancelled);
-        QCOMPARE(callbacks.positions.size(), std::size_t(1));
-        QCOMPARE(callbacks.positions.front(), std::int64_t(20000));
-        QVERIFY(!QFileInfo::exists(destination));
+        const QString folder = outputFolder(QStringLiteral("cancel"));
+        FCallbacks.cancelAtCall = 1;
+        const ConversionResult result = convert(source, folder + QStringLiteral("/cancel.mp3"));
+        QCOMPARE(result.error.kind, ConversionError::Kind::Cancelled);
+        QCOMPARE(FCallbacks.positions.size(), std::size_t(1));
+        QVERIFY(FCallbacks.positions.front() > 0 && FCallbacks.positions.front() < 3 * 44100 * 4);
+        QCOMPARE(entriesBesides(folder), QStringList());
     }
 
     void cancelAfterFinalBlockStillConverts()
     {
         // 0.1 s of stereo audio is 17640 bytes: one block carries it all.
         const QString source = makeFlac(QStringLiteral("oneblock.flac"), {.seconds = 0.1});
-        callbacks.cancelAtCall = 1;
-        QVERIFY(ConvertFile(source, path(QStringLiteral("oneblock.mp3")), &recordProgress));
-        QVERIFY(QFileInfo::exists(path(QStringLiteral("oneblock.mp3"))));
+        FCallbacks.cancelAtCall = 1;
+        const ConversionResult result = convert(source, path(QStringLiteral("oneblock.mp3")));
+        QVERIFY2(result.converted(), qPrintable(result.error.describe()));
+        QVERIFY(decodeMp3(path(QStringLiteral("oneblock.mp3"))).ok);
     }
 
     void exceptionFromCallbackReleasesEverything()
     {
         const QString source = makeFlac(QStringLiteral("throw.flac"), {.seconds = 2.0});
-        const QString destination = path(QStringLiteral("throw.mp3"));
-        callbacks.throwAtFirst = true;
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, ConvertFile(source, destination, &recordProgress));
-        QVERIFY(!QFileInfo::exists(destination));
+        const QString folder = outputFolder(QStringLiteral("throw"));
+        const QString destination = folder + QStringLiteral("/throw.mp3");
+        FCallbacks.throwAtFirst = true;
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, convert(source, destination));
+        QCOMPARE(entriesBesides(folder), QStringList());
         // The stream and the encoder were released: the next conversion works.
-        callbacks = {};
-        QVERIFY(ConvertFile(source, destination, &recordProgress));
+        FCallbacks = {};
+        QVERIFY(convert(source, destination).converted());
     }
 
     void encoderMissing()
@@ -207,60 +322,72 @@ private Q_SLOTS:
         const QString empty = path(QStringLiteral("empty-path"));
         QDir().mkpath(empty);
         qputenv("PATH", QFile::encodeName(empty));
-        ConversionError error;
-        QVERIFY(!ConvertFile(source, path(QStringLiteral("noencoder.mp3")), &recordProgress, &error));
-        QCOMPARE(error.kind, ConversionError::Kind::EncoderMissing);
-        QVERIFY(callbacks.positions.empty());
+        const QString folder = outputFolder(QStringLiteral("noencoder"));
+        const ConversionResult result = convert(source, folder + QStringLiteral("/noencoder.mp3"));
+        QCOMPARE(result.error.kind, ConversionError::Kind::EncoderMissing);
+        QVERIFY(FCallbacks.positions.empty());
+        QCOMPARE(entriesBesides(folder), QStringList());
     }
 
     void encoderFailures_data()
     {
         QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<ConversionError::Kind>("kind");
         QTest::addColumn<QString>("message");
-        // The last argument is the destination; each stand-in creates it, as an encoder would.
+        // The last argument is the file to write; each stand-in writes it, as an encoder would.
+        const auto failed = ConversionError::Kind::EncoderFailed;
         QTest::newRow("exits at once")
             << QByteArray("for a; do out=$a; done; : > \"$out\"; echo 'Could not find \"x\".' >&2; exit 1\n")
-            << "Could not find \"x\".";
+            << failed << "Could not find \"x\".";
         QTest::newRow("fails after reading everything")
             << QByteArray("for a; do out=$a; done; cat > \"$out\"; echo 'disk trouble' >&2; exit 3\n")
-            << "disk trouble";
+            << failed << "disk trouble";
         QTest::newRow("crashes midway")
-            << QByteArray("for a; do out=$a; done; head -c 100000 > \"$out\"; kill -SEGV $$\n") << "";
+            << QByteArray("for a; do out=$a; done; head -c 100000 > \"$out\"; kill -SEGV $$\n") << failed
+            << "";
         QTest::newRow("closes its input early")
             << QByteArray("for a; do out=$a; done; head -c 1000 > \"$out\"; exec 0<&-; sleep 1; exit 0\n")
-            << "";
+            << failed << "";
+        // Exit status 0 is no proof: the file itself must be whole.
+        QTest::newRow("reads everything, exits 0, writes no MP3")
+            << QByteArray("for a; do out=$a; done; cat > \"$out\"; exit 0\n")
+            << ConversionError::Kind::OutputIncomplete << "";
+        QTest::newRow("reads everything, exits 0, writes nothing")
+            << QByteArray("cat > /dev/null; exit 0\n") << ConversionError::Kind::OutputIncomplete << "";
     }
     void encoderFailures()
     {
         QFETCH(QByteArray, script);
+        QFETCH(ConversionError::Kind, kind);
         QFETCH(QString, message);
         useStandInEncoder(script);
-        const QString source = makeFlac(QStringLiteral("standin.flac"), {.seconds = 4.0});
-        const QString destination = path(QStringLiteral("standin.mp3"));
-        ConversionError error;
-        QVERIFY(!ConvertFile(source, destination, &recordProgress, &error));
-        QCOMPARE(error.kind, ConversionError::Kind::EncoderFailed);
+        // Longer than the encoder's input pipe holds.
+        const QString source = makeFlac(QStringLiteral("standin.flac"), {.seconds = 10.0});
+        const QString folder = outputFolder(QStringLiteral("standin"));
+        const ConversionResult result = convert(source, folder + QStringLiteral("/standin.mp3"));
+        QCOMPARE(result.error.kind, kind);
         if (!message.isEmpty())
-            QCOMPARE(error.encoderMessage, message);
-        QVERIFY(!error.describe().isEmpty());
-        QVERIFY(!QFileInfo::exists(destination));
+            QCOMPARE(result.error.encoderMessage, message);
+        QVERIFY(!result.error.describe().isEmpty());
+        QCOMPARE(entriesBesides(folder), QStringList());
     }
 
-    void destinationFolderMissing()
+    void destinationFolderRefusesTheFile_data()
     {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("missing") << "no/such/folder";
+        QTest::newRow("a file, not a folder") << "whole.flac";
+    }
+    void destinationFolderRefusesTheFile()
+    {
+        QFETCH(QString, folder);
         const QString source = makeFlac(QStringLiteral("nofolder.flac"), {.seconds = 1.0});
-        ConversionError error;
-        QVERIFY(!ConvertFile(source, path(QStringLiteral("no/such/folder/x.mp3")), &recordProgress, &error));
-        QCOMPARE(error.kind, ConversionError::Kind::EncoderFailed);
-    }
-
-    void fullDiskFailsAndLeavesExistingFilesAlone()
-    {
-        const QString source = makeFlac(QStringLiteral("full.flac"), {.seconds = 2.0});
-        ConversionError error;
-        QVERIFY(!ConvertFile(source, QStringLiteral("/dev/full"), &recordProgress, &error));
-        QCOMPARE(error.kind, ConversionError::Kind::EncoderFailed);
-        QVERIFY(QFileInfo::exists(QStringLiteral("/dev/full")));
+        QVERIFY(makeFlac(QStringLiteral("whole.flac"), {.seconds = 0.1}).size() > 0);
+        const ConversionResult result = convert(source, path(folder + QStringLiteral("/x.mp3")));
+        QCOMPARE(result.error.kind, ConversionError::Kind::CannotWriteOutput);
+        QVERIFY(!result.error.systemMessage.isEmpty());
+        QVERIFY2(result.error.describe().contains(result.error.systemMessage),
+                 qPrintable(result.error.describe()));
     }
 
     void damagedSources_data()
@@ -283,11 +410,17 @@ private Q_SLOTS:
             QVERIFY(file.resize(size * 2 / 3));
         }
         file.close();
-        const QString destination = path(QStringLiteral("damaged.mp3"));
-        ConversionError error;
-        QVERIFY(!ConvertFile(source, destination, &recordProgress, &error));
-        QCOMPARE(error.kind, ConversionError::Kind::SourceDamaged);
-        QVERIFY(!QFileInfo::exists(destination));
+        // Even Overwrite leaves the old file as it was when the new one does not come out whole.
+        const QString folder = outputFolder(QStringLiteral("damaged"));
+        const QString destination = folder + QStringLiteral("/damaged.mp3");
+        QFile old(destination);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("the old MP3");
+        old.close();
+        const ConversionResult result = convert(source, destination, ExistingOutput::Overwrite);
+        QCOMPARE(result.error.kind, ConversionError::Kind::SourceDamaged);
+        QCOMPARE(entriesBesides(folder), QStringList{QStringLiteral("damaged.mp3")});
+        QCOMPARE(readAll(destination), QByteArray("the old MP3"));
     }
 
     void awkwardFileNames_data()
@@ -304,17 +437,300 @@ private Q_SLOTS:
         QFETCH(QString, name);
         const QString source = makeFlac(name + QStringLiteral(".flac"), {.seconds = 0.3});
         QVERIFY(!source.isEmpty());
-        // A relative destination that starts with a dash must not be read as an option.
+        // A relative destination that starts with a dash must not be read as an option, and the
+        // published name keeps the request's form.
         const QString previous = QDir::currentPath();
         QVERIFY(QDir::setCurrent(FDir.path()));
         const QString destination = name + QStringLiteral(".mp3");
-        ConversionError error;
-        const bool converted = ConvertFile(source, destination, nullptr, &error);
+        QFile::remove(destination);
+        const ConversionResult result = convert(source, destination, ExistingOutput::Number, false);
         QDir::setCurrent(previous);
-        QVERIFY2(converted, qPrintable(error.describe()));
+        QVERIFY2(result.converted(), qPrintable(result.error.describe()));
+        QCOMPARE(result.destination, destination);
         const DecodedMp3 mp3 = decodeMp3(path(destination));
         QVERIFY(mp3.ok);
         QVERIFY(qAbs(mp3.seconds - 0.3) <= 0.030);
+    }
+
+    // Whatever stands at the MP3's name is left as it was, unless Overwrite replaces a file or a
+    // link (the link itself, never its target) with a complete new MP3.
+    void existingEntryAtTheName_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<ExistingOutput>("existing");
+        QTest::addColumn<QString>("published"); // empty: skipped or failed
+        QTest::addColumn<ConversionError::Kind>("kind");
+        const auto none = ConversionError::Kind::None;
+        const QString numbered = QStringLiteral("Song (2).mp3");
+        const QString plain = QStringLiteral("Song.mp3");
+        QTest::newRow("file, numbered") << "file" << ExistingOutput::Number << numbered << none;
+        QTest::newRow("folder, numbered") << "folder" << ExistingOutput::Number << numbered << none;
+        QTest::newRow("FIFO, numbered") << "fifo" << ExistingOutput::Number << numbered << none;
+        QTest::newRow("dangling link, numbered") << "dangling" << ExistingOutput::Number << numbered << none;
+        QTest::newRow("file, skipped") << "file" << ExistingOutput::Skip << QString() << none;
+        QTest::newRow("dangling link, skipped") << "dangling" << ExistingOutput::Skip << QString() << none;
+        QTest::newRow("file, overwritten") << "file" << ExistingOutput::Overwrite << plain << none;
+        QTest::newRow("link, overwritten") << "link" << ExistingOutput::Overwrite << plain << none;
+        QTest::newRow("dangling link, overwritten")
+            << "dangling" << ExistingOutput::Overwrite << plain << none;
+        QTest::newRow("folder, not overwritten")
+            << "folder" << ExistingOutput::Overwrite << QString() << ConversionError::Kind::CannotWriteOutput;
+    }
+    void existingEntryAtTheName()
+    {
+        QFETCH(QString, entry);
+        QFETCH(ExistingOutput, existing);
+        QFETCH(QString, published);
+        QFETCH(ConversionError::Kind, kind);
+        const QString source = makeFlac(QStringLiteral("existing.flac"), {.seconds = 0.5});
+        const QString folder = outputFolder(QStringLiteral("existing"));
+        const QString song = folder + QStringLiteral("/Song.mp3");
+        const QString target = path(QStringLiteral("link-target.mp3"));
+        QFile::remove(target);
+        const QByteArray old("the user's file");
+        auto writeFile = [&](const QString& file) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(old);
+        };
+        if (entry == QLatin1String("file")) {
+            writeFile(song);
+        } else if (entry == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(song));
+        } else if (entry == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(song).constData(), 0600), 0);
+        } else {
+            if (entry == QLatin1String("link"))
+                writeFile(target);
+            QVERIFY(QFile::link(target, song));
+        }
+
+        const ConversionResult result = convert(source, song, existing);
+        QCOMPARE(result.error.kind, kind);
+        QCOMPARE(result.converted(), !published.isEmpty());
+        QCOMPARE(result.skipped, published.isEmpty() && kind == ConversionError::Kind::None);
+        QStringList expected{QStringLiteral("Song.mp3")};
+        if (!published.isEmpty()) {
+            QCOMPARE(result.destination, folder + u'/' + published);
+            QVERIFY(decodeMp3(result.destination).ok);
+            expected.append(published);
+            expected.removeDuplicates();
+            expected.sort();
+        }
+        QCOMPARE(entriesBesides(folder), expected);
+
+        // What stood at the name, and wherever a link pointed, is untouched unless replaced.
+        const bool replaced = published == QLatin1String("Song.mp3");
+        const QFileInfo info(song);
+        if (entry == QLatin1String("file") && !replaced)
+            QCOMPARE(readAll(song), old);
+        if (entry == QLatin1String("folder"))
+            QVERIFY(info.isDir());
+        if (entry == QLatin1String("fifo")) {
+            FileStatus status{};
+            QVERIFY(::lstat(QFile::encodeName(song).constData(), &status) == 0 && S_ISFIFO(status.st_mode));
+        }
+        if (entry == QLatin1String("link") || entry == QLatin1String("dangling")) {
+            QCOMPARE(info.isSymLink(), !replaced);
+            QCOMPARE(readAll(target), entry == QLatin1String("link") ? old : QByteArray());
+            QCOMPARE(QFileInfo::exists(target), entry == QLatin1String("link"));
+        }
+    }
+
+    // The name is free when the encoder starts and taken before it ends: the MP3 takes the next
+    // number (Skip: nothing), and what the other party put there stays.
+    void nameTakenWhileEncoding_data()
+    {
+        QTest::addColumn<ExistingOutput>("existing");
+        QTest::addColumn<QString>("published");
+        QTest::newRow("numbered") << ExistingOutput::Number << "Song (2).mp3";
+        QTest::newRow("skipped") << ExistingOutput::Skip << QString();
+    }
+    void nameTakenWhileEncoding()
+    {
+        QFETCH(ExistingOutput, existing);
+        QFETCH(QString, published);
+        const QString source = makeFlac(QStringLiteral("meanwhile.flac"), {.seconds = 1.0});
+        const QString folder = outputFolder(QStringLiteral("meanwhile"));
+        const QString song = folder + QStringLiteral("/Song.mp3");
+        FCallbacks.act = [&] {
+            QFile other(song);
+            QVERIFY(other.open(QIODevice::NewOnly));
+            other.write("theirs");
+        };
+        const ConversionResult result = convert(source, song, existing);
+        QCOMPARE(result.error.kind, ConversionError::Kind::None);
+        QCOMPARE(result.skipped, published.isEmpty());
+        QCOMPARE(readAll(song), QByteArray("theirs"));
+        QStringList expected{QStringLiteral("Song.mp3")};
+        if (!published.isEmpty()) {
+            QCOMPARE(result.destination, folder + u'/' + published);
+            QVERIFY(decodeMp3(result.destination).ok);
+            expected.append(published);
+            expected.sort();
+        }
+        QCOMPARE(entriesBesides(folder), expected);
+    }
+
+    // The folder goes away while the MP3 is encoded: the file fails with a reason instead of being
+    // reported under a name where nothing is.
+    void outputFolderRemovedWhileEncoding()
+    {
+        const QString source = makeFlac(QStringLiteral("removed.flac"), {.seconds = 10.0});
+        const QString folder = outputFolder(QStringLiteral("removed"));
+        // Once the encoder has its file open (it has read more than its input pipe holds: 1 MiB, 53
+        // blocks), and before the last of the 89 blocks.
+        FCallbacks.actAtCall = 85;
+        FCallbacks.act = [&] { QVERIFY(QDir(folder).removeRecursively()); };
+        const ConversionResult result = convert(source, folder + QStringLiteral("/Song.mp3"));
+        // LAME notices when it opens or reopens the file (for its Info frame); otherwise the flush.
+        QVERIFY2(result.error.kind == ConversionError::Kind::EncoderFailed ||
+                     result.error.kind == ConversionError::Kind::CannotWriteOutput,
+                 qPrintable(result.error.describe()));
+        qInfo() << "folder removed:" << result.error.describe();
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+
+    // A disk that fills up half-way, or only in the MP3's last page, fails the file with a reason
+    // and leaves nothing of it; a file already on that disk stays as it was.
+    void fullDiskFailsAndLeavesNothing_data()
+    {
+        QTest::addColumn<int>("missingBytes"); // how much room the MP3 lacks, before rounding to pages
+        QTest::newRow("half-way") << -2;
+        QTest::newRow("in the last page") << 1;
+    }
+    void fullDiskFailsAndLeavesNothing()
+    {
+        QFETCH(int, missingBytes);
+        const QString source = makeFlac(QStringLiteral("full.flac"), {.seconds = 10.0});
+        const QString reference =
+            outputFolder(QStringLiteral("full-reference")) + QStringLiteral("/full.mp3");
+        QVERIFY(convert(source, reference, ExistingOutput::Number, false).converted());
+        const qint64 mp3Size = QFileInfo(reference).size();
+
+        const QString disk = path(QStringLiteral("small-disk"));
+        QDir().mkpath(disk);
+        const QByteArray mountPoint = QFile::encodeName(disk);
+        if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m") != 0)
+            QSKIP(qPrintable(QStringLiteral("cannot mount a small tmpfs for a full disk (%1); skipped")
+                                 .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+        const auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
+
+        // Leave whole pages of room: all but the MP3's last page, or about half of it.
+        constexpr qint64 Page = 4096;
+        const qint64 room =
+            missingBytes < 0 ? mp3Size / 2 / Page * Page : (mp3Size - missingBytes) / Page * Page;
+        DiskSpace space{};
+        QCOMPARE(::statvfs(mountPoint.constData(), &space), 0);
+        const qint64 free = qint64(space.f_bavail) * qint64(space.f_frsize);
+        const QString filler = disk + QStringLiteral("/keep.bin");
+        {
+            QFile file(filler);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(QByteArray(free - room, 'k')), free - room);
+        }
+        QCOMPARE(::statvfs(mountPoint.constData(), &space), 0);
+        QCOMPARE(qint64(space.f_bavail) * qint64(space.f_frsize), room);
+
+        const ConversionResult result = convert(source, disk + QStringLiteral("/full.mp3"));
+        QVERIFY(!result.converted());
+        const QList<ConversionError::Kind> reasons{ConversionError::Kind::EncoderFailed,
+                                                   ConversionError::Kind::OutputIncomplete,
+                                                   ConversionError::Kind::CannotWriteOutput};
+        QVERIFY2(reasons.contains(result.error.kind), qPrintable(result.error.describe()));
+        qInfo() << "full disk:" << result.error.describe();
+        QCOMPARE(entriesBesides(disk), QStringList{QStringLiteral("keep.bin")});
+        QCOMPARE(QFileInfo(filler).size(), free - room);
+    }
+
+    // The check against the count in LAME's Info frame, on what the real encoder writes for each
+    // bitrate mode, with and without tags in front and behind.
+    void lameStreamCheck_data()
+    {
+        QTest::addColumn<QString>("options");
+        QTest::newRow("VBR") << "-V 5";
+        QTest::newRow("CBR") << "-b 192";
+        QTest::newRow("ABR") << "--abr 160";
+        QTest::newRow("mono") << "-m m -V 2";
+        QTest::newRow("ID3v2 and ID3v1 tags") << "-V 5 --tt Title --ta Artist";
+        QTest::newRow("ID3v2 tag only") << "-b 128 --id3v2-only --tt Title";
+    }
+    void lameStreamCheck()
+    {
+        QFETCH(QString, options);
+        const QString wav = path(QStringLiteral("check.wav"));
+        writeWav(wav, 2.0);
+        const QString mp3 = path(QStringLiteral("check.mp3"));
+        QProcess lame;
+        lame.start(QStringLiteral("lame"),
+                   QStringList{QStringLiteral("--quiet")} + options.split(u' ') + QStringList{wav, mp3});
+        QVERIFY(lame.waitForFinished(60000) && lame.exitCode() == 0);
+        const QByteArray whole = readAll(mp3);
+        QVERIFY(whole.size() > 1000);
+
+        auto check = [](QByteArray data) {
+            QBuffer buffer(&data);
+            buffer.open(QIODevice::ReadOnly);
+            return IsWholeLameStream(buffer);
+        };
+        QVERIFY(check(whole));
+        QVERIFY(!check(whole.chopped(1)));
+        QVERIFY(!check(whole.chopped(129))); // into the stream, also behind an ID3v1 tag
+        QVERIFY(!check(whole.left(whole.size() / 2)));
+        QVERIFY(!check(whole + QByteArray(1, '\0')));
+        QVERIFY(!check(QByteArray()));
+        QVERIFY(!check(QByteArray(4096, '\xff')));
+        // What LAME writes first and fills in at the end: a count of 0.
+        const qsizetype info = std::max(whole.indexOf("Info"), whole.indexOf("Xing"));
+        QVERIFY(info > 0);
+        QByteArray unfinished = whole;
+        unfinished.replace(info + 8, 8, QByteArray(8, '\0'));
+        QVERIFY(!check(unfinished));
+    }
+
+    // A run killed mid-file (SIGKILL: nothing of it runs any more) takes its encoder with it, and
+    // its temporary file is removed by the next conversion into that folder; one whose owner is
+    // alive stays, and neither is ever taken for an MP3.
+    void killedRunLeavesNoEncoderAndItsTemporaryFileGoesLater()
+    {
+        const QString source = makeFlac(QStringLiteral("killed.flac"), {.seconds = 4.0});
+        const QString folder = outputFolder(QStringLiteral("killed"));
+        const QString pidFile = path(QStringLiteral("standin.pid"));
+        QFile::remove(pidFile);
+        qputenv("QUENBY_TEST_PID", QFile::encodeName(pidFile));
+        // Never reads: the run blocks feeding it until it is killed.
+        useStandInEncoder(
+            "echo $$ > \"$QUENBY_TEST_PID.new\"; mv \"$QUENBY_TEST_PID.new\" \"$QUENBY_TEST_PID\"; "
+            "exec sleep 1000\n");
+        const pid_t run = ::fork();
+        QVERIFY(run >= 0);
+        if (run == 0) {
+            convert(source, folder + QStringLiteral("/Song.mp3"), ExistingOutput::Number, false);
+            ::_exit(0);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(pidFile), 20000);
+        const pid_t encoder = readAll(pidFile).trimmed().toInt();
+        QVERIFY(encoder > 0);
+        const QStringList left = entriesBesides(folder);
+        QCOMPARE(left.size(), 1);
+        QVERIFY2(left.front().startsWith(QLatin1String(".quenby-")) &&
+                     left.front().endsWith(QLatin1String(".mp3.part")),
+                 qPrintable(left.front()));
+
+        QCOMPARE(::kill(run, SIGKILL), 0);
+        QCOMPARE(::waitpid(run, nullptr, 0), run);
+        QTRY_VERIFY_WITH_TIMEOUT(processGone(encoder), 20000);
+
+        std::string reason;
+        const std::unique_ptr<TemporaryOutput> alive =
+            createTemporaryOutput(QFile::encodeName(folder).toStdString(), reason);
+        QVERIFY2(alive, reason.c_str());
+        const QString aliveName = QFile::decodeName(alive->path().filename().c_str());
+        qputenv("PATH", FPath);
+        const ConversionResult result = convert(source, folder + QStringLiteral("/Song.mp3"));
+        QVERIFY2(result.converted(), qPrintable(result.error.describe()));
+        QCOMPARE(result.destination, folder + QStringLiteral("/Song.mp3"));
+        QCOMPARE(entriesBesides(folder), (QStringList{aliveName, QStringLiteral("Song.mp3")}));
     }
 };
 

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 class TestFileNaming : public QObject
 {
     Q_OBJECT
@@ -51,7 +53,7 @@ private Q_SLOTS:
         QCOMPARE(MakeNumberedFileName(name, number), expected);
     }
 
-    void uniqueNameSkipsTakenNamesButNotFolders()
+    void uniqueNameSkipsTakenNames()
     {
         QTemporaryDir dir;
         auto touch = [&](const QString& name) {
@@ -66,10 +68,39 @@ private Q_SLOTS:
         // Numbers are always built from the original name, never from the previous candidate.
         touch(QStringLiteral("Song (3).mp3"));
         QCOMPARE(MakeUniqueFileName(song), dir.filePath(QStringLiteral("Song (4).mp3")));
+    }
 
-        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Folder.mp3")));
-        QCOMPARE(MakeUniqueFileName(dir.filePath(QStringLiteral("Folder.mp3"))),
-                 dir.filePath(QStringLiteral("Folder.mp3")));
+    // Whatever stands at the name takes it: writing through a link or into a FIFO would put the
+    // MP3 somewhere else, and a folder cannot become a file.
+    void everyKindOfEntryTakesAName_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("dangling symbolic link") << "dangling";
+        QTest::newRow("link to a folder") << "link to folder";
+        QTest::newRow("link to a file") << "link to file";
+    }
+    void everyKindOfEntryTakesAName()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString song = dir.filePath(QStringLiteral("Song.mp3"));
+        const QByteArray native = QFile::encodeName(song);
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Song.mp3")));
+        } else if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+        } else {
+            const QString target =
+                kind == QLatin1String("dangling")         ? dir.filePath(QStringLiteral("gone.mp3"))
+                : kind == QLatin1String("link to folder") ? dir.path()
+                                                          : QCoreApplication::applicationFilePath();
+            QVERIFY(QFile::link(target, song));
+        }
+        QVERIFY(FileNameTaken(song));
+        QCOMPARE(MakeUniqueFileName(song), dir.filePath(QStringLiteral("Song (2).mp3")));
+        QVERIFY(!FileNameTaken(dir.filePath(QStringLiteral("Song (2).mp3"))));
     }
 
     void fileSizeIsZeroForMissingPathsAndFolders()

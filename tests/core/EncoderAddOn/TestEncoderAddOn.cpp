@@ -119,6 +119,7 @@ private Q_SLOTS:
     void startRefuses_data();
     void startRefuses();
     void oneEncoderPerStreamAndGoneWithIt();
+    void stopEndsAnEncoderThatStoppedReading();
     void aiffHeader();
     void programLookup();
 };
@@ -215,7 +216,11 @@ void TestEncoderAddOn::encoderFaults()
     QFETCH(QString, lastLine);
     useStandIn(script);
 
-    const Run run = encode(FStereo, lameLine(path(QStringLiteral("fault.mp3"))));
+    // Longer than the encoder's input pipe holds: a write must find out that the encoder is gone.
+    const QString source = path(QStringLiteral("long.flac"));
+    if (!QFileInfo::exists(source))
+        QVERIFY(writeTestFlac(source, {.seconds = 10.0}));
+    const Run run = encode(source, lameLine(path(QStringLiteral("fault.mp3"))));
     QVERIFY(run.encoder != 0);
     QCOMPARE(run.stoppedWhileFeeding, stopsWhileFeeding);
     QCOMPARE(run.exit.calls, 1);
@@ -352,6 +357,33 @@ void TestEncoderAddOn::oneEncoderPerStreamAndGoneWithIt()
     QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
     QCOMPARE(BASS_Encode_IsActive(encoder), BASS_ACTIVE_STOPPED);
     QVERIFY(!BASS_Encode_SetExitNotify(encoder, recordExit, nullptr));
+}
+
+// An encoder that never reads would hold every block forever; once stopped, blocks are dropped
+// at once, the encoder counts as stopped and it ended uncleanly, killed.
+void TestEncoderAddOn::stopEndsAnEncoderThatStoppedReading()
+{
+    useStandIn("exec sleep 1000\n");
+    const HSTREAM stream =
+        BASS_StreamCreateFile(BASSFALSE, FStereo.utf16(), 0, 0, BASS_UNICODE | BASS_STREAM_DECODE);
+    QVERIFY(stream != 0);
+    const HENCODE encoder = BASS_Encode_Start(stream, lameLine(path(QStringLiteral("x.mp3"))).utf16(),
+                                              EncodeFlags, nullptr, nullptr);
+    QVERIFY(encoder != 0);
+    ExitLog log;
+    QVERIFY(BASS_Encode_SetExitNotify(encoder, recordExit, &log));
+    QVERIFY(BASS_Encode_Stop(stream)); // by the stream's handle
+    QCOMPARE(BASS_Encode_IsActive(encoder), BASS_ACTIVE_STOPPED);
+    std::vector<char> block(BlockSize);
+    while (BASS_ChannelGetData(stream, block.data(), BlockSize) != DWORD(-1)) {
+    }
+    QVERIFY(BASS_Encode_Stop(encoder)); // again, by the encoder's handle: harmless
+    QVERIFY(BASS_StreamFree(stream));
+    QCOMPARE(log.calls, 1);
+    QVERIFY(!log.exit.cleanExit);
+    QCOMPARE(log.exit.exitCode, -1);
+    QVERIFY(!BASS_Encode_Stop(encoder));
+    QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
 }
 
 // Unknown length (0xFFFFFFFF frames) and the rate as an 80-bit extended number.

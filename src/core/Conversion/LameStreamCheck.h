@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QIODevice>
+
+// Whether an MP3 file written by LAME is whole. An exit status of 0 proves little (a full disk in
+// the last kilobytes, a killed encoder); but when LAME has written everything it goes back to its
+// first frame, the Info (or Xing) frame, and records there the byte count of the MPEG stream. The
+// file is whole when that count plus its tags (an ID3v2 tag in front, an ID3v1 tag of 128 bytes at
+// the end) is its size. A file without that frame, or with the count still 0, is not whole.
+bool IsWholeLameStream(QIODevice& File);

@@ -1,0 +1,133 @@
+#include "TemporaryOutput.h"
+
+#include <windows.h>
+
+#include <utility>
+
+namespace {
+
+std::string systemReason(DWORD error)
+{
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring wide(text != nullptr ? text : L"", length);
+    LocalFree(text);
+    while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L'.'))
+        wide.pop_back();
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string utf8(size, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), utf8.data(), size, nullptr, nullptr);
+    return utf8;
+}
+
+// The process named in a temporary file's name still runs.
+bool processAlive(DWORD id)
+{
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (process == nullptr)
+        return GetLastError() == ERROR_ACCESS_DENIED; // someone else's: assume alive
+    DWORD code = 0;
+    const bool alive = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    return alive;
+}
+
+class WindowsTemporaryOutput final : public TemporaryOutput
+{
+public:
+    WindowsTemporaryOutput(std::filesystem::path path, HANDLE file) : FPath(std::move(path)), FFile(file) {}
+
+    ~WindowsTemporaryOutput() override
+    {
+        close();
+        if (!FPublished)
+            DeleteFileW(FPath.c_str());
+    }
+
+    const std::filesystem::path& path() const override { return FPath; }
+
+    bool flush(std::string& reason) override
+    {
+        // The encoder wrote through a handle of its own; flushing ours flushes the same file.
+        if (FFile == INVALID_HANDLE_VALUE || !FlushFileBuffers(FFile)) {
+            reason = systemReason(GetLastError());
+            return false;
+        }
+        return true;
+    }
+
+    PublishOutcome publish(const std::filesystem::path& name, bool replace, std::string& reason) override
+    {
+        // Our handle shares neither deletion nor renaming, which keeps cleaners off the file; the
+        // move needs it closed.
+        close();
+        const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+        if (MoveFileExW(FPath.c_str(), name.c_str(), flags)) {
+            FPublished = true;
+            return PublishOutcome::Published;
+        }
+        const DWORD error = GetLastError();
+        if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS))
+            return PublishOutcome::NameTaken;
+        reason = systemReason(error);
+        return PublishOutcome::Failed;
+    }
+
+private:
+    void close()
+    {
+        if (FFile != INVALID_HANDLE_VALUE)
+            CloseHandle(FFile);
+        FFile = INVALID_HANDLE_VALUE;
+    }
+
+    const std::filesystem::path FPath;
+    HANDLE FFile;
+    bool FPublished = false;
+};
+
+} // namespace
+
+std::unique_ptr<TemporaryOutput> createTemporaryOutput(const std::filesystem::path& folder,
+                                                       std::string& reason)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::filesystem::path path = folder / makeTemporaryOutputName(long(GetCurrentProcessId()));
+        // The encoder opens the file again to write it: reading and writing are shared. Not marked
+        // hidden: the encoder's own create of a hidden file would be refused.
+        const HANDLE file =
+            CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE)
+            return std::make_unique<WindowsTemporaryOutput>(std::move(path), file);
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            reason = systemReason(error);
+            return nullptr;
+        }
+    }
+    reason = systemReason(ERROR_FILE_EXISTS);
+    return nullptr;
+}
+
+void removeAbandonedTemporaryOutputs(const std::filesystem::path& folder)
+{
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((folder / L".quenby-*.mp3.part").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::filesystem::path name = found.cFileName;
+        if (!isTemporaryOutputName(name) || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            continue;
+        // ".quenby-<process>-...": a running owner both holds the file open without sharing its
+        // deletion and is alive; either keeps the file.
+        const DWORD owner = wcstoul(found.cFileName + 8, nullptr, 10);
+        if (!processAlive(owner))
+            DeleteFileW((folder / name).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
