@@ -144,14 +144,22 @@ private Q_SLOTS:
         QProcess cli;
         cli.start(QStringLiteral(QUENBY_CLI), {QStringLiteral("--jobs"), QStringLiteral("1"), first, second});
         QVERIFY(cli.waitForStarted());
-        // Interrupt once the encoder has begun writing.
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(mp3).size() > 0, 30000);
+        // Interrupt once the encoder has begun writing its temporary file.
+        const QDir folder(FDir.filePath(QStringLiteral("long")));
+        const auto written = [&] {
+            const QFileInfoList parts =
+                folder.entryInfoList({QStringLiteral(".quenby-*")}, QDir::Files | QDir::Hidden);
+            return !parts.isEmpty() && parts.first().size() > 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(written(), 30000);
         ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
         QVERIFY(cli.waitForFinished(30000));
         QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
         QCOMPARE(cli.exitCode(), 130);
         QVERIFY(!QFileInfo::exists(mp3));
         QVERIFY(!QFileInfo::exists(FDir.filePath(QStringLiteral("long/second.mp3"))));
+        QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral("first.flac"), QStringLiteral("second.flac")}));
     }
 };
 

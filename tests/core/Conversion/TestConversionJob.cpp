@@ -248,10 +248,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("missing") << "missing.flac" << QByteArray();
-        QTest::newRow("not FLAC") << "text.flac" << QByteArray("this is not audio\n");
-        QTest::newRow("empty") << "empty.flac" << QByteArray("");
-        QTest::newRow("folder") << "folder.flac" << QByteArray();
+        QTest::addColumn<ConversionError::Kind>("kind");
+        using Kind = ConversionError::Kind;
+        QTest::newRow("missing") << "missing.flac" << QByteArray() << Kind::SourceMissing;
+        QTest::newRow("not FLAC") << "text.flac" << QByteArray("this is not audio\n") << Kind::SourceUnreadable;
+        QTest::newRow("empty") << "empty.flac" << QByteArray("") << Kind::SourceUnreadable;
+        QTest::newRow("folder") << "folder.flac" << QByteArray() << Kind::SourceUnreadable;
+        if (geteuid() != 0)
+            QTest::newRow("no permission") << "locked.flac" << QByteArray("x") << Kind::SourceNotPermitted;
     }
     void sourcesThatCannotBeOpened()
     {
@@ -264,10 +268,13 @@ private Q_SLOTS:
             QFile file(source);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(content);
+            if (name.startsWith(QLatin1String("locked")))
+                QVERIFY(file.setPermissions(QFileDevice::WriteOwner));
         }
         const QString folder = outputFolder(QStringLiteral("unopened"));
         const ConversionResult result = convert(source, folder + QStringLiteral("/unopened.mp3"));
-        QCOMPARE(result.error.kind, ConversionError::Kind::SourceUnreadable);
+        QFETCH(ConversionError::Kind, kind);
+        QCOMPARE(result.error.kind, kind);
         QVERIFY(FCallbacks.positions.empty());
         QCOMPARE(entriesBesides(folder), QStringList());
     }

@@ -163,8 +163,8 @@ private Q_SLOTS:
 
         int fileBarWhenCancelled = -1;
         const BatchResult result = runBatch([&fileBarWhenCancelled](TProgressForm* form) {
-            if (form->lblCurFile->text().startsWith(QStringLiteral("b.flac")) && !form->Cancel &&
-                form->lblCurFilePercentage->text() == QStringLiteral("5%")) {
+            const int shown = QString(form->lblCurFilePercentage->text()).remove(u'%').toInt();
+            if (form->lblCurFile->text().startsWith(QStringLiteral("b.flac")) && !form->Cancel && shown >= 5) {
                 fileBarWhenCancelled = 5;
                 form->btnCancel->click();
             }
