@@ -33,6 +33,9 @@ public:
     virtual bool write(const void* data, std::size_t length) = 0;
     // False once the encoder has exited or closed its input.
     virtual bool isRunning() = 0;
+    // Thread-safe: ends the encoder at once (its whole process group or job) and makes a write
+    // that is waiting, or any later one, return false within 100 ms. finish() still reaps it.
+    virtual void abort() = 0;
     // Closes the encoder's input and waits for it to exit; one still running a few seconds later
     // is killed. Called once; the result tells how the encoder ended.
     virtual EncoderExit finish() = 0;

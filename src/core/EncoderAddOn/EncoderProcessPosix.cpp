@@ -178,6 +178,12 @@ public:
 
     bool isRunning() override { return !FInputLost && !reap(); }
 
+    void abort() override
+    {
+        if (!reap())
+            killGroup(FPid);
+    }
+
     EncoderExit finish() override
     {
         FFinished = true;
