@@ -4,6 +4,7 @@
 #include "ConsoleOutput.h"
 #include "WindowsTesting.h"
 
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -34,15 +35,21 @@ void fileGetsUtf8()
 void consoleGetsUtf16()
 {
     FreeConsole();
-    const bool allocated = AllocConsole() != FALSE;
-    WINE_DIFFERENCE(allocated, "Wine without a display may have no console to give");
-    if (!allocated)
+    AllocConsole();
+    // Opened like a standard handle of a console program: reading and writing.
+    const HANDLE console =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
+    DWORD mode = 0;
+    const bool usable = console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode);
+    WINE_DIFFERENCE(
+        usable, "Wine run without a terminal gives a console whose handles fail with ERROR_INVALID_HANDLE");
+    if (!usable)
         return;
-    std::FILE* stream = _wfopen(L"CONOUT$", L"w");
+    std::FILE* stream = _fdopen(_open_osfhandle(reinterpret_cast<intptr_t>(console), 0), "w");
     CHECK(stream != nullptr);
     if (stream == nullptr)
         return;
-    const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     CHECK(isConsole(stream));
     CONSOLE_SCREEN_BUFFER_INFO before;
     GetConsoleScreenBufferInfo(console, &before);

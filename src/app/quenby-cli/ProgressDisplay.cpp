@@ -1,5 +1,7 @@
 #include "ProgressDisplay.h"
 
+#include "ConsoleOutput.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -47,19 +49,24 @@ void ProgressDisplay::endFile(bool converted)
 {
     FDoneBytes += FCurrentBytes;
     const int overall = percentOf(FDoneBytes, FTotalBytes);
-    const QByteArray name = FName.toLocal8Bit();
+    // One pass of arg() each, so that a "%1" in a file name stays as it is.
     if (FLive)
-        std::fprintf(FStream, "\r\033[K");
+        clearConsoleLine(FStream);
     else
-        std::fprintf(FStream, "%s: %s (overall %d%%)\n", name.constData(), converted ? "done" : "failed",
-                     overall);
+        writeConsoleText(FStream,
+                         QStringLiteral("%1: %2 (overall %3%)\n")
+                             .arg(FName, converted ? QStringLiteral("done") : QStringLiteral("failed"),
+                                  QString::number(overall))
+                             .toStdString());
     std::fflush(FStream);
 }
 
 void ProgressDisplay::print(int filePercent)
 {
-    const QByteArray name = FName.toLocal8Bit();
-    std::fprintf(FStream, "\r\033[K%s  %3d%%  (overall %d%%)", name.constData(), filePercent,
-                 std::max(FShownOverall, 0));
+    clearConsoleLine(FStream);
+    writeConsoleText(FStream, QStringLiteral("%1  %2%  (overall %3%)")
+                                  .arg(FName, QStringLiteral("%1").arg(filePercent, 3),
+                                       QString::number(std::max(FShownOverall, 0)))
+                                  .toStdString());
     std::fflush(FStream);
 }

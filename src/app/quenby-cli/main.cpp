@@ -2,6 +2,7 @@
 // job, naming and admission rules as the window.
 
 #include "BatchPlan.h"
+#include "ConsoleOutput.h"
 #include "ConversionJob.h"
 #include "PluginLocation.h"
 #include "ProgressDisplay.h"
@@ -14,14 +15,6 @@
 
 #include <csignal>
 #include <cstdio>
-
-#ifdef Q_OS_WIN
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -50,7 +43,7 @@ void reportProgress(std::int64_t Position, std::int64_t Size, bool& Cancel)
 
 void printLine(std::FILE* stream, const QString& text)
 {
-    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
+    writeConsoleText(stream, (text + u'\n').toStdString());
     std::fflush(stream);
 }
 
@@ -128,7 +121,7 @@ int main(int argc, char* argv[])
     qint64 totalBytes = 0;
     for (const QString& source : plan.sources)
         totalBytes += QFileInfo(source).size();
-    ProgressDisplay progress(stderr, isatty(fileno(stderr)) != 0, totalBytes);
+    ProgressDisplay progress(stderr, isConsole(stderr), totalBytes);
     display = &progress;
 
     int failed = 0;

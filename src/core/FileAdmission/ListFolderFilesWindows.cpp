@@ -5,7 +5,11 @@
 // Listed with the Win32 search directly: the system attribute has no Qt directory filter.
 QStringList ListFolderFiles(const QString& Folder)
 {
-    const QString prefix = Folder.endsWith(u'\\') ? Folder : Folder + u'\\';
+    // Windows takes "/" as well as "\": a folder that ends in either (or in a drive colon) is used
+    // as it is, and one that does not is joined with the delimiter its own text uses.
+    const bool endsInDelimiter = Folder.endsWith(u'\\') || Folder.endsWith(u'/') || Folder.endsWith(u':');
+    const QChar delimiter = Folder.lastIndexOf(u'/') > Folder.lastIndexOf(u'\\') ? u'/' : u'\\';
+    const QString prefix = endsInDelimiter ? Folder : Folder + delimiter;
     const QString pattern = prefix + u'*';
     QStringList files;
     WIN32_FIND_DATAW entry;

@@ -4,5 +4,6 @@
 
 qsizetype FolderPartLength(const QString& Path)
 {
-    return std::max(Path.lastIndexOf(u'\\'), Path.lastIndexOf(u':')) + 1;
+    // Windows takes "/" as a delimiter as well as "\".
+    return std::max({Path.lastIndexOf(u'\\'), Path.lastIndexOf(u'/'), Path.lastIndexOf(u':')}) + 1;
 }
