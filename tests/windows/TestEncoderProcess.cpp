@@ -5,6 +5,7 @@
 #include "ProgramLookup.h"
 #include "WindowsTesting.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -105,6 +106,8 @@ void stopsReadingUntilAborted()
         return;
     bool written = true;
     std::thread writer([&] { written = process->write(LotsOfAudio.data(), LotsOfAudio.size()); });
+    // Most likely the write waits on the full pipe by then; an earlier abort must work as well.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     process->abort();
     writer.join();
     CHECK(!written);
