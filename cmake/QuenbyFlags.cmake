@@ -10,8 +10,10 @@ elseif(MSVC)
 endif()
 target_compile_definitions(quenby_flags INTERFACE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII
                            QT_NO_CONTEXTLESS_CONNECT QT_NO_KEYWORDS QT_NO_FOREACH)
-if(QUENBY_WERROR)
-    target_compile_options(quenby_flags INTERFACE $<IF:$<CXX_COMPILER_ID:MSVC>,/WX,-Werror>)
+if(QUENBY_WERROR AND MSVC)
+    target_compile_options(quenby_flags INTERFACE /WX)
+elseif(QUENBY_WERROR)
+    target_compile_options(quenby_flags INTERFACE -Werror)
 endif()
 if(QUENBY_SANITIZE)
     target_compile_options(quenby_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer

@@ -4,6 +4,7 @@
 #include "AudioLibrarySession.h"
 #include "BatchRunner.h"
 #include "CliOptions.h"
+#include "ConsoleOutput.h"
 #include "FileNaming.h"
 #include "InterruptWatcher.h"
 #include "ProgressDisplay.h"
@@ -16,14 +17,6 @@
 #include <QFileInfo>
 
 #include <cstdio>
-
-#ifdef Q_OS_WIN
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -114,7 +107,7 @@ int main(int argc, char* argv[])
     qint64 totalBytes = 0;
     for (const GatheredSource& source : gathered.sources)
         totalBytes += GetFileSizeByPath(source.path);
-    ProgressDisplay progress(stderr, isatty(fileno(stderr)) != 0, static_cast<int>(gathered.sources.size()),
+    ProgressDisplay progress(stderr, isConsole(stderr), static_cast<int>(gathered.sources.size()),
                              totalBytes);
 
     BatchRunner runner(gathered.sources, options.settings);

@@ -19,11 +19,9 @@ template <typename Char> std::vector<std::basic_string<Char>> split(std::basic_s
             ++i;
     };
 
-    skipBlanks();
-    if (i == n)
-        return arguments;
-
-    // The program: a path, which cannot hold a double quote, so backslashes stay as they are.
+    // The program: a path, which cannot hold a double quote, so backslashes stay as they are. It
+    // starts at the first character: a line that starts with a blank names an empty program, and
+    // an empty line gives one empty argument.
     std::basic_string<Char> argument;
     bool quoted = false;
     for (; i < n && (quoted || !isBlank(line[i])); ++i) {

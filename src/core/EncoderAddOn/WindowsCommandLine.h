@@ -3,8 +3,9 @@
 // Splits a command line into arguments by the rules of the Microsoft C runtime (the rules that
 // programs built for Windows apply to their own command line):
 // - blanks and tabs outside double quotes separate arguments;
-// - the first argument, the program, is taken literally: double quotes only group, and
-//   backslashes are ordinary characters;
+// - the first argument, the program, starts at the first character (leading blanks give an empty
+//   program, an empty line one empty argument) and is taken literally: double quotes only group,
+//   and backslashes are ordinary characters;
 // - in the other arguments, 2n backslashes before a double quote give n backslashes and the quote
 //   opens or closes a quoted part; 2n+1 backslashes before a double quote give n backslashes and
 //   a literal quote; backslashes not before a double quote are literal;

@@ -9,6 +9,7 @@ namespace {
 // Listed with the Win32 search directly: the system attribute has no Qt directory filter.
 QStringList listEntries(const QString& Folder, bool Folders)
 {
+    // Windows takes "/" as well as "\": JoinPath keeps the delimiter the folder ends in.
     const QString pattern = JoinPath(Folder, QStringLiteral("*"));
     QStringList files;
     WIN32_FIND_DATAW entry;

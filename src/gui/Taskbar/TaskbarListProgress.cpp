@@ -20,8 +20,8 @@ std::unique_ptr<TaskbarListProgress> TaskbarListProgress::Create(HWND Window)
     return std::unique_ptr<TaskbarListProgress>(new TaskbarListProgress(Window, taskbarList));
 }
 
-TaskbarListProgress::TaskbarListProgress(HWND Window, ITaskbarList3* TaskbarList)
-    : FWindow(Window), FTaskbarList(TaskbarList)
+TaskbarListProgress::TaskbarListProgress(HWND Window, ITaskbarList3* Taskbar)
+    : FWindow(Window), FTaskbarList(Taskbar)
 {
 }
 

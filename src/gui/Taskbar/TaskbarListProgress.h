@@ -26,7 +26,7 @@ public:
     void setNoProgress() override;
 
 private:
-    TaskbarListProgress(HWND Window, ITaskbarList3* TaskbarList);
+    TaskbarListProgress(HWND Window, ITaskbarList3* Taskbar);
 
     HWND FWindow;
     ITaskbarList3* FTaskbarList;

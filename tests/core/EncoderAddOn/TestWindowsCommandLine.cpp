@@ -32,8 +32,8 @@ void TestWindowsCommandLine::splits_data()
     row("doubled quote inside quotes", R"(p a"b"" c d)", {"p", R"(ab" c d)"});
     row("backslashes at the end", R"(p "a\\" b\)", {"p", R"(a\)", R"(b\)"});
 
-    row("empty line", "", {});
-    row("blanks only", " \t ", {});
+    row("empty line", "", {""});
+    row("blanks only", " \t ", {""});
     row("blanks and tabs separate, runs collapse", "p\t a  \t b ", {"p", "a", "b"});
     row("empty quoted argument", R"(p "" x)", {"p", "", "x"});
     row("unclosed quote runs to the end", R"(p "a b)", {"p", "a b"});
@@ -45,7 +45,7 @@ void TestWindowsCommandLine::splits_data()
     row("quoted program with blanks", R"("C:\Program Files\lame.exe" -)",
         {R"(C:\Program Files\lame.exe)", "-"});
     row("program ending in a backslash before a quote", R"("C:\dir\"x y)", {R"(C:\dir\x)", "y"});
-    row("leading blanks before the program", "  lame -V", {"lame", "-V"});
+    row("leading blanks give an empty program", "  lame -V", {"", "lame", "-V"});
 }
 
 void TestWindowsCommandLine::splits()

@@ -1,0 +1,137 @@
+// One conversion through the audio library on Windows, from a FLAC file made here with libFLAC to
+// a stand-in encoder that stores what it receives: the FLAC plug-in is loaded from a folder with
+// non-ASCII characters, the source and the output have such names, and the samples must arrive
+// unchanged.
+
+#include "WindowsTesting.h"
+#include "bass.h"
+#include "bassenc.h"
+
+#include <FLAC/stream_encoder.h>
+
+#include <cmath>
+#include <cstdio>
+
+using namespace windows_testing;
+
+namespace {
+
+constexpr unsigned SampleRate = 44100;
+constexpr unsigned Channels = 2;
+
+std::vector<FLAC__int32> makeSamples()
+{
+    std::vector<FLAC__int32> samples;
+    for (unsigned frame = 0; frame < SampleRate / 2; ++frame) {
+        const double t = frame / static_cast<double>(SampleRate);
+        samples.push_back(static_cast<FLAC__int32>(16000 * std::sin(2 * 3.14159265 * 440 * t)));
+        samples.push_back(static_cast<FLAC__int32>(-20000 * std::sin(2 * 3.14159265 * 660 * t)) + 7);
+    }
+    return samples;
+}
+
+bool writeFlac(const std::filesystem::path& file, const std::vector<FLAC__int32>& samples)
+{
+    FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
+    FLAC__stream_encoder_set_channels(encoder, Channels);
+    FLAC__stream_encoder_set_bits_per_sample(encoder, 16);
+    FLAC__stream_encoder_set_sample_rate(encoder, SampleRate);
+    FLAC__stream_encoder_set_total_samples_estimate(encoder, samples.size() / Channels);
+    // libFLAC takes the file and closes it when it finishes.
+    std::FILE* out = _wfopen(file.c_str(), L"w+b");
+    bool ok = out != nullptr &&
+              FLAC__stream_encoder_init_FILE(encoder, out, nullptr, nullptr) ==
+                  FLAC__STREAM_ENCODER_INIT_STATUS_OK &&
+              FLAC__stream_encoder_process_interleaved(encoder, samples.data(),
+                                                       static_cast<unsigned>(samples.size() / Channels));
+    ok = FLAC__stream_encoder_finish(encoder) && ok;
+    FLAC__stream_encoder_delete(encoder);
+    return ok;
+}
+
+// The samples of an AIFF file: 16-bit big-endian after the SSND chunk's offset and block size.
+std::vector<FLAC__int32> aiffSamples(const std::string& aiff)
+{
+    std::vector<FLAC__int32> samples;
+    const std::size_t chunk = aiff.find("SSND");
+    if (chunk == std::string::npos)
+        return samples;
+    for (std::size_t i = chunk + 16; i + 1 < aiff.size(); i += 2) {
+        const auto high = static_cast<unsigned char>(aiff[i]);
+        const auto low = static_cast<unsigned char>(aiff[i + 1]);
+        samples.push_back(static_cast<std::int16_t>((high << 8) | low));
+    }
+    return samples;
+}
+
+void onExit(HENCODE, const BASS_ENCODE_EXIT* exit, void* user)
+{
+    *static_cast<BASS_ENCODE_EXIT*>(user) = *exit;
+}
+
+void convertsNonAsciiNames()
+{
+    TemporaryFolder folder;
+    const std::filesystem::path pluginFolder = folder.path() / L"Módulos 插件";
+    std::filesystem::create_directories(pluginFolder);
+    std::filesystem::copy_file(programFolder() / L"bassflac.dll", pluginFolder / L"bassflac.dll");
+    const std::filesystem::path source = folder.path() / L"Grüße — 日本 🎵.flac";
+    const std::filesystem::path output = folder.path() / L"Grüße — 日本 🎵.aiff";
+    const std::vector<FLAC__int32> samples = makeSamples();
+    CHECK(writeFlac(source, samples));
+
+    CHECK(BASS_Init(0, 44100, 0, nullptr, nullptr));
+    CHECK(BASS_PluginLoad(pathUtf16(pluginFolder / L"bassflac.dll").c_str(), BASS_UNICODE) != 0);
+    const HSTREAM stream =
+        BASS_StreamCreateFile(BASSFALSE, pathUtf16(source).c_str(), 0, 0, BASS_STREAM_DECODE | BASS_UNICODE);
+    CHECK(stream != 0);
+    CHECK_EQ(BASS_ChannelGetLength(stream, BASS_POS_BYTE), samples.size() * 2);
+    const std::u16string commandLine = u"\"" + pathUtf16(programFolder() / L"stand-in-encoder.exe") +
+                                       u"\" copy \"" + pathUtf16(output) + u"\"";
+    const HENCODE encoder =
+        BASS_Encode_Start(stream, commandLine.c_str(), BASS_ENCODE_AIFF | BASS_ENCODE_AUTOFREE | BASS_UNICODE,
+                          nullptr, nullptr);
+    CHECK(encoder != 0);
+    BASS_ENCODE_EXIT exit{};
+    BASS_Encode_SetExitNotify(encoder, onExit, &exit);
+    char buffer[20000];
+    while (BASS_ChannelGetData(stream, buffer, sizeof buffer) != static_cast<DWORD>(-1)) {
+    }
+    CHECK_EQ(BASS_ErrorGetCode(), BASS_ERROR_ENDED);
+    CHECK(BASS_StreamFree(stream));
+    CHECK_EQ(exit.cleanExit, BASSTRUE);
+    CHECK_EQ(exit.exitCode, 0);
+    CHECK(aiffSamples(readFile(output)) == samples);
+    BASS_PluginFree(0);
+    BASS_Free();
+}
+
+// The plug-in is found by a UTF-8 path as well, and a missing program is told apart.
+void missingEncoder()
+{
+    TemporaryFolder folder;
+    const std::filesystem::path source = folder.path() / L"ä.flac";
+    CHECK(writeFlac(source, makeSamples()));
+    CHECK(BASS_Init(0, 44100, 0, nullptr, nullptr));
+    CHECK(BASS_PluginLoad(toUtf8(pathUtf16(programFolder() / L"bassflac.dll")).c_str(), 0) != 0);
+    const HSTREAM stream =
+        BASS_StreamCreateFile(BASSFALSE, toUtf8(pathUtf16(source)).c_str(), 0, 0, BASS_STREAM_DECODE);
+    CHECK(stream != 0);
+    CHECK_EQ(BASS_Encode_Start(stream, "no-such-encoder -V 5 - out.mp3",
+                               BASS_ENCODE_AIFF | BASS_ENCODE_AUTOFREE, nullptr, nullptr),
+             0u);
+    CHECK_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEOPEN);
+    BASS_StreamFree(stream);
+    BASS_PluginFree(0);
+    BASS_Free();
+}
+
+} // namespace
+
+int wmain()
+{
+    return runTests({
+        {"convertsNonAsciiNames", convertsNonAsciiNames},
+        {"missingEncoder", missingEncoder},
+    });
+}
