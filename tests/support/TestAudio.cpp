@@ -35,7 +35,7 @@ bool writeTestFlac(const QString& path, const TestFlacOptions& options)
     const QByteArray native = QFile::encodeName(path);
     const FLAC__StreamEncoderInitStatus status =
         options.ogg ? FLAC__stream_encoder_init_ogg_file(e, native.constData(), nullptr, nullptr)
-                 : FLAC__stream_encoder_init_file(e, native.constData(), nullptr, nullptr);
+                    : FLAC__stream_encoder_init_file(e, native.constData(), nullptr, nullptr);
     if (status != FLAC__STREAM_ENCODER_INIT_STATUS_OK)
         return false;
 

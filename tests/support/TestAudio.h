@@ -14,9 +14,9 @@ struct TestFlacOptions
     unsigned channels = 2;
     unsigned bitsPerSample = 16;
     double seconds = 1.0;
-    bool storeTotalSamples = true;  // false leaves the length out of the stream header
+    bool storeTotalSamples = true; // false leaves the length out of the stream header
     bool ogg = false;
-    unsigned blockSize = 0;         // 0: the encoder's default
+    unsigned blockSize = 0; // 0: the encoder's default
     // Interleaved samples to write instead of the tone (seconds is then ignored).
     std::vector<std::int32_t> samples = {};
 };

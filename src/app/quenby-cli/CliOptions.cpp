@@ -11,31 +11,38 @@
 namespace {
 
 // The bitrates that the encoder takes for a constant bitrate, in kbit/s.
-constexpr std::array<int, 17> CbrBitrates = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+constexpr std::array<int, 17> CbrBitrates = {8,  16,  24,  32,  40,  48,  56,  64, 80,
+                                             96, 112, 128, 160, 192, 224, 256, 320};
 
 struct Definition
 {
-    QCommandLineOption outputDir{{QStringLiteral("o"), QStringLiteral("output-dir")},
-                                 QStringLiteral("Write the MP3 files into <dir> (made when missing) instead of next to "
-                                                "their sources; with -r the folder tree is rebuilt below it."),
-                                 QStringLiteral("dir")};
-    QCommandLineOption recursive{{QStringLiteral("r"), QStringLiteral("recursive")},
-                                 QStringLiteral("Also convert the FLAC files in sub-folders (hidden folders skipped).")};
-    QCommandLineOption jobs{{QStringLiteral("j"), QStringLiteral("jobs")},
-                            QStringLiteral("Convert <n> files at once (default: the number of processors, %1).")
-                                .arg(QThread::idealThreadCount()),
-                            QStringLiteral("n")};
-    QCommandLineOption existing{QStringLiteral("existing"),
-                                QStringLiteral("When the MP3 file exists: number (write \"Song (2).mp3\", the "
-                                               "default), skip (leave it and convert nothing), or overwrite "
-                                               "(replace it once the new file is complete)."),
-                                QStringLiteral("number|skip|overwrite")};
-    QCommandLineOption vbr{QStringLiteral("vbr"),
-                           QStringLiteral("Variable bitrate of quality <q>, 0 (best) to 9 (smallest); default 5."),
-                           QStringLiteral("q")};
+    QCommandLineOption outputDir{
+        {QStringLiteral("o"), QStringLiteral("output-dir")},
+        QStringLiteral("Write the MP3 files into <dir> (made when missing) instead of next to "
+                       "their sources; with -r the folder tree is rebuilt below it."),
+        QStringLiteral("dir")};
+    QCommandLineOption recursive{
+        {QStringLiteral("r"), QStringLiteral("recursive")},
+        QStringLiteral("Also convert the FLAC files in sub-folders (hidden folders skipped).")};
+    QCommandLineOption jobs{
+        {QStringLiteral("j"), QStringLiteral("jobs")},
+        QStringLiteral("Convert <n> files at once (default: the number of processors, %1).")
+            .arg(QThread::idealThreadCount()),
+        QStringLiteral("n")};
+    QCommandLineOption existing{
+        QStringLiteral("existing"),
+        QStringLiteral("When the MP3 file exists: number (write \"Song (2).mp3\", the "
+                       "default), skip (leave it and convert nothing), or overwrite "
+                       "(replace it once the new file is complete)."),
+        QStringLiteral("number|skip|overwrite")};
+    QCommandLineOption vbr{
+        QStringLiteral("vbr"),
+        QStringLiteral("Variable bitrate of quality <q>, 0 (best) to 9 (smallest); default 5."),
+        QStringLiteral("q")};
     QCommandLineOption cbr{QStringLiteral("cbr"), QStringLiteral("Constant bitrate of <kbps> kbit/s."),
                            QStringLiteral("kbps")};
-    QCommandLineOption abr{QStringLiteral("abr"), QStringLiteral("Average bitrate of <kbps> kbit/s, 8 to 320."),
+    QCommandLineOption abr{QStringLiteral("abr"),
+                           QStringLiteral("Average bitrate of <kbps> kbit/s, 8 to 320."),
                            QStringLiteral("kbps")};
     QCommandLineOption highQuality{QStringLiteral("high-quality"),
                                    QStringLiteral("Slower, more careful encoding.")};
@@ -103,7 +110,8 @@ QString ParseCliOptions(const QStringList& Arguments, CliOptions& Options)
             return QStringLiteral("--output-dir needs a folder");
     }
     if (parser.isSet(d.jobs) && !readNumber(parser.value(d.jobs), 1, 256, settings.jobs))
-        return QStringLiteral("--jobs takes a number of files from 1 to 256, not \"%1\"").arg(parser.value(d.jobs));
+        return QStringLiteral("--jobs takes a number of files from 1 to 256, not \"%1\"")
+            .arg(parser.value(d.jobs));
     if (parser.isSet(d.existing)) {
         const QString choice = parser.value(d.existing);
         if (choice == QStringLiteral("number"))
@@ -122,7 +130,8 @@ QString ParseCliOptions(const QStringList& Arguments, CliOptions& Options)
     if (parser.isSet(d.vbr)) {
         settings.mode = bmVBR;
         if (!readNumber(parser.value(d.vbr), 0, 9, settings.value))
-            return QStringLiteral("--vbr takes a quality from 0 (best) to 9, not \"%1\"").arg(parser.value(d.vbr));
+            return QStringLiteral("--vbr takes a quality from 0 (best) to 9, not \"%1\"")
+                .arg(parser.value(d.vbr));
     } else if (parser.isSet(d.cbr)) {
         settings.mode = bmCBR;
         if (!readNumber(parser.value(d.cbr), 8, 320, settings.value) ||
@@ -132,7 +141,8 @@ QString ParseCliOptions(const QStringList& Arguments, CliOptions& Options)
     } else if (parser.isSet(d.abr)) {
         settings.mode = bmABR;
         if (!readNumber(parser.value(d.abr), 8, 320, settings.value))
-            return QStringLiteral("--abr takes a bitrate from 8 to 320 (kbit/s), not \"%1\"").arg(parser.value(d.abr));
+            return QStringLiteral("--abr takes a bitrate from 8 to 320 (kbit/s), not \"%1\"")
+                .arg(parser.value(d.abr));
     }
     return {};
 }

@@ -32,7 +32,9 @@ InterruptWatcher::InterruptWatcher(QObject* Parent) : QObject(Parent)
         while (read(wakePipe[0], &number, 1) == 1)
             notice(number);
     });
-    struct sigaction action{};
+    struct sigaction action
+    {
+    };
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -14,7 +14,8 @@ InterruptWatcher* watcher = nullptr;
 BOOL WINAPI onConsoleEvent(DWORD Event)
 {
     const int signal = Event == CTRL_C_EVENT || Event == CTRL_BREAK_EVENT ? SIGINT : SIGTERM;
-    QMetaObject::invokeMethod(watcher, [signal] { watcher->notice(signal); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        watcher, [signal] { watcher->notice(signal); }, Qt::QueuedConnection);
     return TRUE;
 }
 

@@ -71,8 +71,8 @@ int main(int argc, char* argv[])
         return UsageError;
     }
     if (options.help) {
-        writeLine(stdout, QStringLiteral("Usage: quenby-cli [options] FILE|FOLDER...\n\n") + Description + u'\n' +
-                              CliHelpText().section(u'\n', 2));
+        writeLine(stdout, QStringLiteral("Usage: quenby-cli [options] FILE|FOLDER...\n\n") + Description +
+                              u'\n' + CliHelpText().section(u'\n', 2));
         return AllConverted;
     }
     if (options.version) {
@@ -86,7 +86,8 @@ int main(int argc, char* argv[])
 
     const GatheredSources gathered = GatherSources(options.arguments, options.recursive);
     for (const QString& argument : gathered.ignored)
-        writeLine(stderr, QStringLiteral("quenby-cli: ignored (no FLAC file): %1").arg(printableName(argument)));
+        writeLine(stderr,
+                  QStringLiteral("quenby-cli: ignored (no FLAC file): %1").arg(printableName(argument)));
     if (gathered.sources.isEmpty()) {
         writeLine(stderr, QStringLiteral("quenby-cli: nothing to convert"));
         return UsageError;
@@ -95,8 +96,9 @@ int main(int argc, char* argv[])
     if (options.outputFolderGiven) {
         const QString folder = options.settings.output.folder;
         if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
-            writeLine(stderr,
-                      QStringLiteral("quenby-cli: cannot create the output folder: %1").arg(printableName(folder)));
+            writeLine(
+                stderr,
+                QStringLiteral("quenby-cli: cannot create the output folder: %1").arg(printableName(folder)));
             return UsageError;
         }
     }
@@ -119,35 +121,37 @@ int main(int argc, char* argv[])
         const QString source = gathered.sources.at(index).path;
         progress.beginFile(index, QFileInfo(source).fileName(), GetFileSizeByPath(source));
     });
-    QObject::connect(&runner, &BatchRunner::fileProgress, &app,
-                     [&](int index, qint64 position, qint64 length) { progress.update(index, position, length); });
-    QObject::connect(&runner, &BatchRunner::fileFinished, &app, [&](int index, const ConversionResult& result) {
-        const QString source = printableName(gathered.sources.at(index).path);
-        QString line;
-        QString outcome;
-        if (result.error.kind == ConversionError::Kind::Cancelled) {
-            progress.endFile(index, QStringLiteral("cancelled"));
-            return;
-        }
-        if (result.skipped) {
-            ++skipped;
-            outcome = QStringLiteral("skipped");
-            line = QStringLiteral("skipped: %1").arg(source);
-        } else if (result.converted()) {
-            ++converted;
-            outcome = QStringLiteral("converted");
-            line = QStringLiteral("converted: %1 -> %2").arg(source, printableName(result.destination));
-        } else {
-            ++failed;
-            outcome = QStringLiteral("failed");
-            line = QStringLiteral("failed: %1: %2").arg(source, result.error.describe());
-        }
-        progress.clear();
-        writeLine(stdout, line);
-        for (const QString& warning : result.warnings)
-            writeLine(stderr, QStringLiteral("quenby-cli: %1: %2").arg(source, warning));
-        progress.endFile(index, outcome);
-    });
+    QObject::connect(
+        &runner, &BatchRunner::fileProgress, &app,
+        [&](int index, qint64 position, qint64 length) { progress.update(index, position, length); });
+    QObject::connect(
+        &runner, &BatchRunner::fileFinished, &app, [&](int index, const ConversionResult& result) {
+            const QString source = printableName(gathered.sources.at(index).path);
+            QString line;
+            QString outcome;
+            if (result.error.kind == ConversionError::Kind::Cancelled) {
+                progress.endFile(index, QStringLiteral("cancelled"));
+                return;
+            }
+            if (result.skipped) {
+                ++skipped;
+                outcome = QStringLiteral("skipped");
+                line = QStringLiteral("skipped: %1").arg(source);
+            } else if (result.converted()) {
+                ++converted;
+                outcome = QStringLiteral("converted");
+                line = QStringLiteral("converted: %1 -> %2").arg(source, printableName(result.destination));
+            } else {
+                ++failed;
+                outcome = QStringLiteral("failed");
+                line = QStringLiteral("failed: %1: %2").arg(source, result.error.describe());
+            }
+            progress.clear();
+            writeLine(stdout, line);
+            for (const QString& warning : result.warnings)
+                writeLine(stderr, QStringLiteral("quenby-cli: %1: %2").arg(source, warning));
+            progress.endFile(index, outcome);
+        });
     QObject::connect(&runner, &BatchRunner::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     QElapsedTimer clock;

@@ -103,12 +103,15 @@ ConversionResult BatchRunner::convert(int Index, const CancelRequest& Cancel)
         if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
             result.error.kind = ConversionError::Kind::CannotCreateFolder;
             result.error.detail = QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(folder),
-                                                               QString::fromLocal8Bit(std::strerror(errno)));
+                                                                QString::fromLocal8Bit(std::strerror(errno)));
             return result;
         }
     }
 
     return convertFile(
-        request, [this, Index](std::int64_t position, std::int64_t length) { Q_EMIT fileProgress(Index, position, length); },
+        request,
+        [this, Index](std::int64_t position, std::int64_t length) {
+            Q_EMIT fileProgress(Index, position, length);
+        },
         Cancel);
 }

@@ -118,8 +118,7 @@ QString ConversionError::describe() const
         return QCoreApplication::translate("ConversionError",
                                            "The LAME encoder cannot be started: \"%1\" was not found in %2 "
                                            "or on the search path (PATH).")
-            .arg(LameProgramName(),
-                 QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
+            .arg(LameProgramName(), QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
     case Kind::EncoderFailed:
         if (encoderMessage.isEmpty())
             return QCoreApplication::translate("ConversionError", "The encoder stopped with an error.");

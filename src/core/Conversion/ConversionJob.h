@@ -19,8 +19,8 @@ struct ConversionError
         SourceNotPermitted, // the file exists but may not be read
         SourceUnreadable,   // not audio a loaded plug-in decodes
         SourceDamaged,      // a decode error part-way through
-        EncoderMissing,   // the encoder program was not found or could not be started
-        EncoderFailed,    // the encoder stopped early or exited with an error
+        EncoderMissing,     // the encoder program was not found or could not be started
+        EncoderFailed,      // the encoder stopped early or exited with an error
         Cancelled,
         OutputIncomplete,   // the encoder reported success, but the MP3 on disk is not whole
         CannotWriteOutput,  // the MP3's folder refused the file, flushing it failed, or a folder

@@ -494,8 +494,8 @@ std::unique_ptr<EncoderProcess> startEncoderProcess(const std::string& commandLi
     for (std::string& variable : environment)
         envp.push_back(variable.data());
     envp.push_back(nullptr);
-    const pid_t pid = spawnEncoder(program.c_str(), argv.data(), envp.data(), inputRead.get(), errorWrite.get(),
-                                   nullOutput.get());
+    const pid_t pid = spawnEncoder(program.c_str(), argv.data(), envp.data(), inputRead.get(),
+                                   errorWrite.get(), nullOutput.get());
     if (pid < 0)
         return nullptr;
     inputRead.reset();

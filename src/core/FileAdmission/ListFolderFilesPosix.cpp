@@ -29,7 +29,9 @@ QStringList listEntries(const QString& Folder, EntryKind Kind)
         // Hidden entries, "." and ".." included.
         if (entry->d_name[0] == '.')
             continue;
-        struct stat info{};
+        struct stat info
+        {
+        };
         if (fstatat(folderFd, entry->d_name, &info, 0) != 0)
             continue;
         const bool wanted = Kind == EntryKind::File ? S_ISREG(info.st_mode) : S_ISDIR(info.st_mode);

@@ -74,7 +74,6 @@ QString LameProgramName()
     return EncoderName;
 }
 
-
 QString BuildLameCommandLine(const QString& Destination, TBitrateMode Mode, std::int32_t Value,
                              bool HighQuality, const TAudioTags* Tags)
 {

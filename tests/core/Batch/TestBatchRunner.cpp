@@ -55,13 +55,21 @@ private Q_SLOTS:
         QTest::addColumn<bool>("same");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("wanted");
-        QTest::newRow("same folder") << "/m/a.b/Song.flac" << "" << true << "/x" << "/m/a.b/Song.mp3";
-        QTest::newRow("other folder") << "/m/Song.FLAC" << "" << false << "/out" << "/out/Song.mp3";
-        QTest::newRow("other folder with delimiter") << "/m/Song.flac" << "" << false << "/out/" << "/out/Song.mp3";
-        QTest::newRow("tree below the other folder")
-            << "/home/u/Music/Artist/Album/01 Song.flac" << "Music/Artist/Album" << false << "/mp3"
-            << "/mp3/Music/Artist/Album/01 Song.mp3";
-        QTest::newRow("tree beside the source") << "/m/A/s.flac" << "m/A" << true << "" << "/m/A/s.mp3";
+        QTest::newRow("same folder") << "/m/a.b/Song.flac"
+                                     << "" << true << "/x"
+                                     << "/m/a.b/Song.mp3";
+        QTest::newRow("other folder") << "/m/Song.FLAC"
+                                      << "" << false << "/out"
+                                      << "/out/Song.mp3";
+        QTest::newRow("other folder with delimiter") << "/m/Song.flac"
+                                                     << "" << false << "/out/"
+                                                     << "/out/Song.mp3";
+        QTest::newRow("tree below the other folder") << "/home/u/Music/Artist/Album/01 Song.flac"
+                                                     << "Music/Artist/Album" << false << "/mp3"
+                                                     << "/mp3/Music/Artist/Album/01 Song.mp3";
+        QTest::newRow("tree beside the source") << "/m/A/s.flac"
+                                                << "m/A" << true << ""
+                                                << "/m/A/s.mp3";
     }
 
     void wantedDestinations()
@@ -79,7 +87,8 @@ private Q_SLOTS:
     void gatheringTrees()
     {
         const QString root = FDir.filePath(QStringLiteral("tree/Music"));
-        for (const char* name : {"10.flac", "2.flac", "B/x.flac", "a/y.flac", ".hidden/z.flac", "A10/w.flac", "A9/v.flac"})
+        for (const char* name :
+             {"10.flac", "2.flac", "B/x.flac", "a/y.flac", ".hidden/z.flac", "A10/w.flac", "A9/v.flac"})
             QVERIFY(!flac(QStringLiteral("tree/Music/") + QLatin1StringView(name)).isEmpty());
         QVERIFY(QFile::link(root, root + QStringLiteral("/a/loop")));
 
@@ -88,10 +97,12 @@ private Q_SLOTS:
         // A second spelling of a file already taken gives nothing new.
         QCOMPARE(flat.ignored, QStringList{root + QStringLiteral("/./2.flac")});
 
-        const GatheredSources tree = GatherSources({root, FDir.filePath(QStringLiteral("nothing-here"))}, true);
-        QCOMPARE(paths(tree), (QStringList{QStringLiteral("Music|2.flac"), QStringLiteral("Music|10.flac"),
-                                           QStringLiteral("Music/a|y.flac"), QStringLiteral("Music/A9|v.flac"),
-                                           QStringLiteral("Music/A10|w.flac"), QStringLiteral("Music/B|x.flac")}));
+        const GatheredSources tree =
+            GatherSources({root, FDir.filePath(QStringLiteral("nothing-here"))}, true);
+        QCOMPARE(paths(tree),
+                 (QStringList{QStringLiteral("Music|2.flac"), QStringLiteral("Music|10.flac"),
+                              QStringLiteral("Music/a|y.flac"), QStringLiteral("Music/A9|v.flac"),
+                              QStringLiteral("Music/A10|w.flac"), QStringLiteral("Music/B|x.flac")}));
         QCOMPARE(tree.ignored, QStringList{FDir.filePath(QStringLiteral("nothing-here"))});
     }
 
@@ -156,7 +167,8 @@ private Q_SLOTS:
         runner.start();
         QVERIFY(done.wait(60000));
         QCOMPARE(finished.size(), 2);
-        QCOMPARE(finished.at(0).at(1).value<ConversionResult>().error.kind, ConversionError::Kind::InvalidName);
+        QCOMPARE(finished.at(0).at(1).value<ConversionResult>().error.kind,
+                 ConversionError::Kind::InvalidName);
         const ConversionError folderError = finished.at(1).at(1).value<ConversionResult>().error;
         QCOMPARE(folderError.kind, ConversionError::Kind::CannotCreateFolder);
         QVERIFY(folderError.describe().contains(QStringLiteral("blocker")));

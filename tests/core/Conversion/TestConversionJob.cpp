@@ -251,7 +251,8 @@ private Q_SLOTS:
         QTest::addColumn<ConversionError::Kind>("kind");
         using Kind = ConversionError::Kind;
         QTest::newRow("missing") << "missing.flac" << QByteArray() << Kind::SourceMissing;
-        QTest::newRow("not FLAC") << "text.flac" << QByteArray("this is not audio\n") << Kind::SourceUnreadable;
+        QTest::newRow("not FLAC") << "text.flac" << QByteArray("this is not audio\n")
+                                  << Kind::SourceUnreadable;
         QTest::newRow("empty") << "empty.flac" << QByteArray("") << Kind::SourceUnreadable;
         QTest::newRow("folder") << "folder.flac" << QByteArray() << Kind::SourceUnreadable;
         if (geteuid() != 0)

@@ -156,8 +156,9 @@ void TestAdmission::listFolderFilesInFileManagerOrder()
 {
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
-    const QStringList sorted = {QStringLiteral("01 b.flac"), QStringLiteral("2 a.flac"), QStringLiteral("10.flac"),
-                                QStringLiteral("a.flac"), QStringLiteral("B.flac"), QStringLiteral("track 9.flac"),
+    const QStringList sorted = {QStringLiteral("01 b.flac"),    QStringLiteral("2 a.flac"),
+                                QStringLiteral("10.flac"),      QStringLiteral("a.flac"),
+                                QStringLiteral("B.flac"),       QStringLiteral("track 9.flac"),
                                 QStringLiteral("Track 10.flac")};
     for (const QString& name : sorted) {
         QFile file(temp.filePath(name));

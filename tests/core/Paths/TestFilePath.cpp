@@ -18,15 +18,27 @@ private Q_SLOTS:
         QTest::newRow("absolute") << "/music/a b/Song.flac"
                                   << "/music/a b/"
                                   << "Song.flac";
-        QTest::newRow("bare name") << "Song.flac" << "" << "Song.flac";
-        QTest::newRow("folder only") << "/music/" << "/music/" << "";
+        QTest::newRow("bare name") << "Song.flac"
+                                   << ""
+                                   << "Song.flac";
+        QTest::newRow("folder only") << "/music/"
+                                     << "/music/"
+                                     << "";
 #ifdef Q_OS_WIN
-        QTest::newRow("forward slashes") << "C:/Music/a.flac" << "C:/Music/" << "a.flac";
-        QTest::newRow("backslashes") << "C:\\Music\\a.flac" << "C:\\Music\\" << "a.flac";
-        QTest::newRow("drive-relative") << "C:a.flac" << "C:" << "a.flac";
+        QTest::newRow("forward slashes") << "C:/Music/a.flac"
+                                         << "C:/Music/"
+                                         << "a.flac";
+        QTest::newRow("backslashes") << "C:\\Music\\a.flac"
+                                     << "C:\\Music\\"
+                                     << "a.flac";
+        QTest::newRow("drive-relative") << "C:a.flac"
+                                        << "C:"
+                                        << "a.flac";
 #else
         // Backslashes and colons are ordinary characters of Linux file names.
-        QTest::newRow("backslash and colon") << "/m/a\\b:c.flac" << "/m/" << "a\\b:c.flac";
+        QTest::newRow("backslash and colon") << "/m/a\\b:c.flac"
+                                             << "/m/"
+                                             << "a\\b:c.flac";
 #endif
     }
 
@@ -43,7 +55,8 @@ private Q_SLOTS:
     void joining()
     {
         const QString sep(PreferredPathDelimiter());
-        QCOMPARE(JoinPath(QStringLiteral("/out"), QStringLiteral("a.mp3")), QStringLiteral("/out") + sep + QStringLiteral("a.mp3"));
+        QCOMPARE(JoinPath(QStringLiteral("/out"), QStringLiteral("a.mp3")),
+                 QStringLiteral("/out") + sep + QStringLiteral("a.mp3"));
         QCOMPARE(JoinPath(QStringLiteral("/out/"), QStringLiteral("a.mp3")), QStringLiteral("/out/a.mp3"));
         QCOMPARE(IncludeTrailingPathDelimiter(QString()), QString());
         QCOMPARE(IncludeTrailingPathDelimiter(QStringLiteral("/out/")), QStringLiteral("/out/"));
@@ -69,7 +82,8 @@ private Q_SLOTS:
         QCOMPARE(ExpandHomeFolder(QStringLiteral("~/MP3")), QStringLiteral("~/MP3"));
 #else
         QCOMPARE(ExpandHomeFolder(QStringLiteral("~")), QDir::homePath());
-        QCOMPARE(ExpandHomeFolder(QStringLiteral("~/MP3 files")), QDir::homePath() + QStringLiteral("/MP3 files"));
+        QCOMPARE(ExpandHomeFolder(QStringLiteral("~/MP3 files")),
+                 QDir::homePath() + QStringLiteral("/MP3 files"));
         // Only a leading "~" alone or before "/" stands for the home folder.
         QCOMPARE(ExpandHomeFolder(QStringLiteral("~other/x")), QStringLiteral("~other/x"));
         QCOMPARE(ExpandHomeFolder(QStringLiteral("/a/~/b")), QStringLiteral("/a/~/b"));

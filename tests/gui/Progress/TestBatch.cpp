@@ -45,7 +45,8 @@ private:
     BatchResult runBatch(std::function<void(TProgressForm*)> OnReport = {})
     {
         BatchWatcher watcher({}, std::move(OnReport));
-        const TMainForm::BatchOutcome outcome = MainForm->ConvertListedFiles(MainForm->edOutputFolder->text());
+        const TMainForm::BatchOutcome outcome =
+            MainForm->ConvertListedFiles(MainForm->edOutputFolder->text());
         return {outcome.cancelled, outcome.outputFolders, watcher.announced};
     }
 
@@ -164,7 +165,8 @@ private Q_SLOTS:
         int fileBarWhenCancelled = -1;
         const BatchResult result = runBatch([&fileBarWhenCancelled](TProgressForm* form) {
             const int shown = QString(form->lblCurFilePercentage->text()).remove(u'%').toInt();
-            if (form->lblCurFile->text().startsWith(QStringLiteral("b.flac")) && !form->Cancel && shown >= 5) {
+            if (form->lblCurFile->text().startsWith(QStringLiteral("b.flac")) && !form->Cancel &&
+                shown >= 5) {
                 fileBarWhenCancelled = 5;
                 form->btnCancel->click();
             }

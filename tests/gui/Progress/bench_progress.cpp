@@ -10,8 +10,8 @@
 // quenby-cli live; under xvfb-run for real X painting, or QT_QPA_PLATFORM=offscreen; under
 // dbus-run-session for the launcher-entry signals)
 
-#include "BatchTesting.h"
 #include "BatchRunner.h"
+#include "BatchTesting.h"
 #include "ConversionJob.h"
 #include "MainWindowTesting.h"
 #include "TMainForm.h"
@@ -71,7 +71,8 @@ void print(const char* what, const QList<double>& times)
 
 void ratio(const QList<double>& times, const QList<double>& base)
 {
-    std::printf("ratio %.4f (%+.2f %%)\n", median(times) / median(base), (median(times) / median(base) - 1) * 100);
+    std::printf("ratio %.4f (%+.2f %%)\n", median(times) / median(base),
+                (median(times) / median(base) - 1) * 100);
 }
 
 } // namespace

@@ -24,9 +24,9 @@ VersionBlockValues ProgramValues()
     Values.FileVersion = {1, 4, 0, 0};
     Values.ProductVersion = {1, 4, 0, 0};
     Values.Strings = {{u"CompanyName"_s, u"Vellmore"_s},
-                    {u"FileVersion"_s, u"1.4.0.0"_s},
-                    {u"LegalCopyright"_s, u"Copyright (c) Vellmore"_s},
-                    {u"ProductVersion"_s, u"1.4"_s}};
+                      {u"FileVersion"_s, u"1.4.0.0"_s},
+                      {u"LegalCopyright"_s, u"Copyright (c) Vellmore"_s},
+                      {u"ProductVersion"_s, u"1.4"_s}};
     return Values;
 }
 
