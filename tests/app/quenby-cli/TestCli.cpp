@@ -1,9 +1,12 @@
+#include "FlacFixtures.h"
+#include "Id3Frames.h"
 #include "TestAudio.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,6 +24,11 @@ struct Run
 Run runCli(const QStringList& arguments, const QString& workingFolder = {})
 {
     QProcess cli;
+    // As CI and services run it: the C locale, in which text outside ASCII must still arrive whole.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    environment.remove(QStringLiteral("LANG"));
+    cli.setProcessEnvironment(environment);
     if (!workingFolder.isEmpty())
         cli.setWorkingDirectory(workingFolder);
     cli.start(QStringLiteral(QUENBY_CLI), arguments);
@@ -111,19 +119,213 @@ private Q_SLOTS:
     void usageErrors_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("nothing") << QStringList{};
-        QTest::newRow("unknown option")
-            << QStringList{QStringLiteral("--bitrate=320"), QStringLiteral("a.flac")};
-        QTest::newRow("no FLAC file") << QStringList{QStringLiteral("song.mp3")};
-        QTest::newRow("output folder under a file") << QStringList{
-            QStringLiteral("--output-dir"), QStringLiteral("/dev/null/out"), QStringLiteral("a.flac")};
+        QTest::addColumn<QString>("message"); // what the error must say
+        const auto row = [](const char* name, QStringList arguments, const char* message) {
+            QTest::newRow(name) << arguments << QString::fromUtf8(message);
+        };
+        const QString a = QStringLiteral("a.flac");
+        row("nothing", {}, "no files given");
+        row("unknown option", {QStringLiteral("--bitrate=320"), a}, "bitrate");
+        row("no FLAC file", {QStringLiteral("song.mp3")}, "nothing to convert");
+        row("output folder under a file", {QStringLiteral("--output-dir"), QStringLiteral("/dev/null/out"), a},
+            "cannot create the output folder");
+        row("quality too high", {QStringLiteral("--vbr"), QStringLiteral("10"), a}, "from 0 (best) to 9");
+        row("quality not a number", {QStringLiteral("--vbr"), QStringLiteral("high"), a}, "from 0 (best) to 9");
+        row("bitrate not the encoder's", {QStringLiteral("--cbr"), QStringLiteral("100"), a}, "96, 112, 128");
+        row("average bitrate too low", {QStringLiteral("--abr"), QStringLiteral("4"), a}, "from 8 to 320");
+        row("two modes", {QStringLiteral("--vbr"), QStringLiteral("2"), QStringLiteral("--cbr"), QStringLiteral("128"), a},
+            "one of --vbr, --cbr and --abr");
+        row("no jobs", {QStringLiteral("--jobs"), QStringLiteral("0"), a}, "from 1 to 256");
+        row("unknown existing choice", {QStringLiteral("--existing"), QStringLiteral("replace"), a},
+            "number, skip or overwrite");
     }
     void usageErrors()
     {
         QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
         const Run run = runCli(arguments);
         QCOMPARE(run.exitCode, 2);
-        QVERIFY(!run.err.isEmpty());
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    }
+
+    // Tags and the front cover reach the MP3, text in any script intact under the C locale;
+    // --no-tags leaves them out.
+    void tagsAndCover()
+    {
+        const QString source = FDir.filePath(QStringLiteral("tags/song.flac"));
+        QDir().mkpath(QFileInfo(source).path());
+        const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(300, 'p');
+        QVERIFY(writeTaggedFlac(source, false,
+                                {"TITLE=Пісня 歌 \"quoted\" back\\", "ARTIST=-dash", "ARTIST=Second",
+                                 "ALBUM=Album", "ALBUMARTIST=Various", "DATE=2019-05-01", "TRACKNUMBER=3",
+                                 "TRACKTOTAL=12", "DISCNUMBER=1", "DISCTOTAL=2", "GENRE=Jazz"},
+                                {{4, "image/png", "", png}, {3, "image/png", "", png}}));
+        const QString out = FDir.filePath(QStringLiteral("tags/out"));
+        QCOMPARE(runCli({QStringLiteral("-o"), out, source}).exitCode, 0);
+        const QJsonObject frames = readId3(out + QStringLiteral("/song.mp3"));
+        QCOMPARE(frames.value(QStringLiteral("TIT2")).toString(), QStringLiteral("Пісня 歌 \"quoted\" back\\"));
+        QCOMPARE(frames.value(QStringLiteral("TPE1")).toString(), QStringLiteral("-dash; Second"));
+        QCOMPARE(frames.value(QStringLiteral("TALB")).toString(), QStringLiteral("Album"));
+        QCOMPARE(frames.value(QStringLiteral("TPE2")).toString(), QStringLiteral("Various"));
+        QCOMPARE(frames.value(QStringLiteral("TYER")).toString(), QStringLiteral("2019"));
+        QCOMPARE(frames.value(QStringLiteral("TRCK")).toString(), QStringLiteral("3/12"));
+        QCOMPARE(frames.value(QStringLiteral("TPOS")).toString(), QStringLiteral("1/2"));
+        QCOMPARE(frames.value(QStringLiteral("TCON")).toString(), QStringLiteral("Jazz"));
+        QCOMPARE(frames.value(QStringLiteral("APIC")).toString(),
+                 QStringLiteral("image/png:") + QString::fromLatin1(png.toHex()));
+        // The cover's own temporary file is gone.
+        QVERIFY(QDir::temp().entryList({QStringLiteral("quenby-cover-*")}).isEmpty());
+
+        const QString bare = FDir.filePath(QStringLiteral("tags/bare"));
+        QCOMPARE(runCli({QStringLiteral("--no-tags"), QStringLiteral("-o"), bare, source}).exitCode, 0);
+        QVERIFY(decodeMp3(bare + QStringLiteral("/song.mp3")).ok);
+        QVERIFY(readId3(bare + QStringLiteral("/song.mp3")).isEmpty());
+    }
+
+    // A picture the encoder does not take is left out with a warning; the file still converts.
+    void refusedCoverIsLeftOut()
+    {
+        const QString source = FDir.filePath(QStringLiteral("webp/song.flac"));
+        QDir().mkpath(QFileInfo(source).path());
+        QVERIFY(writeTaggedFlac(source, false, {"TITLE=x"}, {{3, "image/webp", "", QByteArray("RIFF0000WEBP")}}));
+        const Run run = runCli({source});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.err.contains(QStringLiteral("cover picture was left out")), qPrintable(run.err));
+        QCOMPARE(readId3(FDir.filePath(QStringLiteral("webp/song.mp3"))).value(QStringLiteral("TIT2")).toString(),
+                 QStringLiteral("x"));
+    }
+
+    // -r rebuilds the tree below the output folder, starting with the given folder's own name.
+    void recursiveTree()
+    {
+        flac(QStringLiteral("lib/Music/Artist/Album/01 Song.flac"));
+        flac(QStringLiteral("lib/Music/top.flac"));
+        flac(QStringLiteral("lib/Music/.hidden/h.flac"));
+        const QString out = FDir.filePath(QStringLiteral("lib/mp3"));
+        const Run run = runCli({QStringLiteral("-r"), QStringLiteral("-o"), out, FDir.filePath(QStringLiteral("lib/Music"))});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(decodeMp3(out + QStringLiteral("/Music/Artist/Album/01 Song.mp3")).ok);
+        QVERIFY(decodeMp3(out + QStringLiteral("/Music/top.mp3")).ok);
+        QVERIFY(!QFileInfo::exists(out + QStringLiteral("/Music/.hidden")));
+        QVERIFY(run.err.contains(QStringLiteral("2 converted, 0 skipped, 0 failed")));
+    }
+
+    // What happens to an MP3 that exists, for each choice, also when the new conversion fails.
+    void existingChoices_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<bool>("sourceWorks");
+        QTest::addColumn<QString>("line");     // how the file is reported
+        QTest::addColumn<bool>("oldKept");     // the old MP3 still holds its bytes
+        QTest::addColumn<QString>("numbered"); // a "(2)" file is written
+        QTest::newRow("number") << "number" << true << "converted:" << true << "yes";
+        QTest::newRow("skip") << "skip" << true << "skipped:" << true << "no";
+        QTest::newRow("overwrite") << "overwrite" << true << "converted:" << false << "no";
+        QTest::newRow("overwrite, conversion fails") << "overwrite" << false << "failed:" << true << "no";
+    }
+    void existingChoices()
+    {
+        QFETCH(QString, choice);
+        QFETCH(bool, sourceWorks);
+        const QString folder = FDir.filePath(QStringLiteral("existing-%1-%2").arg(choice).arg(sourceWorks));
+        const QString source = folder + QStringLiteral("/song.flac");
+        QDir().mkpath(folder);
+        if (sourceWorks) {
+            QVERIFY(writeTestFlac(source, {.seconds = 0.3}));
+        } else {
+            QFile bad(source);
+            QVERIFY(bad.open(QIODevice::WriteOnly));
+            bad.write("not audio");
+        }
+        const QString old = folder + QStringLiteral("/song.mp3");
+        QFile oldFile(old);
+        QVERIFY(oldFile.open(QIODevice::WriteOnly));
+        oldFile.write("the old MP3");
+        oldFile.close();
+
+        const Run run = runCli({QStringLiteral("--existing"), choice, source});
+        QFETCH(QString, line);
+        QFETCH(bool, oldKept);
+        QFETCH(QString, numbered);
+        QVERIFY2(run.out.startsWith(line), qPrintable(run.out));
+        QCOMPARE(QFileInfo(old).size() == 11, oldKept);
+        if (!oldKept)
+            QVERIFY(decodeMp3(old).ok);
+        QCOMPARE(QFileInfo::exists(folder + QStringLiteral("/song (2).mp3")), numbered == QStringLiteral("yes"));
+        QCOMPARE(QDir(folder).entryList({QStringLiteral(".quenby-*")}, QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // The bitrate options reach the encoder: a constant bitrate is measured from the file.
+    void qualityOptions_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("kbps");
+        QTest::newRow("constant 320") << QStringList{QStringLiteral("--cbr"), QStringLiteral("320")} << 320;
+        QTest::newRow("constant 64") << QStringList{QStringLiteral("--cbr"), QStringLiteral("64")} << 64;
+    }
+    void qualityOptions()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(int, kbps);
+        const QString source = flac(QStringLiteral("quality/%1.flac").arg(kbps), 6.0);
+        const QString out = FDir.filePath(QStringLiteral("quality/out-%1").arg(options.join(u'-')));
+        QCOMPARE(runCli(options + QStringList{QStringLiteral("--no-tags"), QStringLiteral("-o"), out, source}).exitCode, 0);
+        const QString mp3 = out + QStringLiteral("/%1.mp3").arg(kbps);
+        const double measured = static_cast<double>(QFileInfo(mp3).size()) * 8.0 / 6.0 / 1000.0;
+        QVERIFY2(qAbs(measured - kbps) <= kbps * 0.12, qPrintable(QString::number(measured)));
+    }
+
+    // Two runs into one folder with the same names: every MP3 is its own, none is lost.
+    void twoRunsIntoOneFolder()
+    {
+        QStringList first;
+        QStringList second;
+        for (int i = 0; i < 6; ++i) {
+            first.append(flac(QStringLiteral("race/a/track%1.flac").arg(i), 0.5));
+            second.append(flac(QStringLiteral("race/b/track%1.flac").arg(i), 0.5));
+        }
+        const QString out = FDir.filePath(QStringLiteral("race/out"));
+        QProcess one;
+        QProcess two;
+        one.start(QStringLiteral(QUENBY_CLI), QStringList{QStringLiteral("-o"), out} + first);
+        two.start(QStringLiteral(QUENBY_CLI), QStringList{QStringLiteral("-o"), out} + second);
+        QVERIFY(one.waitForFinished(120000) && two.waitForFinished(120000));
+        QCOMPARE(one.exitCode(), 0);
+        QCOMPARE(two.exitCode(), 0);
+        const QString lines = QString::fromUtf8(one.readAllStandardOutput() + two.readAllStandardOutput());
+        QSet<QString> published;
+        for (const QString& line : lines.split(u'\n', Qt::SkipEmptyParts))
+            published.insert(line.section(QStringLiteral(" -> "), 1));
+        QCOMPARE(published.size(), 12);
+        for (const QString& mp3 : published)
+            QVERIFY2(decodeMp3(mp3).ok, qPrintable(mp3));
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 12);
+    }
+
+    // SIGTERM and SIGHUP stop every worker: no MP3, no temporary file, 128 + the signal.
+    void signalsStopEveryWorker_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("terminated") << int(SIGTERM);
+        QTest::newRow("hung up") << int(SIGHUP);
+    }
+    void signalsStopEveryWorker()
+    {
+        QFETCH(int, signal);
+        const QString folder = FDir.filePath(QStringLiteral("signal%1").arg(signal));
+        const QString a = flac(QStringLiteral("signal%1/a.flac").arg(signal), 60.0);
+        const QString b = flac(QStringLiteral("signal%1/b.flac").arg(signal), 60.0);
+        QProcess cli;
+        cli.start(QStringLiteral(QUENBY_CLI), {QStringLiteral("--jobs"), QStringLiteral("2"), a, b});
+        QVERIFY(cli.waitForStarted());
+        const QDir dir(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(dir.entryList({QStringLiteral(".quenby-*")}, QDir::Files | QDir::Hidden).size() == 2,
+                                 30000);
+        ::kill(static_cast<pid_t>(cli.processId()), signal);
+        QVERIFY(cli.waitForFinished(30000));
+        QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cli.exitCode(), 128 + signal);
+        QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden), (QStringList{QStringLiteral("a.flac"), QStringLiteral("b.flac")}));
     }
 
     void helpAndVersion()

@@ -2,6 +2,7 @@
 // whole way into an MP3 written by the real encoder and read back by a real tag reader.
 
 #include "FlacFixtures.h"
+#include "Id3Frames.h"
 #include "Sonvale.LAME.h"
 #include "SourceTags.h"
 #include "bassenc.h"
@@ -85,33 +86,6 @@ EncoderRun encode(const QString& path, const QString& mp3, const TAudioTags& tag
     }
     BASS_StreamFree(stream);
     return run;
-}
-
-// The ID3v2 frames of an MP3 as Debian's mutagen reads them, as written (ID3v2.3): frame id ->
-// text (values joined by a null character), APIC -> "mime:" + hex of the data. Comments keep
-// mutagen's full key ("COMM:description:language"): the encoder adds an "ID3v1 Comment" of its own.
-QJsonObject readId3(const QString& mp3)
-{
-    static const char* const script = R"(
-import json, sys
-from mutagen.id3 import ID3
-frames = {}
-for key, frame in ID3(sys.argv[1], translate=False).items():
-    name = key if key.startswith('COMM') else key.split(':')[0]
-    if name == 'APIC':
-        frames[name] = frame.mime + ':' + frame.data.hex()
-    elif hasattr(frame, 'text'):
-        frames[name] = '\0'.join(str(t) for t in frame.text)
-print(json.dumps(frames))
-)";
-    QProcess python;
-    // Debian's interpreter, which the python3-mutagen package serves.
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), mp3});
-    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
-        qWarning("%s", python.readAllStandardError().constData());
-        return {};
-    }
-    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
 }
 
 } // namespace

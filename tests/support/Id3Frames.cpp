@@ -1,0 +1,28 @@
+#include "Id3Frames.h"
+
+#include <QJsonDocument>
+#include <QProcess>
+
+QJsonObject readId3(const QString& mp3)
+{
+    static const char* const script = R"(
+import json, sys
+from mutagen.id3 import ID3
+frames = {}
+for key, frame in ID3(sys.argv[1], translate=False).items():
+    name = key if key.startswith('COMM') else key.split(':')[0]
+    if name == 'APIC':
+        frames[name] = frame.mime + ':' + frame.data.hex()
+    elif hasattr(frame, 'text'):
+        frames[name] = '\0'.join(str(t) for t in frame.text)
+print(json.dumps(frames))
+)";
+    QProcess python;
+    // Debian's interpreter, which the python3-mutagen package serves.
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), mp3});
+    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
+        qWarning("%s", python.readAllStandardError().constData());
+        return {};
+    }
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
