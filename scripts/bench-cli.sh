@@ -1,19 +1,78 @@
 #!/usr/bin/env bash
-# Benchmarks quenby-cli against the encoder alone on the same 3-minute 44.1 kHz 16-bit stereo audio,
-# and measures quenby-cli's peak memory on a 1-minute and a 60-minute file.
-# Usage: scripts/bench-cli.sh [RUNS PER ROUND]   (builds into build/ first)
+# Benchmarks quenby-cli on 3-minute 44.1 kHz 16-bit stereo audio.
+#   scripts/bench-cli.sh [RUNS PER ROUND]        one file against the encoder alone, and peak
+#                                                memory on a 1-minute and a 60-minute file
+#   scripts/bench-cli.sh batch [RUNS PER ROUND]  six files: quenby-cli with --jobs 1 and with its
+#                                                default, against flac piped into lame and ffmpeg
+#                                                on every processor, SoundConverter's batch mode,
+#                                                and lame alone on the WAV files one after another
+# Builds into build/ first; installs the peers it compares with.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+mode=single
+if [ "${1:-}" = batch ]; then
+    mode=batch
+    shift
+fi
 runs="${1:-5}"
 "$here/scripts/install-deps.sh" test
 command -v hyperfine >/dev/null && [ -x /usr/bin/time ] || {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq hyperfine time >/dev/null
 }
+if [ "$mode" = batch ]; then
+    command -v ffmpeg >/dev/null && command -v soundconverter >/dev/null || {
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ffmpeg soundconverter gstreamer1.0-plugins-ugly \
+            gstreamer1.0-plugins-good >/dev/null
+    }
+fi
 cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$here/build" -j "$(nproc)" --target quenby-cli make-test-flac bassflac >/dev/null
 bin="$here/build/bin"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+
+if [ "$mode" = batch ]; then
+    cores=$(nproc)
+    mkdir -p "$work/in" "$work/out"
+    for i in 1 2 3 4 5 6; do
+        "$bin/make-test-flac" "$work/in/song$i.flac" 180
+        flac -s -d -f "$work/in/song$i.flac" -o "$work/in/song$i.wav"
+    done
+    flacs="$work/in/song1.flac $work/in/song2.flac $work/in/song3.flac $work/in/song4.flac $work/in/song5.flac $work/in/song6.flac"
+    for round in $(seq 1 3); do
+        hyperfine --warmup 1 --runs "$runs" --export-json "$work/batch-$round.json" \
+            --prepare "rm -rf $work/out; mkdir -p $work/out" \
+            -n "quenby-cli --jobs 1" "$bin/quenby-cli --jobs 1 -o $work/out $flacs" \
+            -n "quenby-cli" "$bin/quenby-cli -o $work/out $flacs" \
+            -n "flac | lame, xargs -P$cores" \
+            "ls $work/in/*.flac | xargs -P$cores -I{} sh -c 'flac -dcs {} | lame --quiet -V 5 - $work/out/\$(basename {} .flac).mp3'" \
+            -n "ffmpeg, xargs -P$cores" \
+            "ls $work/in/*.flac | xargs -P$cores -I{} sh -c 'ffmpeg -loglevel error -y -i {} -codec:a libmp3lame -q:a 5 $work/out/\$(basename {} .flac).mp3'" \
+            -n "soundconverter -b -j $cores" \
+            "soundconverter -b -j $cores -f mp3 -m vbr -q 5 -o $work/out $flacs" \
+            -n "lame alone, one after another" \
+            "for w in $work/in/*.wav; do lame --quiet -V 5 \$w $work/out/\$(basename \$w .wav).mp3; done" \
+            >/dev/null 2>&1
+    done
+    python3 - "$work"/batch-*.json <<'PY'
+import json, statistics, sys
+times = {}
+for name in sys.argv[1:]:
+    for result in json.load(open(name))["results"]:
+        times.setdefault(result["command"], []).extend(result["times"])
+median = {name: statistics.median(values) for name, values in times.items()}
+for name, value in median.items():
+    print(f"{name:34} median {value:6.3f} s  ({len(times[name])} runs)")
+default, one = median["quenby-cli"], median["quenby-cli --jobs 1"]
+pipes = {n: v for n, v in median.items() if n.startswith(("flac", "ffmpeg", "soundconverter"))}
+fastest = min(pipes, key=pipes.get)
+alone = median["lame alone, one after another"]
+print(f"default / --jobs 1: {default / one:.3f} (goal at most 0.55)")
+print(f"default / fastest peer ({fastest}): {default / pipes[fastest]:.3f} (goal at most 1)")
+print(f"--jobs 1 / lame alone: {one / alone:.3f} (goal at most 1.03)")
+PY
+    exit 0
+fi
 
 "$bin/make-test-flac" "$work/song.flac" 180
 flac -s -d -f "$work/song.flac" -o "$work/song.wav"
