@@ -6,8 +6,8 @@
 #include "CliOptions.h"
 #include "ConsoleOutput.h"
 #include "FileNaming.h"
-#include "InterruptWatcher.h"
 #include "ProgressDisplay.h"
+#include "ShutdownSignals.h"
 #include "SourceGathering.h"
 #include "TerminalOutput.h"
 
@@ -104,7 +104,7 @@ int main(int argc, char* argv[])
     }
 
     const AudioLibrarySession audioLibrary(QCoreApplication::applicationDirPath());
-    InterruptWatcher interrupts;
+    ShutdownSignals interrupts;
 
     qint64 totalBytes = 0;
     for (const GatheredSource& source : gathered.sources)
@@ -116,7 +116,7 @@ int main(int argc, char* argv[])
     int converted = 0;
     int skipped = 0;
     int failed = 0;
-    QObject::connect(&interrupts, &InterruptWatcher::interrupted, &runner, &BatchRunner::cancel);
+    QObject::connect(&interrupts, &ShutdownSignals::shutdownRequested, &runner, &BatchRunner::cancel);
     QObject::connect(&runner, &BatchRunner::fileStarted, &app, [&](int index) {
         const QString source = gathered.sources.at(index).path;
         progress.beginFile(index, QFileInfo(source).fileName(), GetFileSizeByPath(source));

@@ -169,13 +169,15 @@ TAudioTags tagsFor(HSTREAM Stream, QTemporaryFile& CoverFile, QStringList& Warni
     const QString suffix = albumArtFileSuffix(source.CoverData);
     if (suffix.isEmpty()) {
         Warnings.append(QCoreApplication::translate(
-            "ConversionError", "The cover picture was left out: the encoder takes only JPEG, PNG and GIF pictures."));
+            "ConversionError",
+            "The cover picture was left out: the encoder takes only JPEG, PNG and GIF pictures."));
         return source.Tags;
     }
     CoverFile.setFileTemplate(QDir::tempPath() + QStringLiteral("/quenby-cover-XXXXXX") + suffix);
-    if (!CoverFile.open() || CoverFile.write(source.CoverData) != source.CoverData.size() || !CoverFile.flush()) {
-        Warnings.append(QCoreApplication::translate("ConversionError",
-                                                    "The cover picture was left out: it cannot be written to %1.")
+    if (!CoverFile.open() || CoverFile.write(source.CoverData) != source.CoverData.size() ||
+        !CoverFile.flush()) {
+        Warnings.append(QCoreApplication::translate(
+                            "ConversionError", "The cover picture was left out: it cannot be written to %1.")
                             .arg(QDir::toNativeSeparators(QDir::tempPath())));
         return source.Tags;
     }

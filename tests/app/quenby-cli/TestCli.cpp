@@ -127,13 +127,16 @@ private Q_SLOTS:
         row("nothing", {}, "no files given");
         row("unknown option", {QStringLiteral("--bitrate=320"), a}, "bitrate");
         row("no FLAC file", {QStringLiteral("song.mp3")}, "nothing to convert");
-        row("output folder under a file", {QStringLiteral("--output-dir"), QStringLiteral("/dev/null/out"), a},
+        row("output folder under a file",
+            {QStringLiteral("--output-dir"), QStringLiteral("/dev/null/out"), a},
             "cannot create the output folder");
         row("quality too high", {QStringLiteral("--vbr"), QStringLiteral("10"), a}, "from 0 (best) to 9");
-        row("quality not a number", {QStringLiteral("--vbr"), QStringLiteral("high"), a}, "from 0 (best) to 9");
+        row("quality not a number", {QStringLiteral("--vbr"), QStringLiteral("high"), a},
+            "from 0 (best) to 9");
         row("bitrate not the encoder's", {QStringLiteral("--cbr"), QStringLiteral("100"), a}, "96, 112, 128");
         row("average bitrate too low", {QStringLiteral("--abr"), QStringLiteral("4"), a}, "from 8 to 320");
-        row("two modes", {QStringLiteral("--vbr"), QStringLiteral("2"), QStringLiteral("--cbr"), QStringLiteral("128"), a},
+        row("two modes",
+            {QStringLiteral("--vbr"), QStringLiteral("2"), QStringLiteral("--cbr"), QStringLiteral("128"), a},
             "one of --vbr, --cbr and --abr");
         row("no jobs", {QStringLiteral("--jobs"), QStringLiteral("0"), a}, "from 1 to 256");
         row("unknown existing choice", {QStringLiteral("--existing"), QStringLiteral("replace"), a},
@@ -163,7 +166,8 @@ private Q_SLOTS:
         const QString out = FDir.filePath(QStringLiteral("tags/out"));
         QCOMPARE(runCli({QStringLiteral("-o"), out, source}).exitCode, 0);
         const QJsonObject frames = readId3(out + QStringLiteral("/song.mp3"));
-        QCOMPARE(frames.value(QStringLiteral("TIT2")).toString(), QStringLiteral("Пісня 歌 \"quoted\" back\\"));
+        QCOMPARE(frames.value(QStringLiteral("TIT2")).toString(),
+                 QStringLiteral("Пісня 歌 \"quoted\" back\\"));
         QCOMPARE(frames.value(QStringLiteral("TPE1")).toString(), QStringLiteral("-dash; Second"));
         QCOMPARE(frames.value(QStringLiteral("TALB")).toString(), QStringLiteral("Album"));
         QCOMPARE(frames.value(QStringLiteral("TPE2")).toString(), QStringLiteral("Various"));
@@ -187,12 +191,14 @@ private Q_SLOTS:
     {
         const QString source = FDir.filePath(QStringLiteral("webp/song.flac"));
         QDir().mkpath(QFileInfo(source).path());
-        QVERIFY(writeTaggedFlac(source, false, {"TITLE=x"}, {{3, "image/webp", "", QByteArray("RIFF0000WEBP")}}));
+        QVERIFY(
+            writeTaggedFlac(source, false, {"TITLE=x"}, {{3, "image/webp", "", QByteArray("RIFF0000WEBP")}}));
         const Run run = runCli({source});
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.err.contains(QStringLiteral("cover picture was left out")), qPrintable(run.err));
-        QCOMPARE(readId3(FDir.filePath(QStringLiteral("webp/song.mp3"))).value(QStringLiteral("TIT2")).toString(),
-                 QStringLiteral("x"));
+        QCOMPARE(
+            readId3(FDir.filePath(QStringLiteral("webp/song.mp3"))).value(QStringLiteral("TIT2")).toString(),
+            QStringLiteral("x"));
     }
 
     // -r rebuilds the tree below the output folder, starting with the given folder's own name.
@@ -202,7 +208,8 @@ private Q_SLOTS:
         flac(QStringLiteral("lib/Music/top.flac"));
         flac(QStringLiteral("lib/Music/.hidden/h.flac"));
         const QString out = FDir.filePath(QStringLiteral("lib/mp3"));
-        const Run run = runCli({QStringLiteral("-r"), QStringLiteral("-o"), out, FDir.filePath(QStringLiteral("lib/Music"))});
+        const Run run = runCli(
+            {QStringLiteral("-r"), QStringLiteral("-o"), out, FDir.filePath(QStringLiteral("lib/Music"))});
         QCOMPARE(run.exitCode, 0);
         QVERIFY(decodeMp3(out + QStringLiteral("/Music/Artist/Album/01 Song.mp3")).ok);
         QVERIFY(decodeMp3(out + QStringLiteral("/Music/top.mp3")).ok);
@@ -251,8 +258,10 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(old).size() == 11, oldKept);
         if (!oldKept)
             QVERIFY(decodeMp3(old).ok);
-        QCOMPARE(QFileInfo::exists(folder + QStringLiteral("/song (2).mp3")), numbered == QStringLiteral("yes"));
-        QCOMPARE(QDir(folder).entryList({QStringLiteral(".quenby-*")}, QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(QFileInfo::exists(folder + QStringLiteral("/song (2).mp3")),
+                 numbered == QStringLiteral("yes"));
+        QCOMPARE(QDir(folder).entryList({QStringLiteral(".quenby-*")}, QDir::Files | QDir::Hidden),
+                 QStringList());
     }
 
     // The bitrate options reach the encoder: a constant bitrate is measured from the file.
@@ -269,7 +278,9 @@ private Q_SLOTS:
         QFETCH(int, kbps);
         const QString source = flac(QStringLiteral("quality/%1.flac").arg(kbps), 6.0);
         const QString out = FDir.filePath(QStringLiteral("quality/out-%1").arg(options.join(u'-')));
-        QCOMPARE(runCli(options + QStringList{QStringLiteral("--no-tags"), QStringLiteral("-o"), out, source}).exitCode, 0);
+        QCOMPARE(runCli(options + QStringList{QStringLiteral("--no-tags"), QStringLiteral("-o"), out, source})
+                     .exitCode,
+                 0);
         const QString mp3 = out + QStringLiteral("/%1.mp3").arg(kbps);
         const double measured = static_cast<double>(QFileInfo(mp3).size()) * 8.0 / 6.0 / 1000.0;
         QVERIFY2(qAbs(measured - kbps) <= kbps * 0.12, qPrintable(QString::number(measured)));
@@ -319,13 +330,14 @@ private Q_SLOTS:
         cli.start(QStringLiteral(QUENBY_CLI), {QStringLiteral("--jobs"), QStringLiteral("2"), a, b});
         QVERIFY(cli.waitForStarted());
         const QDir dir(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(dir.entryList({QStringLiteral(".quenby-*")}, QDir::Files | QDir::Hidden).size() == 2,
-                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            dir.entryList({QStringLiteral(".quenby-*")}, QDir::Files | QDir::Hidden).size() == 2, 30000);
         ::kill(static_cast<pid_t>(cli.processId()), signal);
         QVERIFY(cli.waitForFinished(30000));
         QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
         QCOMPARE(cli.exitCode(), 128 + signal);
-        QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden), (QStringList{QStringLiteral("a.flac"), QStringLiteral("b.flac")}));
+        QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral("a.flac"), QStringLiteral("b.flac")}));
     }
 
     void helpAndVersion()

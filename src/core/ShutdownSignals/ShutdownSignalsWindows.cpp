@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <csignal>
+
 #include <windows.h>
 
 namespace {
@@ -26,7 +28,12 @@ BOOL WINAPI onConsoleEvent(DWORD type)
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-        QMetaObject::invokeMethod(Instance, &ShutdownSignals::shutdownRequested, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            Instance,
+            [signal = type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT ? SIGINT : SIGTERM] {
+                Instance->notice(signal);
+            },
+            Qt::QueuedConnection);
         if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT)
             WaitForSingleObject(Finished, ShutdownWaitMs);
         return TRUE;
@@ -60,4 +67,11 @@ ShutdownSignals::~ShutdownSignals()
         // The handler thread may still be waiting on it; the process ends right after anyway.
     }
     Instance = nullptr;
+}
+
+void ShutdownSignals::notice(int Signal)
+{
+    if (FSignal == 0)
+        FSignal = Signal;
+    Q_EMIT shutdownRequested();
 }

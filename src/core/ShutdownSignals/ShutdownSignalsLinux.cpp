@@ -20,10 +20,10 @@ constexpr std::array<int, 3> Signals{SIGTERM, SIGHUP, SIGINT};
 // The pipe's write end, for the handler, which cannot reach any object.
 volatile sig_atomic_t WriteEnd = -1;
 
-void onSignal(int /*signal*/)
+void onSignal(int Signal)
 {
     const int savedErrno = errno;
-    const char byte = 1;
+    const char byte = static_cast<char>(Signal);
     // A full pipe already holds a request; losing this byte loses nothing.
     [[maybe_unused]] const ssize_t written = write(WriteEnd, &byte, 1);
     errno = savedErrno;
@@ -50,10 +50,9 @@ ShutdownSignals::ShutdownSignals(QObject* parent) : QObject(parent), FWatch(std:
 
     FWatch->notifier = new QSocketNotifier(FWatch->pipe[0], QSocketNotifier::Read, this);
     connect(FWatch->notifier, &QSocketNotifier::activated, this, [this] {
-        char bytes[64];
-        while (read(FWatch->pipe[0], bytes, sizeof bytes) > 0) {
-        }
-        Q_EMIT shutdownRequested();
+        char byte = 0;
+        while (read(FWatch->pipe[0], &byte, 1) > 0)
+            notice(byte);
     });
 
     struct sigaction action
@@ -85,4 +84,11 @@ ShutdownSignals::~ShutdownSignals()
     for (const int fd : FWatch->pipe)
         if (fd >= 0)
             close(fd);
+}
+
+void ShutdownSignals::notice(int Signal)
+{
+    if (FSignal == 0)
+        FSignal = Signal;
+    Q_EMIT shutdownRequested();
 }
