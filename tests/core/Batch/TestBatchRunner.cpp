@@ -7,12 +7,32 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+namespace {
+
+// What a batch reported, received on the test's thread as the window and quenby-cli receive it.
+class BatchRecord : public QObject
+{
+public:
+    explicit BatchRecord(BatchRunner& Runner)
+    {
+        connect(&Runner, &BatchRunner::fileStarted, this, [this](int index) { started.append(index); });
+        connect(&Runner, &BatchRunner::fileFinished, this,
+                [this](int, const ConversionResult& result) { results.append(result); });
+        connect(&Runner, &BatchRunner::finished, this, [this] { done = true; });
+    }
+
+    QList<int> started;
+    QList<ConversionResult> results;
+    bool done = false;
+};
+
+} // namespace
 
 // The batch runner and how sources are gathered for it, with the real plug-in and encoder.
 class TestBatchRunner : public QObject
@@ -117,16 +137,13 @@ private Q_SLOTS:
         settings.output = {false, FDir.filePath(QStringLiteral("par-out"))};
         settings.jobs = 2;
         BatchRunner runner(sources, settings);
-        QSignalSpy started(&runner, &BatchRunner::fileStarted);
-        QSignalSpy finished(&runner, &BatchRunner::fileFinished);
-        QSignalSpy done(&runner, &BatchRunner::finished);
+        const BatchRecord record(runner);
         runner.start();
-        QVERIFY(done.wait(60000));
-        QCOMPARE(started.size(), 4);
-        QCOMPARE(finished.size(), 4);
+        QTRY_VERIFY_WITH_TIMEOUT(record.done, 60000);
+        QCOMPARE(record.started.size(), 4);
+        QCOMPARE(record.results.size(), 4);
         QStringList destinations;
-        for (const QList<QVariant>& call : finished) {
-            const auto result = call.at(1).value<ConversionResult>();
+        for (const ConversionResult& result : record.results) {
             QVERIFY2(result.converted(), qPrintable(result.error.describe()));
             destinations.append(QFileInfo(result.destination).fileName());
         }
@@ -162,14 +179,12 @@ private Q_SLOTS:
         sources.append({good, QString()});
 
         BatchRunner runner(sources, settings);
-        QSignalSpy finished(&runner, &BatchRunner::fileFinished);
-        QSignalSpy done(&runner, &BatchRunner::finished);
+        const BatchRecord record(runner);
         runner.start();
-        QVERIFY(done.wait(60000));
-        QCOMPARE(finished.size(), 2);
-        QCOMPARE(finished.at(0).at(1).value<ConversionResult>().error.kind,
-                 ConversionError::Kind::InvalidName);
-        const ConversionError folderError = finished.at(1).at(1).value<ConversionResult>().error;
+        QTRY_VERIFY_WITH_TIMEOUT(record.done, 60000);
+        QCOMPARE(record.results.size(), 2);
+        QCOMPARE(record.results.at(0).error.kind, ConversionError::Kind::InvalidName);
+        const ConversionError folderError = record.results.at(1).error;
         QCOMPARE(folderError.kind, ConversionError::Kind::CannotCreateFolder);
         QVERIFY(folderError.describe().contains(QStringLiteral("blocker")));
     }
@@ -180,13 +195,12 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i)
             sources.append({flac(QStringLiteral("cancel/%1.flac").arg(i), 20.0), QString()});
         BatchRunner runner(sources, BatchSettings{});
-        QSignalSpy finished(&runner, &BatchRunner::fileFinished);
-        QSignalSpy done(&runner, &BatchRunner::finished);
+        const BatchRecord record(runner);
         connect(&runner, &BatchRunner::fileProgress, &runner, &BatchRunner::cancel);
         runner.start();
-        QVERIFY(done.wait(60000));
-        QCOMPARE(finished.size(), 1);
-        QCOMPARE(finished.at(0).at(1).value<ConversionResult>().error.kind, ConversionError::Kind::Cancelled);
+        QTRY_VERIFY_WITH_TIMEOUT(record.done, 60000);
+        QCOMPARE(record.results.size(), 1);
+        QCOMPARE(record.results.at(0).error.kind, ConversionError::Kind::Cancelled);
         QVERIFY(!QFileInfo::exists(FDir.filePath(QStringLiteral("cancel/0.mp3"))));
     }
 };
