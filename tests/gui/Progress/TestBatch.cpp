@@ -7,6 +7,7 @@
 #include "TProgressForm.h"
 #include "TestAudio.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -153,6 +154,16 @@ private Q_SLOTS:
         // The reason is the item's accessible description and follows its path in the tooltip.
         QCOMPARE(failed->data(0, Qt::AccessibleDescriptionRole).toString(), missing.describe());
         QVERIFY(failed->toolTip(0).contains(missing.describe().toHtmlEscaped()));
+        // What a screen reader is told about the failed item's cell.
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(FList);
+        QVERIFY(list != nullptr);
+        QString spoken;
+        for (int i = 0; i < list->childCount(); ++i) {
+            QAccessibleInterface* cell = list->child(i);
+            if (cell != nullptr && cell->text(QAccessible::Name) == QStringLiteral("b.flac"))
+                spoken = cell->text(QAccessible::Description);
+        }
+        QCOMPARE(spoken, missing.describe());
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("a.mp3")));
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("b.mp3")));
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("c.mp3")));
