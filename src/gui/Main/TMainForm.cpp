@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -96,6 +97,8 @@ void TMainForm::FormCreate()
     lblFilesToConvert->setText(QStringLiteral("FLAC") + lblFilesToConvert->text());
     lblFilesToConvert->adjustSize();
     setWindowTitle(QGuiApplication::applicationDisplayName());
+    // The program's own picture, from the list's resources, for the title bar and the task switcher.
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/images/quenby.svg")));
 
     LoadSettings();
 
