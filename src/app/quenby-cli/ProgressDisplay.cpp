@@ -1,6 +1,7 @@
 #include "ProgressDisplay.h"
 
 #include "TerminalOutput.h"
+#include "TerminalText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,7 +56,7 @@ void ProgressDisplay::endFile(int index, const QString& outcome)
     writeLine(FStream, QStringLiteral("[%1/%2] %3: %4 (overall %5%)")
                            .arg(FDoneFiles)
                            .arg(FFileCount)
-                           .arg(printableName(ended.name), outcome)
+                           .arg(EscapeForTerminal(ended.name), outcome)
                            .arg(overallPercent()));
 }
 

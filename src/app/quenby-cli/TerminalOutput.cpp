@@ -21,8 +21,3 @@ void clearLiveLine(std::FILE* stream)
     clearConsoleLine(stream);
     std::fflush(stream);
 }
-
-QString printableName(const QString& name)
-{
-    return EscapeForTerminal(name);
-}

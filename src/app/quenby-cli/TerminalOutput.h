@@ -11,6 +11,3 @@ void writeLine(std::FILE* stream, const QString& text);
 // Rewrites the live status line of a terminal: Status, then as much of Name as fits the width.
 void writeLiveLine(std::FILE* stream, const QString& status, const QString& name);
 void clearLiveLine(std::FILE* stream);
-// Name with control characters shown as escapes, so that a name can neither drive the terminal
-// nor split a line.
-QString printableName(const QString& name);

@@ -10,6 +10,7 @@
 #include "ShutdownSignals.h"
 #include "SourceGathering.h"
 #include "TerminalOutput.h"
+#include "TerminalText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -87,7 +88,7 @@ int main(int argc, char* argv[])
     const GatheredSources gathered = GatherSources(options.arguments, options.recursive);
     for (const QString& argument : gathered.ignored)
         writeLine(stderr,
-                  QStringLiteral("quenby-cli: ignored (no FLAC file): %1").arg(printableName(argument)));
+                  QStringLiteral("quenby-cli: ignored (no FLAC file): %1").arg(EscapeForTerminal(argument)));
     if (gathered.sources.isEmpty()) {
         writeLine(stderr, QStringLiteral("quenby-cli: nothing to convert"));
         return UsageError;
@@ -96,9 +97,8 @@ int main(int argc, char* argv[])
     if (options.outputFolderGiven) {
         const QString folder = options.settings.output.folder;
         if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
-            writeLine(
-                stderr,
-                QStringLiteral("quenby-cli: cannot create the output folder: %1").arg(printableName(folder)));
+            writeLine(stderr, QStringLiteral("quenby-cli: cannot create the output folder: %1")
+                                  .arg(EscapeForTerminal(folder)));
             return UsageError;
         }
     }
@@ -126,7 +126,7 @@ int main(int argc, char* argv[])
         [&](int index, qint64 position, qint64 length) { progress.update(index, position, length); });
     QObject::connect(
         &runner, &BatchRunner::fileFinished, &app, [&](int index, const ConversionResult& result) {
-            const QString source = printableName(gathered.sources.at(index).path);
+            const QString source = EscapeForTerminal(gathered.sources.at(index).path);
             QString line;
             QString outcome;
             if (result.error.kind == ConversionError::Kind::Cancelled) {
@@ -140,7 +140,8 @@ int main(int argc, char* argv[])
             } else if (result.converted()) {
                 ++converted;
                 outcome = QStringLiteral("converted");
-                line = QStringLiteral("converted: %1 -> %2").arg(source, printableName(result.destination));
+                line =
+                    QStringLiteral("converted: %1 -> %2").arg(source, EscapeForTerminal(result.destination));
             } else {
                 ++failed;
                 outcome = QStringLiteral("failed");
