@@ -26,7 +26,7 @@ export UBSAN_OPTIONS=print_stacktrace=1
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENBY_WERROR=ON -DQUENBY_TSAN=ON -DQUENBY_CORE_ONLY=ON \
     "${cache[@]}"
 cmake --build build-tsan -j "$jobs" --target concurrency_tests
-(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -L concurrency -j "$jobs")
+(cd build-tsan && ctest --output-on-failure -L concurrency -j "$jobs")
 
 # Windows: the core cross-built with MinGW-w64 and tested under Wine, and the Windows files that
 # need Qt compiled against the Qt headers (tests/windows/). libFLAC for Windows and the Wine prefix
