@@ -13,7 +13,6 @@
 #include "TerminalText.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
@@ -94,13 +93,12 @@ int main(int argc, char* argv[])
         return UsageError;
     }
 
-    if (options.outputFolderGiven) {
-        const QString folder = options.settings.output.folder;
-        if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
-            writeLine(stderr, QStringLiteral("quenby-cli: cannot create the output folder: %1")
-                                  .arg(EscapeForTerminal(folder)));
-            return UsageError;
-        }
+    QString reason;
+    if (options.outputFolderGiven && !CreateOutputFolder(options.settings.output.folder, reason)) {
+        writeLine(
+            stderr,
+            QStringLiteral("quenby-cli: cannot create the output folder %1").arg(EscapeForTerminal(reason)));
+        return UsageError;
     }
 
     const AudioLibrarySession audioLibrary(QCoreApplication::applicationDirPath());
@@ -109,8 +107,8 @@ int main(int argc, char* argv[])
     qint64 totalBytes = 0;
     for (const GatheredSource& source : gathered.sources)
         totalBytes += GetFileSizeByPath(source.path);
-    ProgressDisplay progress(stderr, isConsole(stderr), static_cast<int>(gathered.sources.size()),
-                             totalBytes);
+    const bool live = isConsole(stderr);
+    ProgressDisplay progress(stderr, live, static_cast<int>(gathered.sources.size()), totalBytes);
 
     BatchRunner runner(gathered.sources, options.settings);
     int converted = 0;
@@ -121,9 +119,11 @@ int main(int argc, char* argv[])
         const QString source = gathered.sources.at(index).path;
         progress.beginFile(index, QFileInfo(source).fileName(), GetFileSizeByPath(source));
     });
-    QObject::connect(
-        &runner, &BatchRunner::fileProgress, &app,
-        [&](int index, qint64 position, qint64 length) { progress.update(index, position, length); });
+    // Only the live line shows progress within a file; elsewhere no block's progress crosses threads.
+    if (live)
+        QObject::connect(
+            &runner, &BatchRunner::fileProgress, &app,
+            [&](int index, qint64 position, qint64 length) { progress.update(index, position, length); });
     QObject::connect(
         &runner, &BatchRunner::fileFinished, &app, [&](int index, const ConversionResult& result) {
             const QString source = EscapeForTerminal(gathered.sources.at(index).path);

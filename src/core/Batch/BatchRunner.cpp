@@ -3,12 +3,9 @@
 #include "FileNaming.h"
 #include "FilePath.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -98,14 +95,9 @@ ConversionResult BatchRunner::convert(int Index, const CancelRequest& Cancel)
 
     // The folders of a rebuilt tree are made as they are needed.
     const QString folder = ExtractFilePath(request.destination);
-    if (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
-        errno = 0;
-        if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
-            result.error.kind = ConversionError::Kind::CannotCreateFolder;
-            result.error.detail = QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(folder),
-                                                                QString::fromLocal8Bit(std::strerror(errno)));
-            return result;
-        }
+    if (!folder.isEmpty() && !CreateOutputFolder(folder, result.error.detail)) {
+        result.error.kind = ConversionError::Kind::CannotCreateFolder;
+        return result;
     }
 
     return convertFile(

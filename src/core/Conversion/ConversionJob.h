@@ -32,6 +32,7 @@ struct ConversionError
     QString encoderMessage; // the encoder's last error line, for EncoderFailed
     QString systemMessage;  // the system's reason, for CannotWriteOutput
     QString detail;         // which folder and the system's reason, for CannotCreateFolder
+                            // ("/music/out: Permission denied")
 
     // One or two sentences for the user that say what is wrong, for example "The encoder failed:
     // <its message>".

@@ -2,7 +2,12 @@
 
 #include "FilePath.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -43,6 +48,19 @@ bool FileNameTaken(const QString& Path)
     // QFileInfo follows links for exists(); isSymLink() tells about the entry itself.
     const QFileInfo info(Path);
     return info.exists() || info.isSymLink();
+}
+
+bool CreateOutputFolder(const QString& Folder, QString& Reason)
+{
+    if (QFileInfo(Folder).isDir())
+        return true;
+    errno = 0;
+    if (QDir().mkpath(Folder) && QFileInfo(Folder).isDir())
+        return true;
+    const QString cause = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                                     : QCoreApplication::translate("FileNaming", "a file is in the way");
+    Reason = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(Folder), cause);
+    return false;
 }
 
 qint64 GetFileSizeByPath(const QString& Path)

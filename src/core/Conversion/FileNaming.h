@@ -21,5 +21,9 @@ QString MakeUniqueFileName(const QString& FileName);
 // it points.
 bool FileNameTaken(const QString& Path);
 
+// Makes Folder a folder, with its missing parents, unless it is one already. False when it cannot,
+// with Reason naming the folder and the system's cause ("/music/out: Permission denied").
+bool CreateOutputFolder(const QString& Folder, QString& Reason);
+
 // The size of the file at Path in bytes; 0 when there is none.
 qint64 GetFileSizeByPath(const QString& Path);

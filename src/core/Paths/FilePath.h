@@ -14,10 +14,10 @@ QString ExtractFilePath(const QString& Path);
 // The part of Path after its last path delimiter.
 QString ExtractFileName(const QString& Path);
 
-// Folder followed by a path delimiter, unless it already ends in one or is empty.
 // The delimiter this platform writes between a folder and a name.
 QChar PreferredPathDelimiter();
 
+// Folder followed by a path delimiter, unless it already ends in one or is empty.
 QString IncludeTrailingPathDelimiter(const QString& Folder);
 // Name within Folder: "/music" and "a.mp3" give "/music/a.mp3".
 QString JoinPath(const QString& Folder, const QString& Name);

@@ -7,10 +7,10 @@
 // Turns the requests to end the program that come from outside it into the Qt signal
 // shutdownRequested, delivered on the thread that made the object, so that the program can end the
 // normal way (a batch cancelled and its unfinished files removed, settings saved) instead of dying
-// where it stands. Linux: SIGTERM (kill, logout),
-// SIGHUP (the terminal or session went away) and SIGINT (Ctrl+C); after the first, a second one of
-// the same kind ends the process at once, in case the normal way hangs. Windows: the console's
-// close, logoff and shutdown events and Ctrl+C, and the session's end (WM_ENDSESSION).
+// where it stands. Linux: SIGTERM (kill, logout), SIGHUP (the terminal or session went away) and
+// SIGINT (Ctrl+C); after the first, a second one of the same kind ends the process at once, in case
+// the normal way hangs. Windows: the console's close, logoff and shutdown events and Ctrl+C, and the
+// session's end (WM_ENDSESSION).
 // Create one, after the application object, for the life of the program's event loop.
 class ShutdownSignals : public QObject
 {

@@ -1,4 +1,5 @@
 #include "BatchRunner.h"
+#include "FileNaming.h"
 #include "FilePath.h"
 #include "ImageList.h"
 #include "RelabelButtons.h"
@@ -9,7 +10,6 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLayout>
@@ -21,8 +21,6 @@
 #include <QTreeWidget>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -70,13 +68,7 @@ bool EnsureOutputFolder(QString Folder, QString& Reason)
         Reason = QCoreApplication::translate("TMainForm", "No folder is given under \"Other:\".");
         return false;
     }
-    errno = 0;
-    if (QFileInfo(Folder).isDir() || QDir().mkpath(Folder))
-        return true;
-    const QString cause = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno))
-                                     : QCoreApplication::translate("TMainForm", "a file is in the way");
-    Reason = QCoreApplication::translate("TMainForm", "%1: %2").arg(QDir::toNativeSeparators(Folder), cause);
-    return false;
+    return CreateOutputFolder(Folder, Reason);
 }
 
 // The reasons the files left in List failed, each once, one per line.
