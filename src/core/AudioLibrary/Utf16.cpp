@@ -42,6 +42,9 @@ std::string utf16ToUtf8(const char16_t* text)
         if (isHighSurrogate(p[0]) && isLowSurrogate(p[1])) {
             appendUtf8(out, 0x10000 + ((char32_t(p[0]) - 0xD800) << 10) + (char32_t(p[1]) - 0xDC00));
             ++p;
+        } else if (*p >= 0xDC80 && *p <= 0xDCFF) {
+            // An escaped byte of a name that is not valid UTF-8 (the paths module's rule).
+            out += static_cast<char>(*p - 0xDC00);
         } else if (isHighSurrogate(*p) || isLowSurrogate(*p)) {
             appendUtf8(out, 0xFFFD);
         } else {

@@ -1,4 +1,5 @@
 #include "FilePath.h"
+#include "NativePath.h"
 
 #include <QDir>
 #include <QTest>
@@ -88,6 +89,34 @@ private Q_SLOTS:
         QCOMPARE(ExpandHomeFolder(QStringLiteral("~other/x")), QStringLiteral("~other/x"));
         QCOMPARE(ExpandHomeFolder(QStringLiteral("/a/~/b")), QStringLiteral("/a/~/b"));
 #endif
+    }
+
+    // Names that are not valid UTF-8 survive the trip into a QString and back, byte for byte, and
+    // valid text is left as it is.
+    void nativeNames_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<bool>("escaped");
+        QTest::newRow("ASCII") << QByteArray("/music/a.flac") << false;
+        QTest::newRow("UTF-8 with emoji") << QByteArray("/m/Bj\xc3\xb6rk \xf0\x9f\x8e\xb5.flac") << false;
+#ifndef Q_OS_WIN
+        QTest::newRow("Latin-1 byte") << QByteArray("/m/Bj\xf6rk/a.flac") << true;
+        QTest::newRow("lone continuation") << QByteArray("/m/\x80\xbf") << true;
+        QTest::newRow("truncated sequence") << QByteArray("/m/\xe2\x82") << true;
+        QTest::newRow("overlong slash") << QByteArray("/m/\xc0\xaf") << true;
+        QTest::newRow("encoded surrogate") << QByteArray("/m/\xed\xb2\x80") << true;
+#endif
+    }
+    void nativeNames()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(bool, escaped);
+        const QString path = decodeFileName(name);
+        QCOMPARE(encodeFileName(path), name);
+        QCOMPARE(hasEscapedBytes(path), escaped);
+        QCOMPARE(fromFilesystemPath(toFilesystemPath(path)), path);
+        if (!escaped)
+            QCOMPARE(path, QString::fromUtf8(name));
     }
 };
 
