@@ -275,11 +275,12 @@ void TestEncoderAddOn::encoderGetsExactArgumentsInputAndIsolation()
                           QStringLiteral("--ignore-tag-errors"), QStringLiteral("-"), destination}));
 
     QByteArray expected;
-    const auto header = makeAiffHeader(2, 44100);
-    expected.append(reinterpret_cast<const char*>(header.data()), qsizetype(header.size()));
     const HSTREAM stream =
         BASS_StreamCreateFile(BASSFALSE, FStereo.utf16(), 0, 0, BASS_UNICODE | BASS_STREAM_DECODE);
     QVERIFY(stream != 0);
+    // The header states the stream's real length in sample frames.
+    const auto header = makeAiffHeader(2, 44100, BASS_ChannelGetLength(stream, BASS_POS_BYTE) / 4);
+    expected.append(reinterpret_cast<const char*>(header.data()), qsizetype(header.size()));
     std::vector<char> block(BlockSize);
     DWORD got;
     while ((got = BASS_ChannelGetData(stream, block.data(), BlockSize)) != DWORD(-1)) {
@@ -386,15 +387,22 @@ void TestEncoderAddOn::stopEndsAnEncoderThatStoppedReading()
     QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
 }
 
-// Unknown length (0xFFFFFFFF frames) and the rate as an 80-bit extended number.
+// The length in sample frames, unknown (0xFFFFFFFF) when not told or too long to state, and the
+// rate as an 80-bit extended number.
 void TestEncoderAddOn::aiffHeader()
 {
-    const auto header = makeAiffHeader(2, 44100);
-    const QByteArray bytes(reinterpret_cast<const char*>(header.data()), qsizetype(header.size()));
-    QCOMPARE(bytes.toHex(' '),
-             QByteArray("46 4f 52 4d 7f ff ff ff 41 49 46 46 43 4f 4d 4d 00 00 00 12 00 02 ff ff "
-                        "ff ff 00 10 40 0e ac 44 00 00 00 00 00 00 53 53 4e 44 7f ff ff d9 00 00 "
-                        "00 00 00 00 00 00"));
+    const auto hex = [](std::uint64_t frames) {
+        const auto header = makeAiffHeader(2, 44100, frames);
+        return QByteArray(reinterpret_cast<const char*>(header.data()), qsizetype(header.size())).toHex(' ');
+    };
+    const auto withLength = [](const char* frames) {
+        return QByteArray("46 4f 52 4d 7f ff ff ff 41 49 46 46 43 4f 4d 4d 00 00 00 12 00 02 ") + frames +
+               " 00 10 40 0e ac 44 00 00 00 00 00 00 53 53 4e 44 7f ff ff d9 00 00 00 00 00 00 00 00";
+    };
+    QCOMPARE(hex(0), withLength("ff ff ff ff"));
+    QCOMPARE(hex(7938000), withLength("00 79 1f d0")); // three minutes
+    QCOMPARE(hex(0xFFFFFFFE), withLength("ff ff ff fe"));
+    QCOMPARE(hex(0xFFFFFFFF), withLength("ff ff ff ff"));
 }
 
 void TestEncoderAddOn::programLookup()
