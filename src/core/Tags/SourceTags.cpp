@@ -118,9 +118,13 @@ SourceTags readSourceTags(const QString& path, bool withPictures, QStringList& w
             : FLAC__stream_decoder_init_FILE(decoder.get(), file, onWrite, onMetadata, onError, &reading);
     if (started != FLAC__STREAM_DECODER_INIT_STATUS_OK)
         return {};
-    reading.tags.readable = FLAC__stream_decoder_process_until_end_of_metadata(decoder.get()) != 0;
+    // libFLAC stops reading the metadata at a damaged block and goes on with the audio, as the
+    // reference decoder does: what came before it is kept.
+    const bool read = FLAC__stream_decoder_process_until_end_of_metadata(decoder.get()) != 0;
+    reading.tags.readable = read || reading.damagedBlock;
     FLAC__stream_decoder_finish(decoder.get());
     if (reading.damagedBlock)
-        warnings.append(translate("A damaged tag or picture block of the FLAC file was left out."));
+        warnings.append(translate(
+            "A damaged tag or picture block of the FLAC file was left out, with the blocks after it."));
     return reading.tags;
 }

@@ -30,7 +30,7 @@ struct SourceTags
 
 // Reads the comments (and, with withPictures, the pictures) of the native FLAC or Ogg FLAC file at
 // path. What cannot be carried over whole is left out and named in warnings: a value holding a
-// null character (that value alone), and a damaged tag or picture block, which is skipped as the
-// reference decoder skips it. Bytes that are not valid UTF-8 become U+FFFD. Never fails the
-// conversion: an unreadable file gives an empty record that is not readable.
+// null character (that value alone), and a damaged tag or picture block, at which reading stops
+// as the reference decoder's does (the blocks before it are kept). Bytes that are not valid UTF-8 become
+// U+FFFD. Never fails the conversion: an unreadable file gives an empty record that is not readable.
 SourceTags readSourceTags(const QString& path, bool withPictures, QStringList& warnings);
