@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
@@ -151,8 +152,11 @@ QByteArray imageType(const QByteArray& data)
     return {};
 }
 
-void addPictures(TagLib::ID3v2::Tag& tag, const QList<SourcePicture>& pictures, QStringList& warnings)
+// The front cover first, for players that show the first picture; the others in file order.
+void addPictures(TagLib::ID3v2::Tag& tag, QList<SourcePicture> pictures, QStringList& warnings)
 {
+    std::stable_partition(pictures.begin(), pictures.end(),
+                          [](const SourcePicture& p) { return p.type == 3; });
     QStringList descriptions;
     bool iconTaken[3] = {};
     for (const SourcePicture& picture : pictures) {
