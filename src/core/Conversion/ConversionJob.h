@@ -60,7 +60,7 @@ struct ConversionRequest
     TBitrateMode mode = bmVBR;
     std::int32_t value = 5; // quality level for bmVBR, kbit/s otherwise
     bool highQuality = false;
-    Mp3TagOptions tagging; // what the MP3's tags carry; nothing by default
+    Mp3TagOptions tagging{}; // what the MP3's tags carry; nothing by default
 };
 
 struct ConversionResult

@@ -121,6 +121,7 @@ private Q_SLOTS:
     void oneEncoderPerStreamAndGoneWithIt();
     void stopEndsAnEncoderThatStoppedReading();
     void aiffHeader();
+    void streamLongerThanStated();
     void programLookup();
 };
 
@@ -403,6 +404,36 @@ void TestEncoderAddOn::aiffHeader()
     QCOMPARE(hex(7938000), withLength("00 79 1f d0")); // three minutes
     QCOMPARE(hex(0xFFFFFFFE), withLength("ff ff ff fe"));
     QCOMPARE(hex(0xFFFFFFFF), withLength("ff ff ff ff"));
+}
+
+// The encoder stops reading at the length the header states. A FLAC file whose header states less
+// than it holds (the reference decoder accepts it) must fail, not lose its end unnoticed.
+void TestEncoderAddOn::streamLongerThanStated()
+{
+    const QString source = path(QStringLiteral("understated.flac"));
+    QVERIFY(writeTestFlac(source, {.seconds = 4.0}));
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    // STREAMINFO follows "fLaC" and its block header; the total is the low 36 bits of its bytes
+    // 10..17, and the MD5 signature (bytes 18..33) goes, as it would no longer match.
+    quint64 packed = 0;
+    for (int i = 18; i < 26; ++i)
+        packed = packed << 8 | static_cast<unsigned char>(bytes[i]);
+    const quint64 total = packed & 0xFFFFFFFFFULL;
+    packed = (packed & ~0xFFFFFFFFFULL) | total / 4;
+    for (int i = 25; i >= 18; --i, packed >>= 8)
+        bytes[i] = static_cast<char>(packed & 0xFF);
+    bytes.replace(26, 16, QByteArray(16, '\0'));
+    QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
+    file.close();
+
+    const Run run = encode(source, lameLine(path(QStringLiteral("understated.mp3"))));
+    QVERIFY(run.encoder != 0);
+    QVERIFY(run.stoppedWhileFeeding);
+    QVERIFY(!run.exit.exit.cleanExit);
+    QVERIFY2(QString::fromUtf8(run.exit.exit.lastErrorLine).contains(QStringLiteral("past the length")),
+             qPrintable(exitText(run.exit.exit)));
 }
 
 void TestEncoderAddOn::programLookup()
