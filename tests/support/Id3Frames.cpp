@@ -8,11 +8,16 @@ QJsonObject readId3(const QString& mp3)
     static const char* const script = R"(
 import json, sys
 from mutagen.id3 import ID3
-frames = {}
-for key, frame in ID3(sys.argv[1], translate=False).items():
-    name = key if key.startswith('COMM') else key.split(':')[0]
+tag = ID3(sys.argv[1], translate=False, load_v1=False)
+frames = {'version': '2.%d' % tag.version[1]}
+for key, frame in tag.items():
+    name = key if key.startswith(('COMM', 'TXXX', 'USLT', 'UFID')) else key.split(':')[0]
     if name == 'APIC':
-        frames[name] = frame.mime + ':' + frame.data.hex()
+        frames['APIC:%d' % frame.type] = frame.mime + ':' + frame.desc + ':' + frame.data.hex()
+    elif name.startswith('UFID'):
+        frames[name] = frame.data.decode()
+    elif name.startswith('USLT'):
+        frames[name] = frame.text
     elif hasattr(frame, 'text'):
         frames[name] = '\0'.join(str(t) for t in frame.text)
 print(json.dumps(frames))

@@ -47,12 +47,20 @@ struct Definition
     QCommandLineOption highQuality{QStringLiteral("high-quality"),
                                    QStringLiteral("Slower, more careful encoding.")};
     QCommandLineOption noTags{QStringLiteral("no-tags"),
-                              QStringLiteral("Do not copy the tags and the cover into the MP3 files.")};
+                              QStringLiteral("Do not copy the tags and the pictures into the MP3 files.")};
+    QCommandLineOption noCover{
+        QStringLiteral("no-cover"),
+        QStringLiteral("Copy the tags but not the pictures (front cover and others).")};
+    QCommandLineOption id3v23{QStringLiteral("id3v2.3"),
+                              QStringLiteral("Write ID3v2.3 tags (UTF-16), for older players and car "
+                                             "stereos, instead of ID3v2.4 (UTF-8).")};
+    QCommandLineOption id3v1{QStringLiteral("id3v1"),
+                             QStringLiteral("Also write an ID3v1 tag at the end (Latin-1 fields only).")};
 
     void addTo(QCommandLineParser& parser) const
     {
-        for (const QCommandLineOption* option :
-             {&outputDir, &recursive, &jobs, &existing, &vbr, &cbr, &abr, &highQuality, &noTags})
+        for (const QCommandLineOption* option : {&outputDir, &recursive, &jobs, &existing, &vbr, &cbr, &abr,
+                                                 &highQuality, &noTags, &noCover, &id3v23, &id3v1})
             parser.addOption(*option);
     }
 };
@@ -99,7 +107,12 @@ QString ParseCliOptions(const QStringList& Arguments, CliOptions& Options)
     Options.arguments = parser.positionalArguments();
     Options.recursive = parser.isSet(d.recursive);
     BatchSettings& settings = Options.settings;
-    settings.withTags = !parser.isSet(d.noTags);
+    // --no-tags writes no tag at all, whatever the other tag options say.
+    const bool tags = !parser.isSet(d.noTags);
+    settings.tagging.sourceTags = tags;
+    settings.tagging.pictures = tags && !parser.isSet(d.noCover);
+    settings.tagging.id3v23 = tags && parser.isSet(d.id3v23);
+    settings.tagging.id3v1 = tags && parser.isSet(d.id3v1);
     settings.highQuality = parser.isSet(d.highQuality);
     settings.jobs = QThread::idealThreadCount();
 

@@ -91,7 +91,7 @@ ConversionResult BatchRunner::convert(int Index, const CancelRequest& Cancel)
     request.mode = FSettings.mode;
     request.value = FSettings.value;
     request.highQuality = FSettings.highQuality;
-    request.withTags = FSettings.withTags;
+    request.tagging = FSettings.tagging;
 
     // The folders of a rebuilt tree are made as they are needed.
     const QString folder = ExtractFilePath(request.destination);

@@ -26,7 +26,7 @@ struct BatchSettings
     TBitrateMode mode = bmVBR;
     std::int32_t value = 5;
     bool highQuality = false;
-    bool withTags = false;
+    Mp3TagOptions tagging{};
     int jobs = 1; // conversions at once; files start in list order
 };
 

@@ -3,7 +3,6 @@
 #include "FileNaming.h"
 #include "LameStreamCheck.h"
 #include "Sonvale.LAME.h"
-#include "SourceTags.h"
 #include "TemporaryOutput.h"
 #include "bass.h"
 #include "bassenc.h"
@@ -12,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <atomic>
 #include <filesystem>
@@ -159,32 +157,6 @@ ConversionError::Kind sourceFailure(const QString& Source)
     return ConversionError::Kind::SourceUnreadable;
 }
 
-// The source's tags for the encoder, with its cover written to CoverFile; a cover the encoder
-// would refuse is left out, and Warnings says so.
-TAudioTags tagsFor(HSTREAM Stream, QTemporaryFile& CoverFile, QStringList& Warnings)
-{
-    SourceTags source = readSourceTags(Stream);
-    if (source.CoverData.isEmpty())
-        return source.Tags;
-    const QString suffix = albumArtFileSuffix(source.CoverData);
-    if (suffix.isEmpty()) {
-        Warnings.append(QCoreApplication::translate(
-            "ConversionError",
-            "The cover picture was left out: the encoder takes only JPEG, PNG and GIF pictures."));
-        return source.Tags;
-    }
-    CoverFile.setFileTemplate(QDir::tempPath() + QStringLiteral("/quenby-cover-XXXXXX") + suffix);
-    if (!CoverFile.open() || CoverFile.write(source.CoverData) != source.CoverData.size() ||
-        !CoverFile.flush()) {
-        Warnings.append(QCoreApplication::translate(
-                            "ConversionError", "The cover picture was left out: it cannot be written to %1.")
-                            .arg(QDir::toNativeSeparators(QDir::tempPath())));
-        return source.Tags;
-    }
-    source.Tags.AlbumArtFile = QDir::toNativeSeparators(CoverFile.fileName());
-    return source.Tags;
-}
-
 } // namespace
 
 ConversionResult convertFile(const ConversionRequest& request, const ConversionProgress& progress,
@@ -212,8 +184,6 @@ ConversionResult convertFile(const ConversionRequest& request, const ConversionP
     std::unique_ptr<TemporaryOutput> output;
     // Filled in when the encoder has exited, which freeing the stream waits for.
     EncoderOutcome outcome;
-    // The cover for the encoder; like the temporary output, it goes after the encoder has exited.
-    QTemporaryFile coverFile;
     const HSTREAM stream = BASS_StreamCreateFile(BASSFALSE, utf16(request.source), 0, 0,
                                                  BASS_UNICODE | BASS_ASYNCFILE | BASS_STREAM_DECODE);
     if (stream == 0) {
@@ -231,11 +201,8 @@ ConversionResult convertFile(const ConversionRequest& request, const ConversionP
 
     // An absolute path can never be taken for an option of the encoder.
     const QString target = QDir::toNativeSeparators(QFileInfo(output->path()).absoluteFilePath());
-    TAudioTags tags;
-    if (request.withTags)
-        tags = tagsFor(stream, coverFile, result.warnings);
-    const QString commandLine = BuildLameCommandLine(target, request.mode, request.value, request.highQuality,
-                                                     request.withTags ? &tags : nullptr);
+    const QString commandLine =
+        BuildLameCommandLine(target, request.mode, request.value, request.highQuality, nullptr);
     const HENCODE encoder = BASS_Encode_Start(
         stream, utf16(commandLine), BASS_UNICODE | BASS_ENCODE_AUTOFREE | BASS_ENCODE_AIFF, nullptr, nullptr);
     if (encoder == 0) {
@@ -288,6 +255,14 @@ ConversionResult convertFile(const ConversionRequest& request, const ConversionP
     }
     if (failure.kind != ConversionError::Kind::None)
         return result;
+
+    // The tags go straight into the encoder's file, through our own descriptor, before the check
+    // below weighs the file with them.
+    if (request.tagging.wanted()) {
+        QString tagFailure;
+        if (!writeMp3Tags(output->descriptor(), request.source, request.tagging, result.warnings, tagFailure))
+            return cannotWrite(tagFailure);
+    }
 
     // An exit status of 0 is no proof: the file on disk must be whole, and stay so.
     if (!output->flush(reason))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CancelRequest.h"
+#include "Mp3Tags.h"
 #include "Sonvale.Types.h"
 
 #include <QString>
@@ -59,7 +60,7 @@ struct ConversionRequest
     TBitrateMode mode = bmVBR;
     std::int32_t value = 5; // quality level for bmVBR, kbit/s otherwise
     bool highQuality = false;
-    bool withTags = false; // carry the source's tags and front cover into the MP3
+    Mp3TagOptions tagging{}; // what the MP3's tags carry; nothing by default
 };
 
 struct ConversionResult
@@ -69,7 +70,7 @@ struct ConversionResult
     // The name the MP3 was published under, when converted: request.destination or a numbered
     // form of it, in the same form (relative stays relative).
     QString destination;
-    QStringList warnings; // things left out without failing the file (a refused cover)
+    QStringList warnings; // things left out without failing the file (a picture that is no image)
 
     bool converted() const { return error.kind == ConversionError::Kind::None && !skipped; }
 };

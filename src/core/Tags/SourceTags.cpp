@@ -1,145 +1,130 @@
 #include "SourceTags.h"
 
-#include <QMap>
+#include "NativePath.h"
 
+#include <FLAC/stream_decoder.h>
+
+#include <QCoreApplication>
+
+#include <cstdio>
 #include <cstring>
-#include <initializer_list>
+#include <memory>
+#include <new>
 
 namespace {
 
-// The values of each key, upper-cased, in file order and without repeats.
-using CommentMap = QMap<QByteArray, QStringList>;
-
-CommentMap collect(const QList<QByteArray>& comments)
+struct Reading
 {
-    CommentMap map;
-    for (const QByteArray& comment : comments) {
-        const qsizetype equals = comment.indexOf('=');
+    SourceTags tags;
+    QStringList& warnings;
+    bool damagedBlock = false;
+};
+
+QString translate(const char* text)
+{
+    return QCoreApplication::translate("Mp3Tags", text);
+}
+
+void keepComments(const FLAC__StreamMetadata_VorbisComment& block, Reading& reading)
+{
+    for (FLAC__uint32 i = 0; i < block.num_comments; ++i) {
+        const FLAC__StreamMetadata_VorbisComment_Entry& entry = block.comments[i];
+        const QByteArray text(reinterpret_cast<const char*>(entry.entry),
+                              static_cast<qsizetype>(entry.length));
+        const qsizetype equals = text.indexOf('=');
         if (equals <= 0)
             continue;
-        const QString value = QString::fromUtf8(comment.mid(equals + 1));
-        if (value.isEmpty())
+        const QString key = QString::fromUtf8(text.left(equals));
+        // ID3v2 separates a frame's values with a null character: one inside a value would split
+        // it, and a reader that stops there would lose the rest. Only that value goes.
+        if (text.indexOf('\0', equals) >= 0) {
+            reading.warnings.append(
+                translate("The tag %1 was left out: its value holds a null character.").arg(key));
             continue;
-        QStringList& values = map[comment.left(equals).toUpper()];
-        if (!values.contains(value))
-            values.append(value);
+        }
+        const QString value = QString::fromUtf8(text.mid(equals + 1));
+        if (!value.isEmpty())
+            reading.tags.comments.append({key, value});
     }
-    return map;
 }
 
-// The values of the first of keys that the file has.
-QStringList firstOf(const CommentMap& map, std::initializer_list<const char*> keys)
+void keepPicture(const FLAC__StreamMetadata_Picture& block, Reading& reading)
 {
-    for (const char* key : keys) {
-        const auto it = map.constFind(QByteArray(key));
-        if (it != map.constEnd())
-            return *it;
+    SourcePicture picture;
+    picture.type = static_cast<std::uint32_t>(block.type);
+    picture.mimeType = QByteArray(block.mime_type != nullptr ? block.mime_type : "");
+    picture.description = QString::fromUtf8(
+        block.description != nullptr ? reinterpret_cast<const char*>(block.description) : "");
+    picture.data =
+        QByteArray(reinterpret_cast<const char*>(block.data), static_cast<qsizetype>(block.data_length));
+    reading.tags.pictures.append(std::move(picture));
+}
+
+void onMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* client)
+{
+    auto& reading = *static_cast<Reading*>(client);
+    try {
+        if (metadata->type == FLAC__METADATA_TYPE_VORBIS_COMMENT)
+            keepComments(metadata->data.vorbis_comment, reading);
+        else if (metadata->type == FLAC__METADATA_TYPE_PICTURE)
+            keepPicture(metadata->data.picture, reading);
+    } catch (const std::bad_alloc&) {
+        reading.damagedBlock = true;
     }
-    return {};
 }
 
-QString text(const CommentMap& map, std::initializer_list<const char*> keys)
+void onError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* client)
 {
-    return firstOf(map, keys).join(MultipleValueSeparator);
+    // Only blocks that are read are checked: the comments and the pictures.
+    if (status == FLAC__STREAM_DECODER_ERROR_STATUS_BAD_METADATA)
+        static_cast<Reading*>(client)->damagedBlock = true;
 }
 
-// The number at the start of text (" 7/12" -> 7), of at most maxDigits digits ("2015-03-01" and
-// "20150301" -> 2015 with 4); 0 when there is none.
-std::int32_t leadingNumber(const QString& text, qsizetype maxDigits = 9)
+FLAC__StreamDecoderWriteStatus onWrite(const FLAC__StreamDecoder*, const FLAC__Frame*,
+                                       const FLAC__int32* const[], void*)
 {
-    const QString trimmed = text.trimmed();
-    qsizetype digits = 0;
-    while (digits < trimmed.size() && digits < maxDigits && trimmed[digits] >= u'0' &&
-           trimmed[digits] <= u'9')
-        ++digits;
-    return digits == 0 ? 0 : trimmed.left(digits).toInt();
+    // Never reached: reading stops at the end of the metadata.
+    return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
 }
 
-// The number after a slash ("3/12" -> 12); 0 when there is none.
-std::int32_t numberAfterSlash(const QString& text)
+struct DecoderDeleter
 {
-    const qsizetype slash = text.indexOf(u'/');
-    return slash < 0 ? 0 : leadingNumber(text.mid(slash + 1));
-}
-
-// A position and its count: the count from the first of countKeys, else from "n/count".
-void position(const CommentMap& map, const char* key, std::initializer_list<const char*> countKeys,
-              std::int32_t& number, std::int32_t& count)
-{
-    const QStringList values = firstOf(map, {key});
-    const QString value = values.isEmpty() ? QString() : values.first();
-    number = leadingNumber(value);
-    const QStringList counts = firstOf(map, countKeys);
-    count = counts.isEmpty() ? numberAfterSlash(value) : leadingNumber(counts.first());
-}
+    void operator()(FLAC__StreamDecoder* decoder) const { FLAC__stream_decoder_delete(decoder); }
+};
 
 } // namespace
 
-TAudioTags mapVorbisComments(const QList<QByteArray>& comments)
+SourceTags readSourceTags(const QString& path, bool withPictures, QStringList& warnings)
 {
-    const CommentMap map = collect(comments);
-    TAudioTags tags;
-    tags.Title = text(map, {"TITLE"});
-    tags.Artist = text(map, {"ARTIST"});
-    tags.Album = text(map, {"ALBUM"});
-    const QStringList dates = firstOf(map, {"DATE", "YEAR"});
-    tags.Year = dates.isEmpty() ? 0 : leadingNumber(dates.first(), 4);
-    tags.Comment = text(map, {"COMMENT", "DESCRIPTION"});
-    position(map, "TRACKNUMBER", {"TRACKTOTAL", "TOTALTRACKS"}, tags.Track, tags.TrackCount);
-    if (tags.Track == 0)
-        tags.TrackCount = 0;
-    tags.Genre = text(map, {"GENRE"});
-    tags.Copyright = text(map, {"COPYRIGHT"});
-    tags.Composer = text(map, {"COMPOSER"});
-    tags.Publisher = text(map, {"ORGANIZATION", "PUBLISHER", "LABEL"});
-    tags.AlbumArtist = text(map, {"ALBUMARTIST", "ALBUM ARTIST"});
-    std::int32_t disc = 0;
-    std::int32_t discCount = 0;
-    position(map, "DISCNUMBER", {"DISCTOTAL", "TOTALDISCS"}, disc, discCount);
-    if (disc != 0)
-        tags.Disc = discCount != 0 ? QStringLiteral("%1/%2").arg(disc).arg(discCount) : QString::number(disc);
-    return tags;
-}
+    Reading reading{{}, warnings};
+    FILE* file = std::fopen(encodeFileName(path).constData(), "rb");
+    if (file == nullptr)
+        return {};
+    char magic[4] = {};
+    const bool ogg = std::fread(magic, 1, 4, file) == 4 && std::memcmp(magic, "OggS", 4) == 0;
+    std::rewind(file);
 
-SourceTags readSourceTags(HSTREAM stream)
-{
-    SourceTags source;
-    QList<QByteArray> comments;
-    for (const char* comment = BASS_ChannelGetTags(stream, BASS_TAG_OGG);
-         comment != nullptr && *comment != '\0'; comment += std::strlen(comment) + 1)
-        comments.append(QByteArray(comment));
-    source.Tags = mapVorbisComments(comments);
-
-    // A picture whose MIME type is "-->" holds a link, not an image.
-    const TAG_FLAC_PICTURE* cover = nullptr;
-    for (DWORD index = 0; index < 0x1000; ++index) {
-        const auto* picture = reinterpret_cast<const TAG_FLAC_PICTURE*>(
-            BASS_ChannelGetTags(stream, BASS_TAG_FLAC_PICTURE + index));
-        if (picture == nullptr)
-            break;
-        if (picture->length == 0 || picture->data == nullptr ||
-            (picture->mime != nullptr && std::strcmp(picture->mime, "-->") == 0))
-            continue;
-        if (cover == nullptr || (picture->apic == 3 && cover->apic != 3))
-            cover = picture;
-        if (cover->apic == 3)
-            break;
+    const std::unique_ptr<FLAC__StreamDecoder, DecoderDeleter> decoder(FLAC__stream_decoder_new());
+    if (!decoder) {
+        std::fclose(file);
+        return {};
     }
-    if (cover != nullptr) {
-        source.CoverMimeType = QByteArray(cover->mime != nullptr ? cover->mime : "");
-        source.CoverData = QByteArray(static_cast<const char*>(cover->data), cover->length);
-    }
-    return source;
-}
-
-QString albumArtFileSuffix(const QByteArray& data)
-{
-    // The encoder's own test (LAME 3.100, id3tag_set_albumart), size limits included.
-    if (data.size() > 2 && data.startsWith("\xFF\xD8"))
-        return QStringLiteral(".jpg");
-    if (data.size() > 4 && data.startsWith("\x89PNG"))
-        return QStringLiteral(".png");
-    if (data.size() > 4 && data.startsWith("GIF8"))
-        return QStringLiteral(".gif");
-    return {};
+    FLAC__stream_decoder_set_metadata_respond(decoder.get(), FLAC__METADATA_TYPE_VORBIS_COMMENT);
+    if (withPictures)
+        FLAC__stream_decoder_set_metadata_respond(decoder.get(), FLAC__METADATA_TYPE_PICTURE);
+    // The decoder owns the file from here on, also when it fails to start.
+    const FLAC__StreamDecoderInitStatus started =
+        ogg ? FLAC__stream_decoder_init_ogg_FILE(decoder.get(), file, onWrite, onMetadata, onError, &reading)
+            : FLAC__stream_decoder_init_FILE(decoder.get(), file, onWrite, onMetadata, onError, &reading);
+    if (started != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        return {};
+    // libFLAC stops reading the metadata at a damaged block and goes on with the audio, as the
+    // reference decoder does: what came before it is kept.
+    const bool read = FLAC__stream_decoder_process_until_end_of_metadata(decoder.get()) != 0;
+    reading.tags.readable = read || reading.damagedBlock;
+    FLAC__stream_decoder_finish(decoder.get());
+    if (reading.damagedBlock)
+        warnings.append(translate(
+            "A damaged tag or picture block of the FLAC file was left out, with the blocks after it."));
+    return reading.tags;
 }

@@ -1,41 +1,36 @@
 #pragma once
 
-// What a FLAC file says about itself, for the MP3 made from it: its Vorbis comments mapped onto
-// the encoder's tag record, and its cover picture.
-
-#include "Sonvale.Types.h"
-#include "bass.h"
+// What a FLAC file says about itself, for the MP3 made from it: its Vorbis comments and its
+// pictures, as libFLAC reads them.
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <utility>
+
+struct SourcePicture
+{
+    std::uint32_t type = 0; // as in ID3v2's APIC frame: 3 front cover, 4 back cover, ...
+    QByteArray mimeType;
+    QString description;
+    QByteArray data;
+};
 
 struct SourceTags
 {
-    // AlbumArtFile stays empty: the caller writes the cover to a file of its own when it wants it.
-    TAudioTags Tags;
-    // The front cover (picture type 3), otherwise the first picture; empty when there is none.
-    QByteArray CoverMimeType;
-    QByteArray CoverData;
+    bool readable = false; // false when the file could not be read as FLAC or Ogg FLAC
+    // Each comment as written ("Artist", "Пісня"), in file order; a key given several times
+    // appears once per value.
+    QList<std::pair<QString, QString>> comments;
+    QList<SourcePicture> pictures;
 };
 
-// Reads the tags and the cover of an open stream (BASS_ChannelGetTags). A stream without
-// them gives an empty record.
-SourceTags readSourceTags(HSTREAM stream);
-
-// Maps Vorbis comments ("KEY=value", UTF-8; keys in any case) onto the tag record:
-//   TITLE, ARTIST, ALBUM, COMMENT (else DESCRIPTION), GENRE, COPYRIGHT, COMPOSER,
-//   ORGANIZATION (else PUBLISHER, else LABEL), ALBUMARTIST (else "ALBUM ARTIST") as text;
-//   DATE (else YEAR) as its leading year; TRACKNUMBER ("3" or "3/12") with TRACKTOTAL (else
-//   TOTALTRACKS, else the "/12"); DISCNUMBER with DISCTOTAL (else TOTALDISCS, else its own "/2")
-//   as the disc text "1/2".
-// A field given several times keeps each distinct value once, joined by MultipleValueSeparator,
-// in file order. Empty values are ignored.
-TAudioTags mapVorbisComments(const QList<QByteArray>& comments);
-
-inline const QString MultipleValueSeparator = QStringLiteral("; ");
-
-// The file name suffix (".jpg", ".png" or ".gif") for a picture the encoder takes as album art, or
-// an empty string for one it refuses. The encoder goes by the first bytes of the data, not by its
-// MIME type or file name, and takes only JPEG, PNG and GIF.
-QString albumArtFileSuffix(const QByteArray& data);
+// Reads the comments (and, with withPictures, the pictures) of the native FLAC or Ogg FLAC file at
+// path. What cannot be carried over whole is left out and named in warnings: a value holding a
+// null character (that value alone), and a damaged tag or picture block, at which reading stops
+// as the reference decoder's does (the blocks before it are kept). Bytes that are not valid UTF-8 become
+// U+FFFD. Never fails the conversion: an unreadable file gives an empty record that is not readable.
+SourceTags readSourceTags(const QString& path, bool withPictures, QStringList& warnings);

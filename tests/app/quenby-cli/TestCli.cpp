@@ -5,11 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
 #include <csignal>
 
 namespace {
@@ -49,6 +52,7 @@ class TestCli : public QObject
 
 private:
     QTemporaryDir FDir;
+    QString FTemporaryFolder; // the TMPDIR every run of the program gets
 
     QString flac(const QString& relative, double seconds = 0.3)
     {
@@ -58,6 +62,15 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(FDir.isValid());
+        FTemporaryFolder = FDir.filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(FTemporaryFolder));
+        // Inherited by every program the tests start.
+        qputenv("TMPDIR", QFile::encodeName(FTemporaryFolder));
+    }
+
     void convertsNextToSources()
     {
         const QString a = flac(QStringLiteral("next/a.flac"));
@@ -151,54 +164,202 @@ private Q_SLOTS:
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
     }
 
-    // Tags and the front cover reach the MP3, text in any script intact under the C locale;
-    // --no-tags leaves them out.
-    void tagsAndCover()
+    // Every field a tagged library holds reaches the MP3 in either version, text in any script
+    // intact under the C locale, and both mutagen and ffprobe read it without a complaint.
+    void tagsReadBack_data()
     {
+        QTest::addColumn<bool>("id3v23");
+        QTest::newRow("ID3v2.4") << false;
+        QTest::newRow("ID3v2.3") << true;
+    }
+    void tagsReadBack()
+    {
+        QFETCH(bool, id3v23);
         const QString source = FDir.filePath(QStringLiteral("tags/song.flac"));
         QDir().mkpath(QFileInfo(source).path());
-        const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(300, 'p');
-        QVERIFY(writeTaggedFlac(source, false,
-                                {"TITLE=Пісня 歌 \"quoted\" back\\", "ARTIST=-dash", "ARTIST=Second",
-                                 "ALBUM=Album", "ALBUMARTIST=Various", "DATE=2019-05-01", "TRACKNUMBER=3",
-                                 "TRACKTOTAL=12", "DISCNUMBER=1", "DISCTOTAL=2", "GENRE=Jazz"},
-                                {{4, "image/png", "", png}, {3, "image/png", "", png}}));
-        const QString out = FDir.filePath(QStringLiteral("tags/out"));
-        QCOMPARE(runCli({QStringLiteral("-o"), out, source}).exitCode, 0);
-        const QJsonObject frames = readId3(out + QStringLiteral("/song.mp3"));
-        QCOMPARE(frames.value(QStringLiteral("TIT2")).toString(),
-                 QStringLiteral("Пісня 歌 \"quoted\" back\\"));
-        QCOMPARE(frames.value(QStringLiteral("TPE1")).toString(), QStringLiteral("-dash; Second"));
-        QCOMPARE(frames.value(QStringLiteral("TALB")).toString(), QStringLiteral("Album"));
-        QCOMPARE(frames.value(QStringLiteral("TPE2")).toString(), QStringLiteral("Various"));
-        QCOMPARE(frames.value(QStringLiteral("TYER")).toString(), QStringLiteral("2019"));
-        QCOMPARE(frames.value(QStringLiteral("TRCK")).toString(), QStringLiteral("3/12"));
-        QCOMPARE(frames.value(QStringLiteral("TPOS")).toString(), QStringLiteral("1/2"));
-        QCOMPARE(frames.value(QStringLiteral("TCON")).toString(), QStringLiteral("Jazz"));
-        QCOMPARE(frames.value(QStringLiteral("APIC")).toString(),
-                 QStringLiteral("image/png:") + QString::fromLatin1(png.toHex()));
-        // The cover's own temporary file is gone.
-        QVERIFY(QDir::temp().entryList({QStringLiteral("quenby-cover-*")}).isEmpty());
+        // Real images: ffprobe decodes them and would complain about anything else.
+        const QByteArray png =
+            QByteArray::fromHex("89504e470d0a1a0a0000000d4948445200000002000000020103000000"
+                                "48789f6700000006504c5445ff0000ffffff411d34110000000c494441"
+                                "5408d7636060600000000400012734270a0000000049454e44ae426082");
+        const QByteArray gif =
+            QByteArray::fromHex("47494638396110001000f00000ff000000000021f90400000000002c0000"
+                                "00001000100000020e848fa9cbed0fa39cb4da8bb33e05003b");
+        const QByteArray title = "Пісня 歌 🎵 \"quoted\" back\\";
+        if (!QFileInfo::exists(source))
+            QVERIFY(writeTaggedFlac(source, false,
+                                    {"TITLE=" + title,
+                                     "ARTIST=Один",
+                                     "ARTIST=二 🎸",
+                                     "ALBUM=Альбом 専輯",
+                                     "ALBUMARTIST=Various",
+                                     "DATE=2019-05-03",
+                                     "ORIGINALDATE=1970-01-02",
+                                     "TRACKNUMBER=3",
+                                     "TRACKTOTAL=12",
+                                     "DISCNUMBER=1",
+                                     "DISCTOTAL=2",
+                                     "GENRE=Jazz",
+                                     "GENRE=Rock",
+                                     "COMPOSER=Comp",
+                                     "LYRICIST=Lyr",
+                                     "CONDUCTOR=Cond",
+                                     "COMMENT=Коментар",
+                                     "LYRICS=Line one",
+                                     "ISRC=USXXX1234567",
+                                     "BPM=120",
+                                     "COMPILATION=1",
+                                     "TITLESORT=Title Sort",
+                                     "ARTISTSORT=Artist Sort",
+                                     "ALBUMSORT=Album Sort",
+                                     "ALBUMARTISTSORT=Various Sort",
+                                     "COMPOSERSORT=Comp Sort",
+                                     "LABEL=Label",
+                                     "CATALOGNUMBER=CAT-1",
+                                     "MUSICBRAINZ_TRACKID=track-id",
+                                     "MUSICBRAINZ_ALBUMID=album-id",
+                                     "MUSICBRAINZ_ARTISTID=artist-id",
+                                     "REPLAYGAIN_TRACK_GAIN=-6.50 dB",
+                                     "REPLAYGAIN_TRACK_PEAK=0.988",
+                                     "REPLAYGAIN_ALBUM_GAIN=-7.00 dB",
+                                     "REPLAYGAIN_ALBUM_PEAK=0.999",
+                                     "MOOD=calm",
+                                     "CUSTOM_KEY=custom value"},
+                                    {{4, "image/gif", "", gif}, {3, "image/png", "", png}},
+                                    // A second: ffprobe doubts that a shorter MP3 is one.
+                                    44100));
+        const QString out = FDir.filePath(id3v23 ? QStringLiteral("tags/v23") : QStringLiteral("tags/v24"));
+        QStringList arguments{QStringLiteral("-o"), out, source};
+        if (id3v23)
+            arguments.prepend(QStringLiteral("--id3v2.3"));
+        const Run run = runCli(arguments);
+        QCOMPARE(run.exitCode, 0);
+        const QString mp3 = out + QStringLiteral("/song.mp3");
 
-        const QString bare = FDir.filePath(QStringLiteral("tags/bare"));
-        QCOMPARE(runCli({QStringLiteral("--no-tags"), QStringLiteral("-o"), bare, source}).exitCode, 0);
-        QVERIFY(decodeMp3(bare + QStringLiteral("/song.mp3")).ok);
-        QVERIFY(readId3(bare + QStringLiteral("/song.mp3")).isEmpty());
+        // Frame, its text in 2.4 and in 2.3 (empty: no such frame).
+        const QChar nul(0);
+        const QList<std::array<QString, 3>> table = {
+            {u"version"_qs, u"2.4"_qs, u"2.3"_qs},
+            {u"TIT2"_qs, QString::fromUtf8(title), QString::fromUtf8(title)},
+            {u"TPE1"_qs, u"Один"_qs + nul + u"二 🎸"_qs, u"Один/二 🎸"_qs},
+            {u"TALB"_qs, u"Альбом 専輯"_qs, u"Альбом 専輯"_qs},
+            {u"TPE2"_qs, u"Various"_qs, u"Various"_qs},
+            {u"TDRC"_qs, u"2019-05-03"_qs, {}},
+            {u"TYER"_qs, {}, u"2019"_qs},
+            {u"TDAT"_qs, {}, u"0305"_qs},
+            {u"TDOR"_qs, u"1970-01-02"_qs, {}},
+            {u"TORY"_qs, {}, u"1970"_qs},
+            {u"TRCK"_qs, u"3/12"_qs, u"3/12"_qs},
+            {u"TPOS"_qs, u"1/2"_qs, u"1/2"_qs},
+            {u"TCON"_qs, u"Jazz"_qs + nul + u"Rock"_qs, u"Jazz/Rock"_qs},
+            {u"TCOM"_qs, u"Comp"_qs, u"Comp"_qs},
+            {u"TEXT"_qs, u"Lyr"_qs, u"Lyr"_qs},
+            {u"TPE3"_qs, u"Cond"_qs, u"Cond"_qs},
+            {u"COMM::XXX"_qs, u"Коментар"_qs, u"Коментар"_qs},
+            {u"USLT::XXX"_qs, u"Line one"_qs, u"Line one"_qs},
+            {u"TSRC"_qs, u"USXXX1234567"_qs, u"USXXX1234567"_qs},
+            {u"TBPM"_qs, u"120"_qs, u"120"_qs},
+            {u"TCMP"_qs, u"1"_qs, u"1"_qs},
+            {u"TSOT"_qs, u"Title Sort"_qs, u"Title Sort"_qs},
+            {u"TSOP"_qs, u"Artist Sort"_qs, u"Artist Sort"_qs},
+            {u"TSOA"_qs, u"Album Sort"_qs, u"Album Sort"_qs},
+            {u"TSO2"_qs, u"Various Sort"_qs, u"Various Sort"_qs},
+            {u"TSOC"_qs, u"Comp Sort"_qs, u"Comp Sort"_qs},
+            {u"TPUB"_qs, u"Label"_qs, u"Label"_qs},
+            {u"TXXX:CATALOGNUMBER"_qs, u"CAT-1"_qs, u"CAT-1"_qs},
+            {u"UFID:http://musicbrainz.org"_qs, u"track-id"_qs, u"track-id"_qs},
+            {u"TXXX:MUSICBRAINZ ALBUM ID"_qs, u"album-id"_qs, u"album-id"_qs},
+            {u"TXXX:MUSICBRAINZ ARTIST ID"_qs, u"artist-id"_qs, u"artist-id"_qs},
+            {u"TXXX:REPLAYGAIN_TRACK_GAIN"_qs, u"-6.50 dB"_qs, u"-6.50 dB"_qs},
+            {u"TXXX:REPLAYGAIN_TRACK_PEAK"_qs, u"0.988"_qs, u"0.988"_qs},
+            {u"TXXX:REPLAYGAIN_ALBUM_GAIN"_qs, u"-7.00 dB"_qs, u"-7.00 dB"_qs},
+            {u"TXXX:REPLAYGAIN_ALBUM_PEAK"_qs, u"0.999"_qs, u"0.999"_qs},
+            {u"TMOO"_qs, u"calm"_qs, {}},
+            {u"TXXX:MOOD"_qs, {}, u"calm"_qs},
+            {u"TXXX:CUSTOM_KEY"_qs, u"custom value"_qs, u"custom value"_qs},
+            {u"APIC:3"_qs, u"image/png::"_qs + QString::fromLatin1(png.toHex()),
+             u"image/png::"_qs + QString::fromLatin1(png.toHex())},
+            // One picture per description: the second empty one is numbered.
+            {u"APIC:4"_qs, u"image/gif: (2):"_qs + QString::fromLatin1(gif.toHex()),
+             u"image/gif: (2):"_qs + QString::fromLatin1(gif.toHex())},
+        };
+        const QJsonObject frames = readId3(mp3);
+        QStringList expectedKeys;
+        for (const auto& [frame, version4, version3] : table) {
+            const QString& expected = id3v23 ? version3 : version4;
+            if (expected.isEmpty())
+                continue;
+            expectedKeys.append(frame);
+            QCOMPARE(frames.value(frame).toString(), expected);
+        }
+        expectedKeys.sort();
+        // Nothing else: no TLEN, no frame of the encoder's own.
+        QCOMPARE(frames.keys(), expectedKeys);
+
+        const QString ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
+        if (ffprobe.isEmpty())
+            QSKIP("ffprobe (Debian package ffmpeg) is not installed");
+        QProcess probe;
+        probe.start(ffprobe,
+                    {QStringLiteral("-v"), QStringLiteral("warning"), QStringLiteral("-show_entries"),
+                     QStringLiteral("format_tags"), QStringLiteral("-of"), QStringLiteral("json"), mp3});
+        QVERIFY(probe.waitForFinished(60000));
+        QCOMPARE(probe.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(probe.readAllStandardError()), QString());
+        const QJsonObject tags = QJsonDocument::fromJson(probe.readAllStandardOutput())
+                                     .object()
+                                     .value(QStringLiteral("format"))
+                                     .toObject()
+                                     .value(QStringLiteral("tags"))
+                                     .toObject();
+        QCOMPARE(tags.value(QStringLiteral("title")).toString(), QString::fromUtf8(title));
+        QCOMPARE(tags.value(QStringLiteral("date")).toString(), QStringLiteral("2019-05-03"));
+        QCOMPARE(tags.value(QStringLiteral("comment")).toString(), QStringLiteral("Коментар"));
+        QCOMPARE(tags.value(QStringLiteral("REPLAYGAIN_TRACK_GAIN")).toString(), QStringLiteral("-6.50 dB"));
+        // Nothing went through a temporary folder: the one the program was given is empty.
+        QCOMPARE(QDir(FTemporaryFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
-    // A picture the encoder does not take is left out with a warning; the file still converts.
-    void refusedCoverIsLeftOut()
+    // --no-cover keeps the tags but no picture; --no-tags writes no tag at all, also when other tag
+    // options are given.
+    void tagOptions()
     {
-        const QString source = FDir.filePath(QStringLiteral("webp/song.flac"));
+        const QString source = FDir.filePath(QStringLiteral("options/song.flac"));
         QDir().mkpath(QFileInfo(source).path());
-        QVERIFY(
-            writeTaggedFlac(source, false, {"TITLE=x"}, {{3, "image/webp", "", QByteArray("RIFF0000WEBP")}}));
+        const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(100, 'p');
+        QVERIFY(writeTaggedFlac(source, false, {"TITLE=x"}, {{3, "image/png", "", png}}));
+        const QString noCover = FDir.filePath(QStringLiteral("options/no-cover"));
+        QCOMPARE(runCli({QStringLiteral("--no-cover"), QStringLiteral("-o"), noCover, source}).exitCode, 0);
+        QCOMPARE(readId3(noCover + QStringLiteral("/song.mp3")).keys(),
+                 (QStringList{QStringLiteral("TIT2"), QStringLiteral("version")}));
+
+        const QString bare = FDir.filePath(QStringLiteral("options/bare"));
+        QCOMPARE(runCli({QStringLiteral("--no-tags"), QStringLiteral("--id3v1"), QStringLiteral("-o"), bare,
+                         source})
+                     .exitCode,
+                 0);
+        const QString mp3 = bare + QStringLiteral("/song.mp3");
+        QVERIFY(decodeMp3(mp3).ok);
+        QFile file(mp3);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.read(3) != "ID3");
+        QVERIFY(file.seek(file.size() - 128) && file.read(3) != "TAG");
+    }
+
+    // A picture that is not an image is left out with a warning; the file still converts.
+    void refusedPictureIsLeftOut()
+    {
+        const QString source = FDir.filePath(QStringLiteral("refused/song.flac"));
+        QDir().mkpath(QFileInfo(source).path());
+        QVERIFY(writeTaggedFlac(source, false, {"TITLE=x"},
+                                {{3, "image/png", "", QByteArray("no image at all")}}));
         const Run run = runCli({source});
         QCOMPARE(run.exitCode, 0);
-        QVERIFY2(run.err.contains(QStringLiteral("cover picture was left out")), qPrintable(run.err));
-        QCOMPARE(
-            readId3(FDir.filePath(QStringLiteral("webp/song.mp3"))).value(QStringLiteral("TIT2")).toString(),
-            QStringLiteral("x"));
+        QVERIFY2(run.err.contains(QStringLiteral("left out: it is not an image")), qPrintable(run.err));
+        const QJsonObject frames = readId3(FDir.filePath(QStringLiteral("refused/song.mp3")));
+        QCOMPARE(frames.value(QStringLiteral("TIT2")).toString(), QStringLiteral("x"));
+        QVERIFY(!frames.contains(QStringLiteral("APIC:3")));
     }
 
     // -r rebuilds the tree below the output folder, starting with the given folder's own name.

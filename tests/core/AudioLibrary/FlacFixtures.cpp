@@ -240,7 +240,7 @@ bool splitMetadata(const QByteArray& flac, std::vector<QByteArray>& blocks, qsiz
 } // namespace
 
 bool writeTaggedFlac(const QString& path, bool ogg, const std::vector<QByteArray>& comments,
-                     const std::vector<TestPicture>& pictures)
+                     const std::vector<TestPicture>& pictures, unsigned frames)
 {
     std::vector<MetadataPtr> owned;
     owned.push_back(newMetadata(FLAC__METADATA_TYPE_VORBIS_COMMENT));
@@ -274,7 +274,7 @@ bool writeTaggedFlac(const QString& path, bool ogg, const std::vector<QByteArray
     FLAC__StreamEncoder* e = encoder.get();
     if (e == nullptr)
         return false;
-    constexpr unsigned kFrames = 4410;
+    const unsigned kFrames = frames;
     FLAC__stream_encoder_set_channels(e, 2);
     FLAC__stream_encoder_set_bits_per_sample(e, 16);
     FLAC__stream_encoder_set_sample_rate(e, 44100);

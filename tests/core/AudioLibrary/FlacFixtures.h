@@ -31,10 +31,11 @@ struct TestPicture
     QByteArray data;
 };
 
-// Writes a 0.1-second stereo tone as FLAC or Ogg FLAC whose metadata holds the given Vorbis
-// comments ("KEY=value", UTF-8) and then the pictures, in order.
+// Writes a stereo tone of the given 44.1 kHz sample frames (0.1 s by default) as FLAC or Ogg FLAC
+// whose metadata holds the given Vorbis comments ("KEY=value", UTF-8) and then the pictures, in
+// order.
 bool writeTaggedFlac(const QString& path, bool ogg, const std::vector<QByteArray>& comments,
-                     const std::vector<TestPicture>& pictures);
+                     const std::vector<TestPicture>& pictures, unsigned frames = 4410);
 
 // Byte surgery on a native FLAC file: only its frames (no "fLaC", no metadata), or everything
 // but its STREAMINFO block. An empty result when the file is not native FLAC.

@@ -1,0 +1,313 @@
+#include "Mp3Tags.h"
+
+#include "SourceTags.h"
+
+#include <taglib/attachedpictureframe.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/tfilestream.h>
+#include <taglib/tpropertymap.h>
+#include <taglib/unsynchronizedlyricsframe.h>
+
+#include <QCoreApplication>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+// Larger pictures are left out: they would make the tag, which players read whole before the first
+// note, slow to load, and some players refuse a tag that large.
+constexpr qsizetype LargestPicture = 16 * 1024 * 1024;
+
+QString translate(const char* text)
+{
+    return QCoreApplication::translate("Mp3Tags", text);
+}
+
+TagLib::String toTagLib(const QString& text)
+{
+    return TagLib::String(text.toStdString(), TagLib::String::UTF8);
+}
+
+QString fromTagLib(const TagLib::String& text)
+{
+    return QString::fromStdString(text.to8Bit(true));
+}
+
+// The FLAC file's comments as a property map: keys upper-cased (Vorbis keys ignore case), values
+// in file order.
+TagLib::PropertyMap propertiesOf(const SourceTags& source)
+{
+    TagLib::PropertyMap map;
+    for (const auto& [key, value] : source.comments) {
+        const TagLib::String name = toTagLib(key.toUpper());
+        map[name].append(toTagLib(value));
+    }
+    return map;
+}
+
+// Moves the first of aliases that the map has to key, when key itself is missing. Others stay
+// under their own names, so no value is lost.
+void adoptAlias(TagLib::PropertyMap& map, const char* key, std::initializer_list<const char*> aliases)
+{
+    for (const char* alias : aliases) {
+        if (map.contains(key))
+            return;
+        if (map.contains(alias)) {
+            map.insert(key, map[alias]);
+            map.erase(alias);
+        }
+    }
+}
+
+// ID3 states a position and its count in one frame ("3/12"); Vorbis comments in two keys.
+void joinCount(TagLib::PropertyMap& map, const char* numberKey, const char* countKey)
+{
+    if (!map.contains(countKey))
+        return;
+    const TagLib::StringList counts = map[countKey];
+    map.erase(countKey);
+    if (!map.contains(numberKey) || map[numberKey].size() != 1 || counts.size() != 1)
+        return;
+    TagLib::String& number = map[numberKey].front();
+    if (!number.isEmpty() && number.find("/") == -1)
+        number += "/" + counts.front();
+}
+
+// Vorbis conventions that TagLib's common keys spell otherwise, settled before the mapping.
+TagLib::PropertyMap settled(TagLib::PropertyMap map)
+{
+    adoptAlias(map, "ALBUMARTIST", {"ALBUM ARTIST"});
+    adoptAlias(map, "DATE", {"YEAR"});
+    adoptAlias(map, "COMMENT", {"DESCRIPTION"});
+    adoptAlias(map, "LABEL", {"ORGANIZATION", "PUBLISHER"});
+    adoptAlias(map, "TRACKTOTAL", {"TOTALTRACKS"});
+    adoptAlias(map, "DISCTOTAL", {"TOTALDISCS"});
+    joinCount(map, "TRACKNUMBER", "TRACKTOTAL");
+    joinCount(map, "DISCNUMBER", "DISCTOTAL");
+    map.erase("LENGTH");
+    return map;
+}
+
+// The keys of the ID3v2.4 frames that 2.3 does not have (TMOO, TPRO, TSST, TDRL, TDTG, TDEN);
+// TagLib drops those frames when it writes 2.3.
+bool onlyInVersion4(const TagLib::String& key)
+{
+    for (const char* name :
+         {"MOOD", "PRODUCEDNOTICE", "DISCSUBTITLE", "RELEASEDATE", "TAGGINGDATE", "ENCODINGTIME"}) {
+        if (key == name)
+            return true;
+    }
+    return false;
+}
+
+void addUserText(TagLib::ID3v2::Tag& tag, const TagLib::String& description, const TagLib::StringList& values)
+{
+    // One frame per description: a second one would replace the first in every reader.
+    if (TagLib::ID3v2::UserTextIdentificationFrame::find(&tag, description) != nullptr)
+        return;
+    tag.addFrame(new TagLib::ID3v2::UserTextIdentificationFrame(description, values, TagLib::String::UTF8));
+}
+
+// ID3v2.3 has one value per frame; lists of names are joined with "/".
+void joinValuesForVersion3(TagLib::ID3v2::Tag& tag)
+{
+    for (TagLib::ID3v2::Frame* frame : tag.frameList()) {
+        if (auto* user = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame*>(frame)) {
+            // Its fields begin with the description.
+            TagLib::StringList values = user->fieldList();
+            if (!values.isEmpty() && values.front() == user->description())
+                values.erase(values.begin());
+            if (values.size() > 1)
+                user->setText(values.toString("/"));
+        } else if (auto* text = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(frame)) {
+            if (text->fieldList().size() > 1)
+                text->setText(text->fieldList().toString("/"));
+        }
+    }
+}
+
+// The MIME type of an image by its first bytes; empty when they are no image's.
+QByteArray imageType(const QByteArray& data)
+{
+    if (data.startsWith("\xFF\xD8\xFF"))
+        return "image/jpeg";
+    if (data.startsWith("\x89PNG\r\n\x1A\n"))
+        return "image/png";
+    if (data.startsWith("GIF87a") || data.startsWith("GIF89a"))
+        return "image/gif";
+    if (data.size() >= 12 && data.startsWith("RIFF") && data.mid(8, 4) == "WEBP")
+        return "image/webp";
+    if (data.startsWith("BM"))
+        return "image/bmp";
+    if (data.startsWith(QByteArray("II*\0", 4)) || data.startsWith(QByteArray("MM\0*", 4)))
+        return "image/tiff";
+    return {};
+}
+
+// The front cover first, for players that show the first picture; the others in file order.
+void addPictures(TagLib::ID3v2::Tag& tag, QList<SourcePicture> pictures, QStringList& warnings)
+{
+    std::stable_partition(pictures.begin(), pictures.end(),
+                          [](const SourcePicture& p) { return p.type == 3; });
+    QStringList descriptions;
+    bool iconTaken[3] = {};
+    for (const SourcePicture& picture : pictures) {
+        const QString which = QString::number(picture.type);
+        if (picture.mimeType == "-->") {
+            warnings.append(
+                translate("The picture of type %1 was left out: it is a link, not a picture.").arg(which));
+            continue;
+        }
+        if (picture.data.size() > LargestPicture) {
+            warnings.append(
+                translate("The picture of type %1 was left out: it is larger than 16 MiB.").arg(which));
+            continue;
+        }
+        const QByteArray found = imageType(picture.data);
+        if (found.isEmpty()) {
+            warnings.append(translate("The picture of type %1 was left out: it is not an image.").arg(which));
+            continue;
+        }
+        // ID3v2 allows one picture of each icon type (1 and 2).
+        if (picture.type == 1 || picture.type == 2) {
+            if (iconTaken[picture.type])
+                continue;
+            iconTaken[picture.type] = true;
+        }
+        // ...and one picture per description: readers file them under it.
+        QString description = picture.description;
+        for (int n = 2; descriptions.contains(description); ++n)
+            description = QStringLiteral("%1 (%2)").arg(picture.description).arg(n);
+        descriptions.append(description);
+
+        auto* frame = new TagLib::ID3v2::AttachedPictureFrame;
+        frame->setTextEncoding(TagLib::String::UTF8);
+        frame->setType(
+            static_cast<TagLib::ID3v2::AttachedPictureFrame::Type>(picture.type <= 20 ? picture.type : 0));
+        frame->setMimeType(
+            TagLib::String((picture.mimeType.startsWith("image/") ? picture.mimeType : found).toStdString(),
+                           TagLib::String::Latin1));
+        frame->setDescription(toTagLib(description));
+        frame->setPicture(
+            TagLib::ByteVector(picture.data.constData(), static_cast<unsigned int>(picture.data.size())));
+        tag.addFrame(frame);
+    }
+}
+
+// An ID3v1 field holds Latin-1 only: a value it cannot spell stays empty instead of becoming "?".
+TagLib::String latin1Only(const TagLib::String& text)
+{
+    return text.isLatin1() ? text : TagLib::String();
+}
+
+// Several values in one field are joined with "/"; the genre is the first one, as ID3v1 has a
+// number for one genre only.
+void fillVersion1(TagLib::ID3v1::Tag& v1, const TagLib::ID3v2::Tag& v2)
+{
+    const TagLib::PropertyMap properties = v2.properties();
+    const auto text = [&](const char* key) { return latin1Only(properties[key].toString("/")); };
+    v1.setTitle(text("TITLE"));
+    v1.setArtist(text("ARTIST"));
+    v1.setAlbum(text("ALBUM"));
+    v1.setComment(text("COMMENT"));
+    const TagLib::StringList genres = properties["GENRE"];
+    v1.setGenre(genres.isEmpty() ? TagLib::String() : latin1Only(genres.front()));
+    v1.setYear(v2.year());
+    v1.setTrack(v2.track());
+}
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+bool writeMp3Tags(int fd, const QString& flacPath, const Mp3TagOptions& options, QStringList& warnings,
+                  QString& reason)
+{
+    SourceTags source;
+    if (options.sourceTags || options.pictures) {
+        source = readSourceTags(flacPath, options.pictures, warnings);
+        if (!source.readable)
+            warnings.append(translate("The tags of the FLAC file could not be read."));
+    }
+
+    // TagLib closes the descriptor it is given; the caller keeps its own.
+    const int copy = ::dup(fd);
+    if (copy < 0) {
+        reason = systemReason(errno);
+        return false;
+    }
+    TagLib::FileStream stream(copy, false);
+    if (!stream.isOpen())
+        ::close(copy);
+    if (!stream.isOpen() || stream.readOnly()) {
+        reason = translate("the MP3 file cannot be opened for its tags");
+        return false;
+    }
+    TagLib::MPEG::File mp3(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    if (!mp3.isValid()) {
+        reason = translate("the MP3 file cannot be read for its tags");
+        return false;
+    }
+
+    TagLib::ID3v2::Tag& tag = *mp3.ID3v2Tag(true);
+    for (TagLib::ID3v2::Frame* frame : TagLib::ID3v2::FrameList(tag.frameList()))
+        tag.removeFrame(frame);
+
+    if (options.sourceTags) {
+        TagLib::PropertyMap properties = settled(propertiesOf(source));
+        TagLib::PropertyMap version4Only;
+        if (options.id3v23) {
+            for (const auto& [key, values] : properties) {
+                if (onlyInVersion4(key))
+                    version4Only.insert(key, values);
+            }
+            for (const auto& [key, values] : version4Only)
+                properties.erase(key);
+        }
+        // setProperties removes every frame the map does not name: frames of our own come after.
+        const TagLib::PropertyMap refused = tag.setProperties(properties);
+        for (const auto& [key, values] : version4Only)
+            addUserText(tag, key, values);
+        for (const auto& [key, values] : refused)
+            warnings.append(
+                translate("The tag %1 was left out: ID3v2 has no place for it.").arg(fromTagLib(key)));
+        // Lyrics without a description, as players look for them.
+        for (TagLib::ID3v2::Frame* frame : tag.frameList("USLT")) {
+            auto* lyrics = dynamic_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame*>(frame);
+            if (lyrics != nullptr && lyrics->description() == "LYRICS")
+                lyrics->setDescription(TagLib::String());
+        }
+    }
+    if (options.pictures)
+        addPictures(tag, source.pictures, warnings);
+    for (const auto& [description, value] : options.userText) {
+        if (TagLib::ID3v2::UserTextIdentificationFrame* old =
+                TagLib::ID3v2::UserTextIdentificationFrame::find(&tag, toTagLib(description)))
+            tag.removeFrame(old);
+        addUserText(tag, toTagLib(description), TagLib::StringList(toTagLib(value)));
+    }
+    int kinds = TagLib::MPEG::File::ID3v2;
+    if (options.id3v1) {
+        fillVersion1(*mp3.ID3v1Tag(true), tag);
+        kinds |= TagLib::MPEG::File::ID3v1;
+    }
+    if (options.id3v23)
+        joinValuesForVersion3(tag);
+    if (!mp3.save(kinds, TagLib::File::StripOthers, options.id3v23 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4,
+                  TagLib::File::DoNotDuplicate)) {
+        reason = translate("the tags cannot be written");
+        return false;
+    }
+    return true;
+}

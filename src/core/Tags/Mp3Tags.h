@@ -1,0 +1,41 @@
+#pragma once
+
+// The MP3's tags, written with TagLib straight into the file the encoder made: the FLAC file's
+// comments mapped the way TagLib maps them between formats, its pictures, and what the caller adds.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+
+struct Mp3TagOptions
+{
+    bool sourceTags = false; // the FLAC file's tags
+    bool pictures = false;   // its pictures (front cover as type 3, others with their type)
+    bool id3v23 = false;     // ID3v2.3 (UTF-16) instead of ID3v2.4 (UTF-8)
+    bool id3v1 = false;      // an ID3v1 tag at the end as well
+    // TXXX frames written whatever the rest says: what a kept-in-step copy records about the
+    // source it was made from (description, value).
+    QList<std::pair<QString, QString>> userText;
+
+    // Whether there is anything to write at all.
+    bool wanted() const { return sourceTags || pictures || id3v1 || !userText.isEmpty(); }
+};
+
+// Gives the MP3 open read-write as fd (left open) its ID3v2 tag (and ID3v1 if asked), made
+// from the FLAC file at flacPath as options say, replacing any tag it had. Things left out
+// (a picture too large or not an image, a value with a NUL) are added to warnings. False, with
+// the reason, when the file cannot be written.
+//
+// The mapping is TagLib's property interface (ID3v2::Tag::setProperties), with what Vorbis
+// comments and ID3 hold differently settled first: TRACKTOTAL and DISCTOTAL join their numbers
+// ("3/12"), the common aliases ALBUM ARTIST, YEAR, DESCRIPTION and ORGANIZATION stand in for
+// ALBUMARTIST, DATE, COMMENT and LABEL where those are missing, and LENGTH is dropped (a TLEN frame
+// must state this MP3's length, which a comment cannot vouch for). Every other key TagLib knows no
+// frame for becomes a TXXX frame named as the key (REPLAYGAIN_TRACK_GAIN, ...). ID3v2.3 has no
+// frame for some keys of 2.4 (MOOD, RELEASEDATE, ...): they become TXXX frames too, and several
+// values of one frame are joined with "/", as 2.3 has it. The ID3v1 tag holds only the fields that
+// Latin-1 can spell; the others stay empty there rather than turning into "?".
+bool writeMp3Tags(int fd, const QString& flacPath, const Mp3TagOptions& options, QStringList& warnings,
+                  QString& reason);

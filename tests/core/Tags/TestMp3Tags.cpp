@@ -1,0 +1,344 @@
+// The MP3's tags: a FLAC file's comments and pictures written with TagLib into an MP3 that the real
+// encoder made, read back with mutagen; hostile values, damaged blocks, both ID3v2 versions and
+// ID3v1, and the completeness check with the tags in place.
+
+#include "FlacFixtures.h"
+#include "Id3Frames.h"
+#include "LameStreamCheck.h"
+#include "Mp3Tags.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray pngLike(int size)
+{
+    QByteArray data("\x89PNG\r\n\x1A\n");
+    for (int i = 0; data.size() < size; ++i)
+        data.append(static_cast<char>(i * 7));
+    return data;
+}
+
+const QByteArray Jpeg = QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(200, 'j');
+
+QString pictureValue(const char* mime, const char* description, const QByteArray& data)
+{
+    return QString::fromLatin1(mime) + u':' + QString::fromUtf8(description) + u':' +
+           QString::fromLatin1(data.toHex());
+}
+
+// The 128 bytes of an ID3v1 tag at the end of the file, empty without one.
+QByteArray id3v1Of(const QString& mp3)
+{
+    const QByteArray bytes = readFile(mp3);
+    return bytes.size() >= 128 && bytes.right(128).startsWith("TAG") ? bytes.right(128) : QByteArray();
+}
+
+QByteArray id3v1Field(const QByteArray& tag, int at, int size)
+{
+    const QByteArray field = tag.mid(at, size);
+    const qsizetype end = field.indexOf('\0');
+    return end < 0 ? field : field.left(end);
+}
+
+// The length of the FLAC metadata block whose header starts at at.
+qsizetype blockLength(const QByteArray& flac, qsizetype at)
+{
+    return static_cast<unsigned char>(flac[at + 1]) << 16 | static_cast<unsigned char>(flac[at + 2]) << 8 |
+           static_cast<unsigned char>(flac[at + 3]);
+}
+
+// A FLAC file with comments libFLAC refuses to write: each "~" in them becomes the byte of the
+// same place in raw.
+QString patchedFlac(const QString& path, const QByteArray& written, const QByteArray& raw)
+{
+    QByteArray bytes = readFile(path);
+    const qsizetype at = bytes.indexOf(written);
+    if (at < 0 || written.size() != raw.size())
+        return {};
+    bytes.replace(at, raw.size(), raw);
+    return writeFile(path, bytes) ? path : QString();
+}
+
+Mp3TagOptions asking(bool sourceTags, bool pictures, bool id3v23 = false, bool id3v1 = false)
+{
+    Mp3TagOptions options;
+    options.sourceTags = sourceTags;
+    options.pictures = pictures;
+    options.id3v23 = id3v23;
+    options.id3v1 = id3v1;
+    return options;
+}
+
+} // namespace
+
+class TestMp3Tags : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir FDir;
+    QString FPlainMp3; // one second of audio from the real encoder, without tags
+    int FCount = 0;
+
+    QString newPath(const QString& suffix)
+    {
+        return FDir.filePath(QStringLiteral("t%1%2").arg(++FCount).arg(suffix));
+    }
+
+    QString flac(const std::vector<QByteArray>& comments, const std::vector<TestPicture>& pictures = {},
+                 bool ogg = false)
+    {
+        const QString path = newPath(ogg ? QStringLiteral(".oga") : QStringLiteral(".flac"));
+        return writeTaggedFlac(path, ogg, comments, pictures) ? path : QString();
+    }
+
+    struct Written
+    {
+        bool ok = false;
+        QString mp3;
+        QStringList warnings;
+        QString reason;
+    };
+
+    // A fresh copy of the plain MP3, tagged from source as options say through a descriptor.
+    Written write(const QString& source, const Mp3TagOptions& options, const QString& existing = {})
+    {
+        Written written;
+        written.mp3 = existing.isEmpty() ? newPath(QStringLiteral(".mp3")) : existing;
+        if (existing.isEmpty() && !QFile::copy(FPlainMp3, written.mp3))
+            return written;
+        const int fd = ::open(QFile::encodeName(written.mp3).constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            return written;
+        written.ok = writeMp3Tags(fd, source, options, written.warnings, written.reason);
+        ::close(fd);
+        return written;
+    }
+
+    static bool whole(const QString& mp3)
+    {
+        QFile file(mp3);
+        return file.open(QIODevice::ReadOnly) && IsWholeLameStream(file);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(FDir.isValid());
+        QVERIFY(QDir(FDir.path()).mkdir(QStringLiteral("tmp")));
+        qputenv("TMPDIR", QFile::encodeName(FDir.filePath(QStringLiteral("tmp"))));
+        const QString raw = FDir.filePath(QStringLiteral("tone.raw"));
+        QByteArray samples;
+        for (int i = 0; i < 44100 * 2; ++i)
+            samples.append(static_cast<char>(i % 50)).append('\x10');
+        QVERIFY(writeFile(raw, samples));
+        FPlainMp3 = FDir.filePath(QStringLiteral("plain.mp3"));
+        QProcess lame;
+        lame.start(QStringLiteral("lame"),
+                   {QStringLiteral("-r"), QStringLiteral("-s"), QStringLiteral("44.1"),
+                    QStringLiteral("--silent"), QStringLiteral("-V"), QStringLiteral("5"), raw, FPlainMp3});
+        QVERIFY(lame.waitForFinished(60000) && lame.exitCode() == 0);
+        QVERIFY(whole(FPlainMp3));
+    }
+
+    // Each value that cannot go through whole is dealt with alone: the rest of the tags arrive.
+    void hostileValues()
+    {
+        std::vector<QByteArray> comments = {"TITLE=still here", "ARTIST=before~after", "ARTIST=Second",
+                                            "ALBUM=bad ~~ bytes ~",
+                                            "COMMENT=" + QByteArray(1024 * 1024, 'c')};
+        for (int i = 0; i < 2000; ++i)
+            comments.push_back("KEY" + QByteArray::number(i) + "=value " + QByteArray::number(i));
+        QString source = flac(comments);
+        source = patchedFlac(source, "before~after", QByteArray("before\0after", 12));
+        source = patchedFlac(source, "bad ~~ bytes ~", "bad \xFF\xFE bytes \xC3");
+        QVERIFY(!source.isEmpty());
+        const Written written = write(source, asking(true, false));
+        QVERIFY2(written.ok, qPrintable(written.reason));
+        const QJsonObject id3 = readId3(written.mp3);
+        QCOMPARE(id3.value(QStringLiteral("TIT2")).toString(), QStringLiteral("still here"));
+        // Only the value with the null character goes, and a warning names its key.
+        QCOMPARE(id3.value(QStringLiteral("TPE1")).toString(), QStringLiteral("Second"));
+        QCOMPARE(written.warnings.size(), 1);
+        QVERIFY2(written.warnings.first().contains(QStringLiteral("ARTIST")),
+                 qPrintable(written.warnings.first()));
+        QCOMPARE(id3.value(QStringLiteral("TALB")).toString(),
+                 QStringLiteral("bad \uFFFD\uFFFD bytes \uFFFD"));
+        QCOMPARE(id3.value(QStringLiteral("COMM::XXX")).toString().size(), 1024 * 1024);
+        QCOMPARE(id3.value(QStringLiteral("TXXX:KEY1999")).toString(), QStringLiteral("value 1999"));
+        QCOMPARE(id3.size(), 2000 + 5); // the keys, title, artist, album, comment and the version
+        QVERIFY(whole(written.mp3));
+    }
+
+    // Every picture with its own type and MIME type; what is no image is left out with a warning.
+    void pictures()
+    {
+        const QByteArray front = pngLike(70000);
+        const QString source =
+            flac({"TITLE=x"}, {{4, "image/jpeg", "Back", Jpeg},
+                               {3, "image/png", "", front},
+                               {5, "image/png", "", QByteArray("plain text, not a picture")},
+                               {6, "-->", "", QByteArray("http://example.invalid/cover.jpg")},
+                               {0, "", "", pngLike(300)},            // no MIME type: told by its bytes
+                               {7, "image/png", "", pngLike(400)}}); // same description as the front
+        const Written written = write(source, asking(false, true));
+        QVERIFY2(written.ok, qPrintable(written.reason));
+        const QJsonObject id3 = readId3(written.mp3);
+        QCOMPARE(id3.value(QStringLiteral("APIC:3")).toString(), pictureValue("image/png", "", front));
+        QCOMPARE(id3.value(QStringLiteral("APIC:4")).toString(), pictureValue("image/jpeg", "Back", Jpeg));
+        QCOMPARE(id3.value(QStringLiteral("APIC:0")).toString(),
+                 pictureValue("image/png", " (2)", pngLike(300)));
+        QCOMPARE(id3.value(QStringLiteral("APIC:7")).toString(),
+                 pictureValue("image/png", " (3)", pngLike(400)));
+        QVERIFY(!id3.contains(QStringLiteral("APIC:5")) && !id3.contains(QStringLiteral("APIC:6")));
+        QVERIFY(!id3.contains(QStringLiteral("TIT2"))); // pictures only
+        QCOMPARE(written.warnings.size(), 2);
+        QVERIFY(written.warnings.at(0).contains(QStringLiteral("not an image")));
+        QVERIFY(written.warnings.at(1).contains(QStringLiteral("link")));
+        QVERIFY(whole(written.mp3));
+    }
+
+    // A picture block that the reference decoder skips is left out with a warning; the picture and
+    // the tags before it still arrive.
+    void damagedPictureBlock()
+    {
+        const QByteArray back = pngLike(500);
+        const QString source =
+            flac({"TITLE=x"}, {{4, "image/png", "", back}, {3, "image/png", "", pngLike(600)}});
+        QByteArray bytes = readFile(source);
+        // The second PICTURE block (type 6) after "fLaC": its MIME type's length now runs past it.
+        qsizetype at = 4;
+        int pictures = 0;
+        while (at < bytes.size() && !((bytes[at] & 0x7F) == 6 && ++pictures == 2))
+            at += 4 + blockLength(bytes, at);
+        QVERIFY(at < bytes.size());
+        bytes[at + 4 + 4] = '\x7F';
+        QVERIFY(writeFile(source, bytes));
+        QProcess test;
+        test.start(QStringLiteral("flac"), {QStringLiteral("-t"), QStringLiteral("-s"), source});
+        QVERIFY(test.waitForFinished(60000));
+        QCOMPARE(test.exitCode(), 0);
+
+        const Written written = write(source, asking(true, true));
+        QVERIFY2(written.ok, qPrintable(written.reason));
+        const QJsonObject id3 = readId3(written.mp3);
+        QCOMPARE(id3.value(QStringLiteral("TIT2")).toString(), QStringLiteral("x"));
+        QCOMPARE(id3.value(QStringLiteral("APIC:4")).toString(), pictureValue("image/png", "", back));
+        QVERIFY(!id3.contains(QStringLiteral("APIC:3")));
+        QCOMPARE(written.warnings.size(), 1);
+        QVERIFY(written.warnings.first().contains(QStringLiteral("damaged")));
+    }
+
+    // What each version and ID3v1 hold, with the completeness check still passing.
+    void versions_data()
+    {
+        QTest::addColumn<bool>("id3v23");
+        QTest::addColumn<bool>("id3v1");
+        QTest::newRow("2.4") << false << false;
+        QTest::newRow("2.4 and ID3v1") << false << true;
+        QTest::newRow("2.3 and ID3v1") << true << true;
+    }
+    void versions()
+    {
+        QFETCH(bool, id3v23);
+        QFETCH(bool, id3v1);
+        const QString source =
+            flac({"TITLE=Grüße", "ARTIST=Один", "ARTIST=Two", "ALBUM=Album", "DATE=2019-05-03",
+                  "TRACKNUMBER=3", "TRACKTOTAL=12", "GENRE=Jazz", "MOOD=calm", "LENGTH=99999"});
+        const Written written = write(source, asking(true, false, id3v23, id3v1));
+        QVERIFY2(written.ok, qPrintable(written.reason));
+        const QJsonObject id3 = readId3(written.mp3);
+        QCOMPARE(id3.value(QStringLiteral("version")).toString(),
+                 id3v23 ? QStringLiteral("2.3") : QStringLiteral("2.4"));
+        QCOMPARE(id3.value(QStringLiteral("TIT2")).toString(), QStringLiteral("Grüße"));
+        QCOMPARE(id3.value(QStringLiteral("TRCK")).toString(), QStringLiteral("3/12"));
+        QVERIFY(!id3.contains(QStringLiteral("TLEN")));
+        if (id3v23) {
+            QCOMPARE(id3.value(QStringLiteral("TPE1")).toString(), QStringLiteral("Один/Two"));
+            QCOMPARE(id3.value(QStringLiteral("TYER")).toString(), QStringLiteral("2019"));
+            QCOMPARE(id3.value(QStringLiteral("TDAT")).toString(), QStringLiteral("0305"));
+            QCOMPARE(id3.value(QStringLiteral("TXXX:MOOD")).toString(), QStringLiteral("calm"));
+        } else {
+            QCOMPARE(id3.value(QStringLiteral("TPE1")).toString(),
+                     QStringLiteral("Один") + QChar(0) + QStringLiteral("Two"));
+            QCOMPARE(id3.value(QStringLiteral("TDRC")).toString(), QStringLiteral("2019-05-03"));
+            QCOMPARE(id3.value(QStringLiteral("TMOO")).toString(), QStringLiteral("calm"));
+        }
+        const QByteArray v1 = id3v1Of(written.mp3);
+        QCOMPARE(!v1.isEmpty(), id3v1);
+        if (id3v1) {
+            QCOMPARE(id3v1Field(v1, 3, 30), QByteArray("Gr\xFC\xDF"
+                                                       "e")); // Latin-1
+            QCOMPARE(id3v1Field(v1, 33, 30), QByteArray());   // Cyrillic: left empty, not "?"
+            QCOMPARE(id3v1Field(v1, 63, 30), QByteArray("Album"));
+            QCOMPARE(id3v1Field(v1, 93, 4), QByteArray("2019"));
+            QCOMPARE(static_cast<int>(v1[126]), 3); // track
+            QCOMPARE(static_cast<int>(v1[127]), 8); // Jazz
+        }
+        QVERIFY(whole(written.mp3));
+    }
+
+    // A second writing replaces the first tag whole; the caller's own frames come whatever the
+    // other options say.
+    void replacesTheTagAndAddsUserText()
+    {
+        const Written first = write(flac({"TITLE=first", "ARTIST=A"}), asking(true, false, false, true));
+        QVERIFY(first.ok);
+        Mp3TagOptions userTextOnly;
+        userTextOnly.userText = {{QStringLiteral("QUENBY_SOURCE"), QStringLiteral("a.flac")}};
+        const Written second = write(flac({"TITLE=second"}), userTextOnly, first.mp3);
+        QVERIFY2(second.ok, qPrintable(second.reason));
+        const QJsonObject id3 = readId3(second.mp3);
+        QCOMPARE(id3.keys(), (QStringList{QStringLiteral("TXXX:QUENBY_SOURCE"), QStringLiteral("version")}));
+        QVERIFY(id3v1Of(second.mp3).isEmpty());
+        QVERIFY(whole(second.mp3));
+    }
+
+    // Ogg FLAC: comments and pictures alike.
+    void oggFlac()
+    {
+        const QByteArray cover = pngLike(1000);
+        const QString source =
+            flac({"TITLE=ogg", "REPLAYGAIN_TRACK_GAIN=-3.2 dB"}, {{3, "image/png", "", cover}}, true);
+        const Written written = write(source, asking(true, true));
+        QVERIFY2(written.ok, qPrintable(written.reason));
+        const QJsonObject id3 = readId3(written.mp3);
+        QCOMPARE(id3.value(QStringLiteral("TIT2")).toString(), QStringLiteral("ogg"));
+        QCOMPARE(id3.value(QStringLiteral("TXXX:REPLAYGAIN_TRACK_GAIN")).toString(),
+                 QStringLiteral("-3.2 dB"));
+        QCOMPARE(id3.value(QStringLiteral("APIC:3")).toString(), pictureValue("image/png", "", cover));
+        QVERIFY(written.warnings.isEmpty());
+    }
+
+    // A descriptor that cannot be written fails with a reason; a source that cannot be read
+    // only warns.
+    void failures()
+    {
+        const QString mp3 = newPath(QStringLiteral(".mp3"));
+        QVERIFY(QFile::copy(FPlainMp3, mp3));
+        const int readOnly = ::open(QFile::encodeName(mp3).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(readOnly >= 0);
+        QStringList warnings;
+        QString reason;
+        QVERIFY(!writeMp3Tags(readOnly, flac({"TITLE=x"}), asking(true, false), warnings, reason));
+        ::close(readOnly);
+        QVERIFY(!reason.isEmpty());
+        QCOMPARE(readFile(mp3), readFile(FPlainMp3));
+
+        const Written missing = write(FDir.filePath(QStringLiteral("missing.flac")), asking(true, false));
+        QVERIFY(missing.ok);
+        QCOMPARE(missing.warnings.size(), 1);
+        QVERIFY(whole(missing.mp3));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMp3Tags)
+#include "TestMp3Tags.moc"
