@@ -355,7 +355,10 @@ private Q_SLOTS:
             << "";
         QTest::newRow("closes its input early")
             << QByteArray("for a; do out=$a; done; head -c 1000 > \"$out\"; exec 0<&-; sleep 1; exit 0\n")
-            << failed << "";
+            << ConversionError::Kind::EncoderStoppedReading << "";
+        QTest::newRow("ignores the end of its input")
+            << QByteArray("for a; do out=$a; done; cat > \"$out\"; exec sleep 60\n")
+            << ConversionError::Kind::EncoderIgnoredEnd << "";
         // Exit status 0 is no proof: the file itself must be whole.
         QTest::newRow("reads everything, exits 0, writes no MP3")
             << QByteArray("for a; do out=$a; done; cat > \"$out\"; exit 0\n")
