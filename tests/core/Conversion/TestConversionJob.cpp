@@ -15,6 +15,7 @@
 
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -335,6 +336,71 @@ private Q_SLOTS:
         QCOMPARE(result.error.kind, ConversionError::Kind::EncoderMissing);
         QVERIFY(FCallbacks.positions.empty());
         QCOMPARE(entriesBesides(folder), QStringList());
+    }
+
+    // Every way the encoder fails to start says what happened, with the system's own reason;
+    // only a program that is not there is "not found".
+    void spawnFailures_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<int>("error");
+        QTest::newRow("interpreter without permission") << QStringLiteral("EACCES") << EACCES;
+        QTest::newRow("interpreter missing") << QStringLiteral("ENOENT") << ENOENT;
+        QTest::newRow("not a program") << QStringLiteral("ENOEXEC") << ENOEXEC;
+        QTest::newRow("argument list too long") << QStringLiteral("E2BIG") << E2BIG;
+        QTest::newRow("too many open files") << QStringLiteral("EMFILE") << EMFILE;
+    }
+    void spawnFailures()
+    {
+        QFETCH(QString, cause);
+        QFETCH(int, error);
+        const QString folder = path(QStringLiteral("spawn-") + cause);
+        QDir().mkpath(folder);
+        const QString lame = folder + QStringLiteral("/lame");
+        const QString interpreter = folder + QStringLiteral("/interpreter");
+        QByteArray program = "#!" + QFile::encodeName(interpreter) + "\n";
+        if (cause == QLatin1String("ENOEXEC"))
+            program = QByteArray("\x7F" "ELF but not really", 20);
+        QFile file(lame);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(program) == program.size());
+        file.close();
+        QVERIFY(::chmod(QFile::encodeName(lame).constData(), 0755) == 0);
+        if (cause == QLatin1String("EACCES") || cause == QLatin1String("E2BIG") ||
+            cause == QLatin1String("EMFILE")) {
+            // An interpreter that cannot be run, or, for the other two, the shell.
+            QFile script(interpreter);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\ncat > /dev/null\n");
+            script.close();
+            QVERIFY(::chmod(QFile::encodeName(interpreter).constData(),
+                            cause == QLatin1String("EACCES") ? 0644 : 0755) == 0);
+        }
+        qputenv("PATH", QFile::encodeName(folder));
+        const QString source = makeFlac(QStringLiteral("spawn.flac"), {.seconds = 0.2});
+        const QString output = outputFolder(QStringLiteral("spawn"));
+
+        // A single environment string longer than the system takes (128 KiB).
+        if (cause == QLatin1String("E2BIG"))
+            qputenv("QUENBY_TEST_LONG", QByteArray(130 * 1024, 'x'));
+        rlimit saved{};
+        QVERIFY(::getrlimit(RLIMIT_NOFILE, &saved) == 0);
+        if (cause == QLatin1String("EMFILE")) {
+            // Room for the source and the temporary file, none for the encoder's pipes.
+            const int next = ::dup(0);
+            ::close(next);
+            rlimit tight = saved;
+            tight.rlim_cur = static_cast<rlim_t>(next + 2);
+            QVERIFY(::setrlimit(RLIMIT_NOFILE, &tight) == 0);
+        }
+        const ConversionResult result = convert(source, output + QStringLiteral("/spawn.mp3"));
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+        qunsetenv("QUENBY_TEST_LONG");
+
+        QCOMPARE(result.error.kind, ConversionError::Kind::EncoderCannotStart);
+        QCOMPARE(result.error.systemMessage, QString::fromLocal8Bit(std::strerror(error)));
+        QVERIFY(result.error.describe().contains(result.error.systemMessage));
+        QVERIFY(!result.error.describe().contains(QStringLiteral("not found")));
+        QCOMPARE(entriesBesides(output), QStringList());
     }
 
     void encoderFailures_data()
