@@ -303,6 +303,10 @@ void ConversionJob::feedEncoder()
         }
     }
     FPulledToEnd = !FEncoderStopped && BASS_ChannelIsActive(stream) == BASS_ACTIVE_STOPPED;
+    BASS_CHANNELINFO info{};
+    if (BASS_ChannelGetInfo(stream, &info) && info.freq != 0 && info.chans != 0)
+        FSourceSeconds = static_cast<double>(BASS_ChannelGetPosition(stream, BASS_POS_BYTE)) /
+                         (2.0 * info.chans * info.freq);
     FDamaged = BASS_ChannelGetDecodeError(stream) != BASS_OK;
 }
 
@@ -344,7 +348,7 @@ bool ConversionJob::checkOutput()
         return cannotWrite(QString::fromStdString(reason));
     QFile written;
     if (!written.open(FOutput->descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle) ||
-        !IsWholeLameStream(written)) {
+        !IsWholeLameStream(written, FSourceSeconds)) {
         FResult.error.kind = ConversionError::Kind::OutputIncomplete;
         return false;
     }

@@ -172,6 +172,7 @@ private:
     bool FPulledToEnd = false;
     bool FEncoderStopped = false;
     bool FDamaged = false;
+    double FSourceSeconds = 0; // of the audio handed to the encoder
     // Released in the reverse order of their declaration: the interrupt is cleared before the
     // encoder it stops is freed; the encoder (freed with the stream) has exited before its exit
     // record and the temporary file it writes go; the temporary file is removed last unless it

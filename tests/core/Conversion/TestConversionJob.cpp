@@ -237,6 +237,29 @@ private Q_SLOTS:
             QCOMPARE(size, storeTotal ? decodedBytes : 0);
     }
 
+    // LAME resamples at the lowest constant rates and may write no Info frame there.
+    void lowestConstantBitratesConvert_data()
+    {
+        QTest::addColumn<int>("kbps");
+        QTest::newRow("8") << 8;
+        QTest::newRow("32") << 32;
+        QTest::newRow("56") << 56;
+    }
+    void lowestConstantBitratesConvert()
+    {
+        QFETCH(int, kbps);
+        const QString source = makeFlac(QStringLiteral("low.flac"), {.seconds = 1.5});
+        const QString folder = outputFolder(QStringLiteral("low"));
+        ConversionRequest request;
+        request.source = source;
+        request.destination = folder + QStringLiteral("/low.mp3");
+        request.mode = bmCBR;
+        request.value = kbps;
+        const ConversionResult result = convertFile(request, {}, CancelRequest());
+        QVERIFY2(result.converted(), qPrintable(result.error.describe()));
+        QVERIFY(decodeMp3(request.destination).ok);
+    }
+
     void convertsWithoutCallback()
     {
         const QString source = makeFlac(QStringLiteral("nocallback.flac"), {.seconds = 0.5});
@@ -731,6 +754,10 @@ private Q_SLOTS:
         QTest::newRow("mono") << "-m m -V 2";
         QTest::newRow("ID3v2 and ID3v1 tags") << "-V 5 --tt Title --ta Artist";
         QTest::newRow("ID3v2 tag only") << "-b 128 --id3v2-only --tt Title";
+        // The lowest rates resample, and the first frame has no room for an Info frame.
+        QTest::newRow("CBR 8, no Info frame") << "-b 8";
+        QTest::newRow("CBR 32, no Info frame") << "-b 32";
+        QTest::newRow("CBR 56, no Info frame, ID3v1 tag") << "-b 56 --tt Title";
     }
     void lameStreamCheck()
     {
@@ -748,7 +775,7 @@ private Q_SLOTS:
         auto check = [](QByteArray data) {
             QBuffer buffer(&data);
             buffer.open(QIODevice::ReadOnly);
-            return IsWholeLameStream(buffer);
+            return IsWholeLameStream(buffer, 2.0);
         };
         QVERIFY(check(whole));
         QVERIFY(!check(whole.chopped(1)));
@@ -759,6 +786,10 @@ private Q_SLOTS:
         QVERIFY(!check(QByteArray(4096, '\xff')));
         // What LAME writes first and fills in at the end: a count of 0.
         const qsizetype info = std::max(whole.indexOf("Info"), whole.indexOf("Xing"));
+        if (QByteArray(QTest::currentDataTag()).contains("no Info frame")) {
+            QCOMPARE(info, -1);
+            return;
+        }
         QVERIFY(info > 0);
         QByteArray unfinished = whole;
         unfinished.replace(info + 8, 8, QByteArray(8, '\0'));
