@@ -65,8 +65,9 @@ ConversionError::Kind sourceFailure(const QString& source)
     const std::filesystem::path path = systemPath(source);
     std::error_code error;
     if (!std::filesystem::exists(path, error))
-        return error && error != std::errc::no_such_file_or_directory ? ConversionError::Kind::SourceNotPermitted
-                                                                       : ConversionError::Kind::SourceMissing;
+        return error && error != std::errc::no_such_file_or_directory
+                   ? ConversionError::Kind::SourceNotPermitted
+                   : ConversionError::Kind::SourceMissing;
     errno = 0;
     const std::ifstream file(path, std::ios::binary);
     if (!file.is_open() && (errno == EACCES || errno == EPERM))
@@ -264,11 +265,11 @@ bool ConversionJob::startEncoder()
     TAudioTags tags;
     if (FRequest.withTags)
         tags = tagsFor(FStream.get(), FCoverFile, FResult.warnings);
-    const QString commandLine = BuildLameCommandLine(target, FRequest.mode, FRequest.value, FRequest.highQuality,
-                                                     FRequest.withTags ? &tags : nullptr);
-    const HENCODE encoder =
-        BASS_Encode_StartWithOutput(FStream.get(), utf16(commandLine),
-                                    BASS_UNICODE | BASS_ENCODE_AUTOFREE | BASS_ENCODE_AIFF, FOutput->descriptor());
+    const QString commandLine = BuildLameCommandLine(
+        target, FRequest.mode, FRequest.value, FRequest.highQuality, FRequest.withTags ? &tags : nullptr);
+    const HENCODE encoder = BASS_Encode_StartWithOutput(
+        FStream.get(), utf16(commandLine), BASS_UNICODE | BASS_ENCODE_AUTOFREE | BASS_ENCODE_AIFF,
+        FOutput->descriptor());
     if (encoder == 0) {
         const int systemError = BASS_Encode_GetSystemError();
         if (BASS_ErrorGetCode() == BASS_ERROR_FILEOPEN) {
@@ -281,6 +282,7 @@ bool ConversionJob::startEncoder()
     }
     BASS_Encode_SetExitNotify(encoder, &recordEncoderExit, &FOutcome);
     FInterrupt.watch(encoder);
+    FOutput->handOver();
     return true;
 }
 
@@ -340,10 +342,13 @@ bool ConversionJob::judgeEnding()
 // An exit status of 0 is no proof: the file on disk must be whole, and stay so.
 bool ConversionJob::checkOutput()
 {
-    // The MP3's tags are written here, through FOutput->descriptor(), once the encoder has exited
-    // cleanly and before the file is checked.
-
     std::string reason;
+    if (!FOutput->takeBack(reason))
+        return cannotWrite(QString::fromStdString(reason));
+
+    // >>> The MP3's tags go here: writeMp3Tags(FOutput->descriptor(), ...), now that the encoder
+    // >>> has exited cleanly, before the file is flushed and checked.
+
     if (!FOutput->flush(reason))
         return cannotWrite(QString::fromStdString(reason));
     QFile written;

@@ -42,6 +42,15 @@ public:
     // Windows, where nobody can rename or remove the file while it is held open.
     virtual std::filesystem::path encoderPath() const = 0;
 
+    // Once the encoder has been started with descriptor() passed on: our own copy is closed, so
+    // that the encoder's is the only one open on the file while it writes (fusefat garbles a file
+    // written through one open of it and read through another). The encoder's inherited copy
+    // keeps the lock; descriptor() is -1 until takeBack().
+    virtual void handOver() = 0;
+    // Once the encoder has exited: opens the file again, without following a link, and accepts it
+    // only when it is the very file created here. False, with the system's reason, otherwise.
+    virtual bool takeBack(std::string& reason) = 0;
+
     // After the encoder has closed the file: makes sure the name still leads to the file created
     // here and flushes it to the disk. False, with the system's reason (UTF-8), when either fails;
     // a full disk or a write error of the encoder's that the disk reports late shows here.

@@ -72,14 +72,47 @@ std::string flushFolder(const std::filesystem::path& path)
 class LinuxTemporaryOutput final : public TemporaryOutput
 {
 public:
-    LinuxTemporaryOutput(std::filesystem::path path, int fd) : FPath(std::move(path)), FFd(fd) {}
+    LinuxTemporaryOutput(std::filesystem::path path, int fd) : FPath(std::move(path)), FFd(fd)
+    {
+        ::fstat(FFd, &FMade);
+    }
 
     ~LinuxTemporaryOutput() override
     {
         // Only our own file: something that took its place is left alone.
-        if (!FPublished && nameLeadsTo(FPath, FFd))
+        FileStatus named{};
+        if (!FPublished && ::lstat(FPath.c_str(), &named) == 0 && sameFile(named, FMade))
             ::unlink(FPath.c_str());
-        ::close(FFd); // and with it the lock
+        if (FFd >= 0)
+            ::close(FFd); // and with it the lock
+    }
+
+    void handOver() override
+    {
+        ::close(FFd);
+        FFd = -1;
+    }
+
+    bool takeBack(std::string& reason) override
+    {
+        if (FFd >= 0)
+            return true;
+        // No link is followed, and a FIFO put there cannot block us; then only the very file
+        // made here is taken.
+        const int fd = withoutInterrupts(
+            [this] { return ::open(FPath.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+        FileStatus found{};
+        if (fd < 0 || ::fstat(fd, &found) != 0 || !sameFile(found, FMade) || !S_ISREG(found.st_mode)) {
+            reason = systemReason(fd < 0 && errno != ENOENT && errno != ELOOP ? errno : ENOENT);
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+        ::fcntl(fd, F_SETFL, 0);
+        // Held again: the encoder's copy, which kept cleaners away, has closed with it.
+        ::flock(fd, LOCK_EX | LOCK_NB);
+        FFd = fd;
+        return true;
     }
 
     const std::filesystem::path& path() const override { return FPath; }
@@ -109,7 +142,8 @@ public:
             reason = systemReason(ENOENT);
             return PublishOutcome::Failed;
         }
-        const PublishOutcome outcome = replace ? moveReplacing(name, reason) : moveWithoutReplacing(name, reason);
+        const PublishOutcome outcome =
+            replace ? moveReplacing(name, reason) : moveWithoutReplacing(name, reason);
         FPublished = outcome == PublishOutcome::Published;
         if (FPublished)
             folderWarning = flushFolder(name);
@@ -152,9 +186,8 @@ private:
     // the file is renamed over that empty reservation, which is checked to be still ours first.
     PublishOutcome moveOverReservation(const std::filesystem::path& name, std::string& reason)
     {
-        const int reservation = withoutInterrupts([&] {
-            return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        });
+        const int reservation = withoutInterrupts(
+            [&] { return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666); });
         if (reservation < 0) {
             const int error = errno;
             if (error == EEXIST)
@@ -184,7 +217,8 @@ private:
     }
 
     const std::filesystem::path FPath;
-    const int FFd;
+    int FFd;
+    FileStatus FMade{}; // the file as created, to know it again
     bool FPublished = false;
 };
 
@@ -197,17 +231,24 @@ std::unique_ptr<TemporaryOutput> createTemporaryOutput(const std::filesystem::pa
     // between our creating and our locking it.
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::filesystem::path path = folder / makeTemporaryOutputName(::getpid());
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0) {
             if (errno == EEXIST || errno == EINTR)
                 continue;
             reason = systemReason(errno);
             return nullptr;
         }
+        // fusefat reads garbage through the descriptor its create gave; a descriptor opened on the
+        // same file through /proc (the file itself, never a name in the folder) reads right.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        const int reopened = ::open(self.c_str(), O_RDWR | O_CLOEXEC);
+        if (reopened >= 0) {
+            ::close(fd);
+            fd = reopened;
+        }
         // The lock tells cleaners in other processes that the owner is alive. A cleaner that got
         // in first removed the file: then its name no longer leads to it.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && nameLeadsTo(path, fd))
-            {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && nameLeadsTo(path, fd)) {
             // Above the standard descriptors, which an encoder's dup2 calls would clobber.
             if (fd <= STDERR_FILENO) {
                 const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
@@ -261,8 +302,9 @@ char refusedNameCharacter(const std::filesystem::path& folder, const std::filesy
             continue;
         // A probe of our own, with that character, made and removed at once.
         const std::filesystem::path probe = folder / (makeTemporaryOutputName(::getpid()) + c);
-        const int fd = withoutInterrupts(
-            [&] { return ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666); });
+        const int fd = withoutInterrupts([&] {
+            return ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        });
         if (fd >= 0) {
             ::close(fd);
             ::unlink(probe.c_str());

@@ -58,6 +58,9 @@ public:
     const std::filesystem::path& path() const override { return FPath; }
     int descriptor() const override { return FDescriptor; }
     std::filesystem::path encoderPath() const override { return FPath; }
+    // The encoder writes the file by its name beside our handle, which Windows keeps coherent.
+    void handOver() override {}
+    bool takeBack(std::string&) override { return true; }
 
     bool flush(std::string& reason) override
     {
