@@ -21,15 +21,15 @@ struct ConversionError
     enum class Kind
     {
         None,
-        SourceMissing,      // no file at the source's path
-        SourceNotPermitted, // the file exists but may not be read
-        SourceUnreadable,   // not audio a loaded plug-in decodes
-        SourceDamaged,      // a decode error part-way through
-        EncoderMissing,     // the encoder program was not found
-        EncoderCannotStart, // it was found but could not be started (systemMessage says why)
-        EncoderFailed,      // the encoder exited with an error
+        SourceMissing,         // no file at the source's path
+        SourceNotPermitted,    // the file exists but may not be read
+        SourceUnreadable,      // not audio a loaded plug-in decodes
+        SourceDamaged,         // a decode error part-way through
+        EncoderMissing,        // the encoder program was not found
+        EncoderCannotStart,    // it was found but could not be started (systemMessage says why)
+        EncoderFailed,         // the encoder exited with an error
         EncoderStoppedReading, // it closed its input or exited before the end of the audio
-        EncoderIgnoredEnd,  // it still ran a few seconds after the end of its input: ended by us
+        EncoderIgnoredEnd,     // it still ran a few seconds after the end of its input: ended by us
         Cancelled,
         OutputIncomplete,   // the encoder reported success, but the MP3 on disk is not whole
         CannotWriteOutput,  // the MP3's folder refused the file, flushing it failed, or a folder

@@ -69,7 +69,8 @@ double frameSeconds(std::uint32_t header)
 // The length in bytes of the layer III frame whose header this is, or 0 when it is none.
 qint64 frameLength(std::uint32_t header)
 {
-    static constexpr int Mpeg1Rates[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    static constexpr int Mpeg1Rates[16] = {0,   32,  40,  48,  56,  64,  80,  96,
+                                           112, 128, 160, 192, 224, 256, 320, 0};
     static constexpr int Mpeg2Rates[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
     if (infoOffset(header) < 0)
         return 0;

@@ -131,8 +131,7 @@ HENCODE BASS_Encode_StartWithOutput(DWORD handle, const void* cmdline, DWORD fla
 {
     lastSystemError = 0;
     constexpr DWORD required = BASS_ENCODE_AIFF | BASS_ENCODE_AUTOFREE;
-    if (cmdline == nullptr || (flags & required) != required ||
-        (flags & ~(required | BASS_UNICODE)) != 0)
+    if (cmdline == nullptr || (flags & required) != required || (flags & ~(required | BASS_UNICODE)) != 0)
         return fail(BASS_ERROR_ILLPARAM, HENCODE(0));
 
     BASS_CHANNELINFO info{};

@@ -211,7 +211,8 @@ public:
 
     void hurry() override
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(HurriedExitMilliseconds);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(HurriedExitMilliseconds);
         FHurriedUntil.store(deadline.time_since_epoch().count());
     }
 
@@ -292,7 +293,8 @@ private:
         const auto hurried = FHurriedUntil.load();
         if (hurried == 0)
             return graceEnd;
-        return std::min(graceEnd, std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(hurried)));
+        return std::min(graceEnd,
+                        std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(hurried)));
     }
 
     void waitForExit()

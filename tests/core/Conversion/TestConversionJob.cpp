@@ -383,7 +383,7 @@ private Q_SLOTS:
         const QString interpreter = folder + QStringLiteral("/interpreter");
         QByteArray program = "#!" + QFile::encodeName(interpreter) + "\n";
         if (cause == QLatin1String("ENOEXEC"))
-            program = QByteArray("\x7F" "ELF but not really", 20);
+            program = QByteArray(1, '\x7F') + "ELF, but no program";
         QFile file(lame);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(program) == program.size());
         file.close();
