@@ -796,6 +796,83 @@ private Q_SLOTS:
         QVERIFY(!check(unfinished));
     }
 
+    // Another user who may write to the output folder swaps the temporary file's name for a link
+    // to a file of ours the moment it appears. The encoder writes through the file it was given,
+    // never through the name: the link's target stays as it was, and the file fails cleanly.
+    void anotherUserCannotRedirectTheEncoder()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to add a second user; skipped");
+        const QByteArray user = "quenby-race-" + QByteArray::number(::getpid());
+        QProcess add;
+        add.start(QStringLiteral("useradd"),
+                  {QStringLiteral("--system"), QStringLiteral("--no-create-home"), QStringLiteral("--shell"),
+                   QStringLiteral("/usr/sbin/nologin"), QString::fromLatin1(user)});
+        if (!add.waitForFinished(30000) || add.exitCode() != 0)
+            QSKIP("useradd is refused here; skipped");
+        const auto removeUser =
+            qScopeGuard([&] { QProcess::execute(QStringLiteral("userdel"), {QString::fromLatin1(user)}); });
+
+        // The other user reaches the folder, and may rename and remove what is in it.
+        QVERIFY(::chmod(QFile::encodeName(FDir.path()).constData(), 0711) == 0);
+        const auto closeAgain =
+            qScopeGuard([&] { ::chmod(QFile::encodeName(FDir.path()).constData(), 0700); });
+        const QString folder = outputFolder(QStringLiteral("race"));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+        const QString secret = path(QStringLiteral("secret"));
+        {
+            QFile file(secret);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("root's own");
+        }
+        QVERIFY(::chmod(QFile::encodeName(secret).constData(), 0600) == 0);
+
+        QProcess attacker;
+        attacker.setWorkingDirectory(folder);
+        // The system's Python, which the other user may run.
+        const QString python = QStringLiteral("/usr/bin/python3");
+        if (!QFileInfo(python).isExecutable())
+            QSKIP("no /usr/bin/python3 for the other user; skipped");
+        // A tight loop, so that it wins the race against the encoder's start when there is one.
+        const QString swapper = QStringLiteral(
+            "import os, sys\n"
+            "while True:\n"
+            "    for entry in os.scandir('.'):\n"
+            "        name = entry.name\n"
+            "        if name.startswith('.quenby-') and name.endswith('.part') and not entry.is_symlink():\n"
+            "            try:\n"
+            "                os.rename(name, 'stolen')\n"
+            "                os.symlink(sys.argv[1], name)\n"
+            "                open('swapped', 'w').close()\n"
+            "            except OSError:\n"
+            "                pass\n");
+        attacker.start(QStringLiteral("setpriv"),
+                       {QStringLiteral("--reuid=") + QString::fromLatin1(user),
+                        QStringLiteral("--regid=") + QString::fromLatin1(user),
+                        QStringLiteral("--clear-groups"), python, QStringLiteral("-c"), swapper, secret});
+        QVERIFY(attacker.waitForStarted());
+        const auto stop = qScopeGuard([&] {
+            attacker.kill();
+            attacker.waitForFinished();
+        });
+
+        const QString source = makeFlac(QStringLiteral("race.flac"), {.seconds = 2.0});
+        for (int attempt = 0; attempt < 10 && !QFile::exists(folder + QStringLiteral("/swapped"));
+             ++attempt) {
+            const ConversionResult result = convert(source, folder + QStringLiteral("/race.mp3"));
+            if (result.converted())
+                QVERIFY(decodeMp3(result.destination).ok);
+            else
+                QCOMPARE(result.error.kind, ConversionError::Kind::CannotWriteOutput);
+            QCOMPARE(readAll(secret), QByteArray("root's own"));
+        }
+        QVERIFY2(QFile::exists(folder + QStringLiteral("/swapped")), "the other user never swapped the name");
+        FileStatus status{};
+        QCOMPARE(::stat(QFile::encodeName(secret).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 07777, mode_t(0600));
+        QCOMPARE(status.st_uid, uid_t(0));
+    }
+
     // A run killed mid-file (SIGKILL: nothing of it runs any more) takes its encoder with it, and
     // its temporary file is removed by the next conversion into that folder; one whose owner is
     // alive stays, and neither is ever taken for an MP3.
