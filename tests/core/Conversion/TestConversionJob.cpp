@@ -335,6 +335,20 @@ private Q_SLOTS:
         QVERIFY(decodeMp3(path(QStringLiteral("oneblock.mp3"))).ok);
     }
 
+    // The same request, to an encoder that takes everything and then does not exit: it is given a
+    // moment and then ended, and the file is cancelled; it is not waited for as long as an
+    // encoder that ignores the end of its input is.
+    void cancelAfterFinalBlockEndsAnEncoderThatDoesNotFinish()
+    {
+        useStandInEncoder("for a; do out=$a; done; cat > \"$out\"; exec sleep 60\n");
+        const QString source = makeFlac(QStringLiteral("nofinish.flac"), {.seconds = 0.1});
+        const QString folder = outputFolder(QStringLiteral("nofinish"));
+        FCallbacks.cancelAtCall = 1;
+        const ConversionResult result = convert(source, folder + QStringLiteral("/nofinish.mp3"));
+        QCOMPARE(result.error.kind, ConversionError::Kind::Cancelled);
+        QCOMPARE(entriesBesides(folder), QStringList());
+    }
+
     void exceptionFromCallbackReleasesEverything()
     {
         const QString source = makeFlac(QStringLiteral("throw.flac"), {.seconds = 2.0});
