@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <signal.h>
+#include <sys/fsuid.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -279,25 +280,48 @@ private Q_SLOTS:
                                   << Kind::SourceUnreadable;
         QTest::newRow("empty") << "empty.flac" << QByteArray("") << Kind::SourceUnreadable;
         QTest::newRow("folder") << "folder.flac" << QByteArray() << Kind::SourceUnreadable;
-        if (geteuid() != 0)
-            QTest::newRow("no permission") << "locked.flac" << QByteArray("x") << Kind::SourceNotPermitted;
+        // As root, read as another user (see below), for whom these are closed.
+        QTest::newRow("no permission") << "locked.flac" << QByteArray("x") << Kind::SourceNotPermitted;
+        QTest::newRow("in a folder without permission")
+            << "closed/inside.flac" << QByteArray("x") << Kind::SourceNotPermitted;
     }
     void sourcesThatCannotBeOpened()
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
         const QString source = path(name);
+        const bool closed = name.startsWith(QLatin1String("closed/"));
         if (name.startsWith(QLatin1String("folder")))
             QDir().mkpath(source);
         else if (!content.isNull()) {
+            QDir().mkpath(QFileInfo(source).path());
             QFile file(source);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(content);
             if (name.startsWith(QLatin1String("locked")))
                 QVERIFY(file.setPermissions(QFileDevice::WriteOwner));
         }
+        if (closed)
+            QVERIFY(QFile::setPermissions(path(QStringLiteral("closed")), QFileDevice::WriteOwner));
+        const auto reopen = qScopeGuard([&] {
+            if (closed)
+                QFile::setPermissions(path(QStringLiteral("closed")), QFileDevice::ReadOwner |
+                                                                          QFileDevice::WriteOwner |
+                                                                          QFileDevice::ExeOwner);
+        });
         const QString folder = outputFolder(QStringLiteral("unopened"));
+        // Root may read anything: the files are asked for as "nobody" (the file system's user of
+        // this thread), who may pass through the test's folder but not read what is closed.
+        const bool asOther = ::geteuid() == 0 && (closed || name.startsWith(QLatin1String("locked")));
+        if (asOther) {
+            QVERIFY(::chmod(QFile::encodeName(FDir.path()).constData(), 0711) == 0);
+            ::setfsuid(65534);
+        }
         const ConversionResult result = convert(source, folder + QStringLiteral("/unopened.mp3"));
+        if (asOther) {
+            ::setfsuid(0);
+            ::chmod(QFile::encodeName(FDir.path()).constData(), 0700);
+        }
         QFETCH(ConversionError::Kind, kind);
         QCOMPARE(result.error.kind, kind);
         QVERIFY(FCallbacks.positions.empty());
