@@ -48,8 +48,9 @@ public:
     MountedDisk& operator=(const MountedDisk&) = delete;
     ~MountedDisk()
     {
-        if (FMounted)
-            run(QStringLiteral("umount"), {QStringLiteral("-l"), FRoot});
+        // A user's own FUSE mount (not root) is undone by fusermount.
+        if (FMounted && !run(QStringLiteral("umount"), {QStringLiteral("-l"), FRoot}).isEmpty())
+            run(QStringLiteral("fusermount"), {QStringLiteral("-u"), QStringLiteral("-z"), FRoot});
         if (!FLoop.isEmpty())
             run(QStringLiteral("losetup"), {QStringLiteral("-d"), FLoop});
     }
