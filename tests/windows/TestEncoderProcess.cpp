@@ -25,10 +25,10 @@ std::string quoted(const std::filesystem::path& path)
 
 std::unique_ptr<EncoderProcess> start(const std::string& arguments)
 {
-    EncoderStartError error = EncoderStartError::CannotStart;
-    auto process = startEncoderProcess(quoted(standIn()) + ' ' + arguments, error);
+    EncoderStartFailure error{EncoderStartError::CannotStart, 0};
+    auto process = startEncoderProcess(quoted(standIn()) + ' ' + arguments, -1, error);
     CHECK(process != nullptr);
-    CHECK(error == EncoderStartError::None);
+    CHECK(error.kind == EncoderStartError::None);
     return process;
 }
 
@@ -43,8 +43,8 @@ void feedsAWholeStream()
     std::filesystem::create_directories(encoder.parent_path());
     std::filesystem::copy_file(standIn(), encoder);
     const std::filesystem::path output = folder.path() / L"Grüße 日本 🎵.mp3";
-    EncoderStartError error = EncoderStartError::CannotStart;
-    auto process = startEncoderProcess(quoted(encoder) + " copy " + quoted(output), error);
+    EncoderStartFailure error{EncoderStartError::CannotStart, 0};
+    auto process = startEncoderProcess(quoted(encoder) + " copy " + quoted(output), -1, error);
     CHECK(process != nullptr);
     if (!process)
         return;
@@ -174,14 +174,14 @@ void programIsFound()
     CHECK(findProgram(L"missing", folders).empty());
     CHECK(findProgram(L"", folders).empty());
 
-    EncoderStartError error = EncoderStartError::None;
-    CHECK(startEncoderProcess("lame copy NUL", error) != nullptr);
-    CHECK(error == EncoderStartError::None);
-    CHECK(startEncoderProcess("missing-encoder -V 5 - out.mp3", error) == nullptr);
-    CHECK(error == EncoderStartError::ProgramNotFound);
+    EncoderStartFailure error;
+    CHECK(startEncoderProcess("lame copy NUL", -1, error) != nullptr);
+    CHECK(error.kind == EncoderStartError::None);
+    CHECK(startEncoderProcess("missing-encoder -V 5 - out.mp3", -1, error) == nullptr);
+    CHECK(error.kind == EncoderStartError::ProgramNotFound);
     // The program starts at the line's first character, as it does for CreateProcess.
-    CHECK(startEncoderProcess(" lame copy NUL", error) == nullptr);
-    CHECK(error == EncoderStartError::ProgramNotFound);
+    CHECK(startEncoderProcess(" lame copy NUL", -1, error) == nullptr);
+    CHECK(error.kind == EncoderStartError::ProgramNotFound);
 }
 
 } // namespace

@@ -2,79 +2,33 @@
 
 #include "FileNaming.h"
 #include "LameStreamCheck.h"
+#include "NativePath.h"
 #include "Sonvale.LAME.h"
-#include "TemporaryOutput.h"
-#include "bass.h"
-#include "bassenc.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <atomic>
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <vector>
 
 namespace {
 
 constexpr DWORD BlockSize = 20000;
 
-// Frees the stream once, on every way out, and with it the encoder, which is waited for.
-class StreamGuard
-{
-public:
-    explicit StreamGuard(HSTREAM stream) : FStream(stream) {}
-    ~StreamGuard() { release(); }
-    StreamGuard(const StreamGuard&) = delete;
-    StreamGuard& operator=(const StreamGuard&) = delete;
-
-    void release()
-    {
-        if (FStream != 0)
-            BASS_StreamFree(FStream);
-        FStream = 0;
-    }
-
-private:
-    HSTREAM FStream;
-};
-
-struct EncoderOutcome
-{
-    bool known = false;
-    BASS_ENCODE_EXIT exit{};
-};
-
-void recordEncoderExit(HENCODE, const BASS_ENCODE_EXIT* exit, void* user)
-{
-    auto* outcome = static_cast<EncoderOutcome*>(user);
-    outcome->known = true;
-    outcome->exit = *exit;
-}
+// The highest number tried for "Name (n).mp3" before giving up.
+constexpr int LastNumber = 99999;
 
 const void* utf16(const QString& text)
 {
     return text.utf16();
 }
-
-// Clears the cancel request's interrupt on every way out, before the encoder it stops is freed.
-class InterruptGuard
-{
-public:
-    InterruptGuard(const CancelRequest& cancel, std::function<void()> interrupt) : FCancel(cancel)
-    {
-        FCancel.setInterrupt(std::move(interrupt));
-    }
-    ~InterruptGuard() { FCancel.clearInterrupt(); }
-    InterruptGuard(const InterruptGuard&) = delete;
-    InterruptGuard& operator=(const InterruptGuard&) = delete;
-
-private:
-    const CancelRequest& FCancel;
-};
 
 // Temporary files left by a killed run are looked for once per folder and process: a folder of
 // thousands of files is not read again for every MP3 written into it.
@@ -90,14 +44,35 @@ void removeAbandonedTemporaryOutputsOnce(const std::filesystem::path& folder)
     removeAbandonedTemporaryOutputs(folder);
 }
 
-bool isFolderItself(const QString& path)
+// The wanted name, absolute, in the system's bytes.
+std::filesystem::path systemPath(const QString& path)
 {
-    const QFileInfo info(path);
-    return info.isDir() && !info.isSymLink();
+    return std::filesystem::absolute(toFilesystemPath(path)).lexically_normal();
 }
 
-// The highest number tried for "Name (n).mp3" before giving up.
-constexpr int LastNumber = 99999;
+bool isFolderItself(const QString& path)
+{
+    std::error_code error;
+    return std::filesystem::symlink_status(systemPath(path), error).type() ==
+           std::filesystem::file_type::directory;
+}
+
+// Why source could not be opened as a stream: missing, forbidden, or not FLAC. Asked of the
+// system by the name's own bytes.
+ConversionError::Kind sourceFailure(const QString& source)
+{
+    const std::filesystem::path path = systemPath(source);
+    std::error_code error;
+    if (!std::filesystem::exists(path, error))
+        return error && error != std::errc::no_such_file_or_directory
+                   ? ConversionError::Kind::SourceNotPermitted
+                   : ConversionError::Kind::SourceMissing;
+    errno = 0;
+    const std::ifstream file(path, std::ios::binary);
+    if (!file.is_open() && (errno == EACCES || errno == EPERM))
+        return ConversionError::Kind::SourceNotPermitted;
+    return ConversionError::Kind::SourceUnreadable;
+}
 
 } // namespace
 
@@ -119,6 +94,25 @@ QString ConversionError::describe() const
                                            "The LAME encoder cannot be started: \"%1\" was not found in %2 "
                                            "or on the search path (PATH).")
             .arg(LameProgramName(), QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
+    case Kind::EncoderCannotStart:
+        return QCoreApplication::translate("ConversionError", "The LAME encoder cannot be started: %1")
+            .arg(systemMessage);
+    case Kind::EncoderStoppedReading:
+        if (encoderMessage.isEmpty())
+            return QCoreApplication::translate("ConversionError",
+                                               "The encoder stopped reading the audio before its end.");
+        return QCoreApplication::translate("ConversionError",
+                                           "The encoder stopped reading the audio before its end: %1")
+            .arg(encoderMessage);
+    case Kind::EncoderIgnoredEnd:
+        return QCoreApplication::translate("ConversionError",
+                                           "The encoder did not finish after the end of the audio and was "
+                                           "stopped.");
+    case Kind::NameRefused:
+        return QCoreApplication::translate("ConversionError",
+                                           "The disk does not take the character \"%1\" in a file name; "
+                                           "rename the file.")
+            .arg(detail);
     case Kind::EncoderFailed:
         if (encoderMessage.isEmpty())
             return QCoreApplication::translate("ConversionError", "The encoder stopped with an error.");
@@ -143,161 +137,246 @@ QString ConversionError::describe() const
     return {};
 }
 
-namespace {
-
-// Why Source could not be opened as a stream: missing, forbidden, or not FLAC.
-ConversionError::Kind sourceFailure(const QString& Source)
-{
-    const QFileInfo info(Source);
-    if (!info.exists())
-        return ConversionError::Kind::SourceMissing;
-    QFile file(Source);
-    if (!file.open(QIODevice::ReadOnly) && file.error() == QFileDevice::PermissionsError)
-        return ConversionError::Kind::SourceNotPermitted;
-    return ConversionError::Kind::SourceUnreadable;
-}
-
-} // namespace
-
 ConversionResult convertFile(const ConversionRequest& request, const ConversionProgress& progress,
                              const CancelRequest& cancel)
 {
-    ConversionResult result;
-    ConversionError& failure = result.error;
-    auto cannotWrite = [&](const QString& reason) {
-        failure.kind = ConversionError::Kind::CannotWriteOutput;
-        failure.systemMessage = reason;
-        return result;
-    };
+    return ConversionJob(request, progress, cancel).run();
+}
 
-    const QString& wanted = request.destination;
-    if (request.existing == ExistingOutput::Skip && FileNameTaken(wanted)) {
-        result.skipped = true;
-        return result;
+void ConversionJob::StreamGuard::release()
+{
+    if (FStream != 0)
+        BASS_StreamFree(FStream);
+    FStream = 0;
+}
+
+void ConversionJob::EncoderInterrupt::watch(HENCODE encoder)
+{
+    FCancel.setInterrupt([this, encoder] {
+        if (FFedEverything.load())
+            BASS_Encode_StopSoon(encoder);
+        else
+            BASS_Encode_Stop(encoder);
+    });
+}
+
+ConversionJob::ConversionJob(const ConversionRequest& request, const ConversionProgress& progress,
+                             const CancelRequest& cancel)
+    : FRequest(request), FProgress(progress), FCancel(cancel), FInterrupt(cancel)
+{
+}
+
+ConversionResult ConversionJob::run()
+{
+    if (nameAllowsWork() && openSource() && createOutput() && startEncoder()) {
+        feedEncoder();
+        if (judgeEnding() && checkOutput())
+            publish();
     }
-    // Known before any work: a folder is never replaced.
-    if (request.existing == ExistingOutput::Overwrite && isFolderItself(wanted))
+    return FResult;
+}
+
+void ConversionJob::recordEncoderExit(HENCODE, const BASS_ENCODE_EXIT* exit, void* user)
+{
+    auto* outcome = static_cast<EncoderOutcome*>(user);
+    outcome->known = true;
+    outcome->exit = *exit;
+}
+
+bool ConversionJob::cannotWrite(const QString& reason)
+{
+    FResult.error.kind = ConversionError::Kind::CannotWriteOutput;
+    FResult.error.systemMessage = reason;
+    return false;
+}
+
+// Known before any work: a taken name under Skip, a folder that Overwrite would replace.
+bool ConversionJob::nameAllowsWork()
+{
+    if (FRequest.existing == ExistingOutput::Skip && FileNameTaken(FRequest.destination)) {
+        FResult.skipped = true;
+        return false;
+    }
+    if (FRequest.existing == ExistingOutput::Overwrite && isFolderItself(FRequest.destination))
         return cannotWrite(QCoreApplication::translate("ConversionError", "a folder has that name"));
+    return true;
+}
 
-    // Declared before the stream's guard so that it goes after the encoder has exited: the
-    // temporary file is removed on every way out that did not publish it.
-    std::unique_ptr<TemporaryOutput> output;
-    // Filled in when the encoder has exited, which freeing the stream waits for.
-    EncoderOutcome outcome;
-    const HSTREAM stream = BASS_StreamCreateFile(BASSFALSE, utf16(request.source), 0, 0,
-                                                 BASS_UNICODE | BASS_ASYNCFILE | BASS_STREAM_DECODE);
-    if (stream == 0) {
-        failure.kind = sourceFailure(request.source);
-        return result;
+bool ConversionJob::openSource()
+{
+    FStream.reset(BASS_StreamCreateFile(BASSFALSE, utf16(FRequest.source), 0, 0,
+                                        BASS_UNICODE | BASS_ASYNCFILE | BASS_STREAM_DECODE));
+    if (FStream.get() == 0) {
+        FResult.error.kind = sourceFailure(FRequest.source);
+        return false;
     }
-    StreamGuard streamGuard(stream);
+    return true;
+}
 
-    const std::filesystem::path folder = QFileInfo(wanted).absoluteDir().filesystemAbsolutePath();
+// The temporary file in the MP3's folder, once the disk is known to take the MP3's name.
+bool ConversionJob::createOutput()
+{
+    const std::filesystem::path wanted = systemPath(FRequest.destination);
+    const std::filesystem::path folder = wanted.parent_path();
     removeAbandonedTemporaryOutputsOnce(folder);
     std::string reason;
-    output = createTemporaryOutput(folder, reason);
-    if (!output)
+    FOutput = createTemporaryOutput(folder, reason);
+    if (!FOutput)
         return cannotWrite(QString::fromStdString(reason));
-
-    // An absolute path can never be taken for an option of the encoder.
-    const QString target = QDir::toNativeSeparators(QFileInfo(output->path()).absoluteFilePath());
-    const QString commandLine =
-        BuildLameCommandLine(target, request.mode, request.value, request.highQuality, nullptr);
-    const HENCODE encoder = BASS_Encode_Start(
-        stream, utf16(commandLine), BASS_UNICODE | BASS_ENCODE_AUTOFREE | BASS_ENCODE_AIFF, nullptr, nullptr);
-    if (encoder == 0) {
-        failure.kind = ConversionError::Kind::EncoderMissing;
-        return result;
+    if (const char refused = refusedNameCharacter(folder, wanted.filename())) {
+        FResult.error.kind = ConversionError::Kind::NameRefused;
+        FResult.error.detail = QString(QLatin1Char(refused));
+        return false;
     }
-    BASS_Encode_SetExitNotify(encoder, &recordEncoderExit, &outcome);
+    return true;
+}
 
-    bool encoderStopped = false;
-    {
-        // Once the last block is in the encoder, a cancel request lets the file finish.
-        std::atomic<bool> fedEverything = false;
-        const InterruptGuard interrupt(cancel, [encoder, &fedEverything] {
-            if (!fedEverything.load())
-                BASS_Encode_Stop(encoder);
-        });
-        std::vector<char> buffer(BlockSize);
-        while (!cancel.requested() && BASS_ChannelIsActive(stream) != BASS_ACTIVE_STOPPED) {
-            BASS_ChannelGetData(stream, buffer.data(), BlockSize);
-            if (BASS_Encode_IsActive(stream) == BASS_ACTIVE_STOPPED) {
-                encoderStopped = true;
-                break;
-            }
-            if (BASS_ChannelIsActive(stream) == BASS_ACTIVE_STOPPED)
-                fedEverything = true;
-            if (progress) {
-                const auto position = static_cast<qint64>(BASS_ChannelGetPosition(stream, BASS_POS_BYTE));
-                const auto size = static_cast<qint64>(BASS_ChannelGetLength(stream, BASS_POS_BYTE));
-                progress(position, size);
-            }
+bool ConversionJob::startEncoder()
+{
+    // The encoder writes through the temporary file's own descriptor, never through its name.
+    const QString target = QDir::toNativeSeparators(fromFilesystemPath(FOutput->encoderPath()));
+    // The tags are written into the file afterwards (checkOutput), never passed as arguments.
+    const QString commandLine =
+        BuildLameCommandLine(target, FRequest.mode, FRequest.value, FRequest.highQuality, nullptr);
+    const HENCODE encoder = BASS_Encode_StartWithOutput(
+        FStream.get(), utf16(commandLine), BASS_UNICODE | BASS_ENCODE_AUTOFREE | BASS_ENCODE_AIFF,
+        FOutput->descriptor());
+    if (encoder == 0) {
+        const int systemError = BASS_Encode_GetSystemError();
+        if (BASS_ErrorGetCode() == BASS_ERROR_FILEOPEN) {
+            FResult.error.kind = ConversionError::Kind::EncoderMissing;
+        } else {
+            FResult.error.kind = ConversionError::Kind::EncoderCannotStart;
+            FResult.error.systemMessage = QString::fromLocal8Bit(std::system_category().message(systemError));
+        }
+        return false;
+    }
+    BASS_Encode_SetExitNotify(encoder, &recordEncoderExit, &FOutcome);
+    FInterrupt.watch(encoder);
+    FOutput->handOver();
+    return true;
+}
+
+void ConversionJob::feedEncoder()
+{
+    const HSTREAM stream = FStream.get();
+    std::vector<char> buffer(BlockSize);
+    while (!FCancel.requested() && BASS_ChannelIsActive(stream) != BASS_ACTIVE_STOPPED) {
+        BASS_ChannelGetData(stream, buffer.data(), BlockSize);
+        if (BASS_Encode_IsActive(stream) == BASS_ACTIVE_STOPPED) {
+            FEncoderStopped = true;
+            break;
+        }
+        if (BASS_ChannelIsActive(stream) == BASS_ACTIVE_STOPPED)
+            FInterrupt.fedEverything();
+        if (FProgress) {
+            const auto position = static_cast<qint64>(BASS_ChannelGetPosition(stream, BASS_POS_BYTE));
+            const auto size = static_cast<qint64>(BASS_ChannelGetLength(stream, BASS_POS_BYTE));
+            FProgress(position, size);
         }
     }
-    const bool pulledToEnd = !encoderStopped && BASS_ChannelIsActive(stream) == BASS_ACTIVE_STOPPED;
-    const bool damaged = BASS_ChannelGetDecodeError(stream) != BASS_OK;
+    FPulledToEnd = !FEncoderStopped && BASS_ChannelIsActive(stream) == BASS_ACTIVE_STOPPED;
+    BASS_CHANNELINFO info{};
+    if (BASS_ChannelGetInfo(stream, &info) && info.freq != 0 && info.chans != 0)
+        FSourceSeconds = static_cast<double>(BASS_ChannelGetPosition(stream, BASS_POS_BYTE)) /
+                         (2.0 * info.chans * info.freq);
+    FDamaged = BASS_ChannelGetDecodeError(stream) != BASS_OK;
+}
 
-    // Freeing the stream closes the encoder's input and waits for it to exit.
-    streamGuard.release();
-
-    if (damaged) {
+// Frees the stream, which closes the encoder's input and waits for it to exit (a cancel request
+// meanwhile still reaches it), and tells why the file failed, if it did.
+bool ConversionJob::judgeEnding()
+{
+    FStream.release();
+    ConversionError& failure = FResult.error;
+    const BASS_ENCODE_EXIT& exit = FOutcome.exit;
+    const bool clean = FOutcome.known && exit.cleanExit;
+    if (FDamaged)
         failure.kind = ConversionError::Kind::SourceDamaged;
-    } else if (!pulledToEnd && cancel.requested()) {
+    else if (!FPulledToEnd && !FEncoderStopped)
         failure.kind = ConversionError::Kind::Cancelled;
-    } else if (encoderStopped || !outcome.known || !outcome.exit.cleanExit) {
-        failure.kind = pulledToEnd || encoderStopped ? ConversionError::Kind::EncoderFailed
-                                                     : ConversionError::Kind::Cancelled;
-        if (outcome.known)
-            failure.encoderMessage = QString::fromUtf8(outcome.exit.lastErrorLine);
-    } else if (!pulledToEnd) {
+    else if (!clean && FCancel.requested())
         failure.kind = ConversionError::Kind::Cancelled;
-    }
-    if (failure.kind != ConversionError::Kind::None)
-        return result;
+    else if (FEncoderStopped && (!FOutcome.known || exit.exitCode != 0))
+        failure.kind = ConversionError::Kind::EncoderFailed; // it crashed or gave up with an error
+    else if (FEncoderStopped)
+        failure.kind = ConversionError::Kind::EncoderStoppedReading;
+    else if (FOutcome.known && exit.ignoredEnd)
+        failure.kind = ConversionError::Kind::EncoderIgnoredEnd;
+    else if (!clean)
+        failure.kind = ConversionError::Kind::EncoderFailed;
+    if (FOutcome.known)
+        failure.encoderMessage = QString::fromUtf8(exit.lastErrorLine);
+    return failure.kind == ConversionError::Kind::None;
+}
+
+// An exit status of 0 is no proof: the file on disk must be whole, and stay so.
+bool ConversionJob::checkOutput()
+{
+    std::string reason;
+    if (!FOutput->takeBack(reason))
+        return cannotWrite(QString::fromStdString(reason));
 
     // The tags go straight into the encoder's file, through our own descriptor, before the check
     // below weighs the file with them.
-    if (request.tagging.wanted()) {
+    if (FRequest.tagging.wanted()) {
         QString tagFailure;
-        if (!writeMp3Tags(output->descriptor(), request.source, request.tagging, result.warnings, tagFailure))
+        if (!writeMp3Tags(FOutput->descriptor(), FRequest.source, FRequest.tagging, FResult.warnings,
+                          tagFailure))
             return cannotWrite(tagFailure);
     }
 
-    // An exit status of 0 is no proof: the file on disk must be whole, and stay so.
-    if (!output->flush(reason))
+    if (!FOutput->flush(reason))
         return cannotWrite(QString::fromStdString(reason));
-    QFile written(output->path());
-    if (!written.open(QIODevice::ReadOnly) || !IsWholeLameStream(written)) {
-        failure.kind = ConversionError::Kind::OutputIncomplete;
-        return result;
+    QFile written;
+    if (!written.open(FOutput->descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle) ||
+        !IsWholeLameStream(written, FSourceSeconds)) {
+        FResult.error.kind = ConversionError::Kind::OutputIncomplete;
+        return false;
     }
-    written.close();
+    return true;
+}
 
-    if (request.existing == ExistingOutput::Overwrite) {
-        if (output->publish(QFileInfo(wanted).filesystemAbsoluteFilePath(), true, reason) !=
-            PublishOutcome::Published)
-            return cannotWrite(QString::fromStdString(reason));
-        result.destination = wanted;
-        return result;
+void ConversionJob::publish()
+{
+    const QString& wanted = FRequest.destination;
+    std::string reason;
+    std::string folderWarning;
+    const auto published = [&](const QString& name) {
+        FResult.destination = name;
+        if (!folderWarning.empty())
+            FResult.warnings.append(QCoreApplication::translate(
+                                        "ConversionError",
+                                        "The folder could not be flushed to the disk (%1); the file's name "
+                                        "may be lost if the system stops now.")
+                                        .arg(QString::fromStdString(folderWarning)));
+    };
+    if (FRequest.existing == ExistingOutput::Overwrite) {
+        if (FOutput->publish(systemPath(wanted), true, reason, folderWarning) != PublishOutcome::Published) {
+            cannotWrite(QString::fromStdString(reason));
+            return;
+        }
+        published(wanted);
+        return;
     }
     // The name is taken at this very moment or not at all: whoever came first keeps it, and this
     // file takes the next number (with Skip, nothing).
     for (int number = 1; number <= LastNumber; ++number) {
         const QString name = number == 1 ? wanted : MakeNumberedFileName(wanted, number);
-        switch (output->publish(QFileInfo(name).filesystemAbsoluteFilePath(), false, reason)) {
+        switch (FOutput->publish(systemPath(name), false, reason, folderWarning)) {
         case PublishOutcome::Published:
-            result.destination = name;
-            return result;
+            published(name);
+            return;
         case PublishOutcome::NameTaken:
-            if (request.existing == ExistingOutput::Skip) {
-                result.skipped = true;
-                return result;
+            if (FRequest.existing == ExistingOutput::Skip) {
+                FResult.skipped = true;
+                return;
             }
             break;
         case PublishOutcome::Failed:
-            return cannotWrite(QString::fromStdString(reason));
+            cannotWrite(QString::fromStdString(reason));
+            return;
         }
     }
-    return cannotWrite(QCoreApplication::translate("ConversionError", "every numbered name is taken"));
+    cannotWrite(QCoreApplication::translate("ConversionError", "every numbered name is taken"));
 }

@@ -3,12 +3,17 @@
 #include "CancelRequest.h"
 #include "Mp3Tags.h"
 #include "Sonvale.Types.h"
+#include "TemporaryOutput.h"
+#include "bass.h"
+#include "bassenc.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 // Why a conversion did not produce its MP3 file.
 struct ConversionError
@@ -16,24 +21,28 @@ struct ConversionError
     enum class Kind
     {
         None,
-        SourceMissing,      // no file at the source's path
-        SourceNotPermitted, // the file exists but may not be read
-        SourceUnreadable,   // not audio a loaded plug-in decodes
-        SourceDamaged,      // a decode error part-way through
-        EncoderMissing,     // the encoder program was not found or could not be started
-        EncoderFailed,      // the encoder stopped early or exited with an error
+        SourceMissing,         // no file at the source's path
+        SourceNotPermitted,    // the file exists but may not be read
+        SourceUnreadable,      // not audio a loaded plug-in decodes
+        SourceDamaged,         // a decode error part-way through
+        EncoderMissing,        // the encoder program was not found
+        EncoderCannotStart,    // it was found but could not be started (systemMessage says why)
+        EncoderFailed,         // the encoder exited with an error
+        EncoderStoppedReading, // it closed its input or exited before the end of the audio
+        EncoderIgnoredEnd,     // it still ran a few seconds after the end of its input: ended by us
         Cancelled,
         OutputIncomplete,   // the encoder reported success, but the MP3 on disk is not whole
         CannotWriteOutput,  // the MP3's folder refused the file, flushing it failed, or a folder
                             // stands at the name that Overwrite would replace
         InvalidName,        // the source's name is not valid UTF-8 and cannot be opened again
         CannotCreateFolder, // the MP3's folder does not exist and cannot be made
+        NameRefused,        // the MP3's disk refuses a character of its name (detail: which)
     };
     Kind kind = Kind::None;
     QString encoderMessage; // the encoder's last error line, for EncoderFailed
-    QString systemMessage;  // the system's reason, for CannotWriteOutput
+    QString systemMessage;  // the system's reason, for CannotWriteOutput and EncoderCannotStart
     QString detail;         // which folder and the system's reason, for CannotCreateFolder
-                            // ("/music/out: Permission denied")
+                            // ("/music/out: Permission denied"); the character, for NameRefused
 
     // One or two sentences for the user that say what is wrong, for example "The encoder failed:
     // <its message>".
@@ -81,12 +90,95 @@ using ConversionProgress = std::function<void(std::int64_t position, std::int64_
 
 // Converts one FLAC file into an MP3 file with the encoder. Requires the audio library to be
 // initialised with the FLAC plug-in loaded; safe to run on any thread, several at once. The MP3 is
-// encoded into a temporary file in its folder (TemporaryOutput.h), checked to be whole, flushed,
-// and then moved to its name without replacing anything (Overwrite: replacing the old file at
-// once). A cancel request ends the encoder at once, even one that has stopped reading; a request
-// that comes after the last block was handed to the encoder lets the file finish. Whatever
-// happens, a file that existed before is left as it was and a failed or cancelled conversion
-// leaves nothing behind. The encoder is started and reaped on the calling thread, and is killed
-// if that thread (or the program) ends first.
+// encoded into a temporary file in its folder (TemporaryOutput.h), which the encoder writes
+// through its open descriptor, checked to be whole, flushed, and then moved to its name without
+// replacing anything (Overwrite: replacing the old file at once). A name the disk refuses fails
+// before anything is encoded. A cancel request ends the encoder at once, even one that has stopped
+// reading; a request that comes after the last block was handed to the encoder gives it a few
+// hundred milliseconds to finish the file. Whatever happens, a file that existed before is left
+// as it was and a failed or cancelled conversion leaves nothing behind. The encoder is started and
+// reaped on the calling thread, and is killed if that thread (or the program) ends first.
 ConversionResult convertFile(const ConversionRequest& request, const ConversionProgress& progress,
                              const CancelRequest& cancel);
+
+// convertFile in its steps: open the source, make the temporary file, start the encoder, feed it,
+// judge how it ended, check the file and publish it. One object per conversion; run() once.
+class ConversionJob
+{
+public:
+    ConversionJob(const ConversionRequest& request, const ConversionProgress& progress,
+                  const CancelRequest& cancel);
+    ConversionJob(const ConversionJob&) = delete;
+    ConversionJob& operator=(const ConversionJob&) = delete;
+
+    ConversionResult run();
+
+private:
+    // Frees the stream once, on every way out, and with it the encoder, which is waited for.
+    class StreamGuard
+    {
+    public:
+        StreamGuard() = default;
+        ~StreamGuard() { release(); }
+        StreamGuard(const StreamGuard&) = delete;
+        StreamGuard& operator=(const StreamGuard&) = delete;
+        void reset(HSTREAM stream) { FStream = stream; }
+        HSTREAM get() const { return FStream; }
+        void release();
+
+    private:
+        HSTREAM FStream = 0;
+    };
+
+    // The cancel request's way to stop the encoder, registered while the encoder runs and cleared
+    // on every way out. Until the last block is in the encoder a request ends it at once; after,
+    // it gives the encoder a moment to finish the file.
+    class EncoderInterrupt
+    {
+    public:
+        explicit EncoderInterrupt(const CancelRequest& cancel) : FCancel(cancel) {}
+        ~EncoderInterrupt() { FCancel.clearInterrupt(); }
+        EncoderInterrupt(const EncoderInterrupt&) = delete;
+        EncoderInterrupt& operator=(const EncoderInterrupt&) = delete;
+        void watch(HENCODE encoder);
+        void fedEverything() { FFedEverything = true; }
+
+    private:
+        const CancelRequest& FCancel;
+        std::atomic<bool> FFedEverything = false;
+    };
+
+    struct EncoderOutcome
+    {
+        bool known = false;
+        BASS_ENCODE_EXIT exit{};
+    };
+
+    bool nameAllowsWork();
+    bool openSource();
+    bool createOutput();
+    bool startEncoder();
+    void feedEncoder();
+    bool judgeEnding();
+    bool checkOutput();
+    void publish();
+    bool cannotWrite(const QString& reason);
+    static void recordEncoderExit(HENCODE, const BASS_ENCODE_EXIT* exit, void* user);
+
+    const ConversionRequest& FRequest;
+    const ConversionProgress& FProgress;
+    const CancelRequest& FCancel;
+    ConversionResult FResult;
+    bool FPulledToEnd = false;
+    bool FEncoderStopped = false;
+    bool FDamaged = false;
+    double FSourceSeconds = 0; // of the audio handed to the encoder
+    // Released in the reverse order of their declaration: the interrupt is cleared before the
+    // encoder it stops is freed; the encoder (freed with the stream) has exited before its exit
+    // record and the temporary file it writes go; the temporary file is removed last unless it
+    // was published.
+    std::unique_ptr<TemporaryOutput> FOutput;
+    EncoderOutcome FOutcome;
+    StreamGuard FStream;
+    EncoderInterrupt FInterrupt;
+};

@@ -1,13 +1,13 @@
 #include "FileNaming.h"
 
 #include "FilePath.h"
+#include "NativePath.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 
-#include <cerrno>
-#include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -45,26 +45,36 @@ QString MakeUniqueFileName(const QString& FileName)
 
 bool FileNameTaken(const QString& Path)
 {
-    // QFileInfo follows links for exists(); isSymLink() tells about the entry itself.
-    const QFileInfo info(Path);
-    return info.exists() || info.isSymLink();
+    // The entry itself, by the name's own bytes (a folder whose name is not valid UTF-8 too);
+    // a link counts wherever it points.
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(toFilesystemPath(Path), error);
+    return status.type() != std::filesystem::file_type::not_found &&
+           status.type() != std::filesystem::file_type::none;
 }
 
 bool CreateOutputFolder(const QString& Folder, QString& Reason)
 {
-    if (QFileInfo(Folder).isDir())
+    const std::filesystem::path folder = toFilesystemPath(Folder);
+    std::error_code error;
+    if (std::filesystem::is_directory(folder, error))
         return true;
-    errno = 0;
-    if (QDir().mkpath(Folder) && QFileInfo(Folder).isDir())
+    std::filesystem::create_directories(folder, error);
+    if (!error && std::filesystem::is_directory(folder, error))
         return true;
-    const QString cause = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno))
-                                     : QCoreApplication::translate("FileNaming", "a file is in the way");
+    const bool inTheWay = !error || error == std::errc::file_exists || error == std::errc::not_a_directory;
+    const QString cause = inTheWay ? QCoreApplication::translate("FileNaming", "a file is in the way")
+                                   : QString::fromLocal8Bit(error.message());
     Reason = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(Folder), cause);
     return false;
 }
 
 qint64 GetFileSizeByPath(const QString& Path)
 {
-    const QFileInfo info(Path);
-    return info.isFile() ? info.size() : 0;
+    const std::filesystem::path path = toFilesystemPath(Path);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return 0;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : static_cast<qint64>(size);
 }

@@ -52,9 +52,67 @@ int infoOffset(std::uint32_t header)
     return 4 + (crc ? 2 : 0) + sideInfo;
 }
 
+// The sample rate of a layer III frame's header (which infoOffset has accepted).
+int sampleRate(std::uint32_t header)
+{
+    static constexpr int SampleRates[3] = {44100, 48000, 32000};
+    const unsigned version = header >> 19 & 3;
+    return SampleRates[header >> 10 & 3] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+}
+
+double frameSeconds(std::uint32_t header)
+{
+    const unsigned version = header >> 19 & 3;
+    return (version == 3 ? 1152.0 : 576.0) / sampleRate(header);
+}
+
+// The length in bytes of the layer III frame whose header this is, or 0 when it is none.
+qint64 frameLength(std::uint32_t header)
+{
+    static constexpr int Mpeg1Rates[16] = {0,   32,  40,  48,  56,  64,  80,  96,
+                                           112, 128, 160, 192, 224, 256, 320, 0};
+    static constexpr int Mpeg2Rates[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
+    if (infoOffset(header) < 0)
+        return 0;
+    const unsigned version = header >> 19 & 3;
+    const int kbps = (version == 3 ? Mpeg1Rates : Mpeg2Rates)[header >> 12 & 15];
+    const int rate = sampleRate(header);
+    const int padding = header >> 9 & 1;
+    if (kbps == 0)
+        return 0;
+    return (version == 3 ? 144 : 72) * 1000 * qint64(kbps) / rate + padding;
+}
+
+// A stream without an Info frame (at the lowest bitrates the frame has no room for it): whole when
+// its frames, one after another from start, end exactly at the end of the file or at an ID3v1
+// tag. A file cut inside a frame fails; one cut exactly between two frames cannot be told.
+bool framesFillFile(QIODevice& file, qint64 start, qint64 size, double sourceSeconds)
+{
+    qint64 at = start;
+    qint64 frames = 0;
+    double seconds = 0;
+    while (at < size) {
+        if (at + 128 == size && frames > 0 && file.seek(at) && file.read(3) == "TAG")
+            return seconds >= sourceSeconds;
+        if (!file.seek(at))
+            return false;
+        const QByteArray head = file.read(4);
+        if (head.size() < 4)
+            return false;
+        const std::uint32_t header = bigEndian32(head, 0);
+        const qint64 length = frameLength(header);
+        if (length == 0)
+            return false;
+        seconds += frameSeconds(header);
+        at += length;
+        ++frames;
+    }
+    return frames > 0 && at == size && seconds >= sourceSeconds;
+}
+
 } // namespace
 
-bool IsWholeLameStream(QIODevice& File)
+bool IsWholeLameStream(QIODevice& File, double SourceSeconds)
 {
     const qint64 size = File.size();
     const qint64 start = id3v2Size(File);
@@ -68,7 +126,7 @@ bool IsWholeLameStream(QIODevice& File)
         return false;
     const QByteArray tag = frame.mid(at, 4);
     if (tag != "Info" && tag != "Xing")
-        return false;
+        return framesFillFile(File, start, size, SourceSeconds);
     const std::uint32_t flags = bigEndian32(frame, at + 4);
     constexpr std::uint32_t HasFrames = 1, HasBytes = 2;
     if ((flags & HasBytes) == 0)

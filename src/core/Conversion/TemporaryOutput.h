@@ -5,6 +5,14 @@
 // hidden name of its own, ".quenby-<process>-<unique>.mp3.part", that no scan takes for an MP3.
 // While its owner runs it is locked; one left behind by a killed run is removed by the next
 // conversion into that folder, once no process holds its lock. One implementation per platform.
+//
+// Nothing reopens the file by its name, which another user who may write to the folder could
+// point elsewhere: the encoder, the check and the tags work on descriptor(). The move never
+// replaces an existing name unless asked to: renameat2(RENAME_NOREPLACE) where the file system
+// has it; else a hard link; else (FAT and exFAT through FUSE, SMB, gvfs refuse both) the name is
+// reserved with an exclusive create, which never replaces anything, and the file is renamed over
+// that reservation once the reservation is seen to be still the empty file made. After a move the
+// folder is flushed, so that the new name survives a crash.
 
 #include <filesystem>
 #include <memory>
@@ -23,11 +31,25 @@ public:
     // Removes the file unless it was published.
     virtual ~TemporaryOutput() = default;
 
-    // The file's full path, for the encoder to write into.
+    // The file's full path in its folder.
     virtual const std::filesystem::path& path() const = 0;
-
-    // The temporary file's open read-write descriptor (POSIX), through which its tags are written.
+    // The file's open read-write descriptor (on Windows a C runtime descriptor over the same
+    // handle), through which the encoder writes and tags are written. Stays open until this
+    // object goes; its file position is ours to move.
     virtual int descriptor() const = 0;
+    // The name under which an encoder started with descriptor() passed on (startEncoderProcess)
+    // opens this very file, whatever now stands at path(): "/dev/fd/<n>" on Linux; path() on
+    // Windows, where nobody can rename or remove the file while it is held open.
+    virtual std::filesystem::path encoderPath() const = 0;
+
+    // Once the encoder has been started with descriptor() passed on: our own copy is closed, so
+    // that the encoder's is the only one open on the file while it writes (fusefat garbles a file
+    // written through one open of it and read through another). The encoder's inherited copy
+    // keeps the lock; descriptor() is -1 until takeBack().
+    virtual void handOver() = 0;
+    // Once the encoder has exited: opens the file again, without following a link, and accepts it
+    // only when it is the very file created here. False, with the system's reason, otherwise.
+    virtual bool takeBack(std::string& reason) = 0;
 
     // After the encoder has closed the file: makes sure the name still leads to the file created
     // here and flushes it to the disk. False, with the system's reason (UTF-8), when either fails;
@@ -36,14 +58,21 @@ public:
 
     // Moves the file to name. Without replace an existing entry of any kind is never replaced
     // (NameTaken). With replace an existing file or link at name is replaced at once, as a whole
-    // (the link itself, never its target); a folder there fails.
-    virtual PublishOutcome publish(const std::filesystem::path& name, bool replace, std::string& reason) = 0;
+    // (the link itself, never its target); a folder there fails. Once moved, the folder is
+    // flushed; when that fails, folderWarning says why (the file is published all the same).
+    virtual PublishOutcome publish(const std::filesystem::path& name, bool replace, std::string& reason,
+                                   std::string& folderWarning) = 0;
 };
 
 // Creates a new, empty temporary file in folder, exclusively. Null, with the system's reason
 // (UTF-8), when the folder does not take it (missing, read-only, full).
 std::unique_ptr<TemporaryOutput> createTemporaryOutput(const std::filesystem::path& folder,
                                                        std::string& reason);
+
+// The first character of fileName that the file system of folder refuses in a name (FAT and exFAT
+// refuse ? : " * < > | and \), asked of the folder itself by creating and removing a probe file
+// only when fileName holds such a character; 0 when the folder takes them all.
+char refusedNameCharacter(const std::filesystem::path& folder, const std::filesystem::path& fileName);
 
 // Removes the temporary files in folder whose owner is gone. Leaves everything else alone.
 void removeAbandonedTemporaryOutputs(const std::filesystem::path& folder);

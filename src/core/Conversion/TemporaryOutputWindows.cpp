@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -38,7 +42,11 @@ bool processAlive(DWORD id)
 class WindowsTemporaryOutput final : public TemporaryOutput
 {
 public:
-    WindowsTemporaryOutput(std::filesystem::path path, HANDLE file) : FPath(std::move(path)), FFile(file) {}
+    WindowsTemporaryOutput(std::filesystem::path path, HANDLE file)
+        : FPath(std::move(path)), FFile(file),
+          FDescriptor(_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDWR | _O_BINARY))
+    {
+    }
 
     ~WindowsTemporaryOutput() override
     {
@@ -48,7 +56,11 @@ public:
     }
 
     const std::filesystem::path& path() const override { return FPath; }
-    int descriptor() const override { return -1; } // no C runtime descriptor is kept on Windows
+    int descriptor() const override { return FDescriptor; }
+    std::filesystem::path encoderPath() const override { return FPath; }
+    // The encoder writes the file by its name beside our handle, which Windows keeps coherent.
+    void handOver() override {}
+    bool takeBack(std::string&) override { return true; }
 
     bool flush(std::string& reason) override
     {
@@ -60,8 +72,11 @@ public:
         return true;
     }
 
-    PublishOutcome publish(const std::filesystem::path& name, bool replace, std::string& reason) override
+    PublishOutcome publish(const std::filesystem::path& name, bool replace, std::string& reason,
+                           std::string& folderWarning) override
     {
+        // MOVEFILE_WRITE_THROUGH: the move is on the disk when it returns.
+        (void)folderWarning;
         // Our handle shares neither deletion nor renaming, which keeps cleaners off the file; the
         // move needs it closed.
         close();
@@ -80,13 +95,18 @@ public:
 private:
     void close()
     {
-        if (FFile != INVALID_HANDLE_VALUE)
+        // The descriptor owns the handle once made.
+        if (FDescriptor >= 0)
+            _close(FDescriptor);
+        else if (FFile != INVALID_HANDLE_VALUE)
             CloseHandle(FFile);
+        FDescriptor = -1;
         FFile = INVALID_HANDLE_VALUE;
     }
 
     const std::filesystem::path FPath;
     HANDLE FFile;
+    int FDescriptor;
     bool FPublished = false;
 };
 
@@ -131,4 +151,15 @@ void removeAbandonedTemporaryOutputs(const std::filesystem::path& folder)
             DeleteFileW((folder / name).c_str());
     } while (FindNextFileW(search, &found));
     FindClose(search);
+}
+
+char refusedNameCharacter(const std::filesystem::path& folder, const std::filesystem::path& fileName)
+{
+    // Windows refuses these on every disk.
+    (void)folder;
+    for (const wchar_t c : fileName.native()) {
+        if (c < 0x80 && std::string_view("?:\"*<>|").find(static_cast<char>(c)) != std::string_view::npos)
+            return static_cast<char>(c);
+    }
+    return 0;
 }

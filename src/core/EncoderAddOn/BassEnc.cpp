@@ -33,6 +33,21 @@ struct Registry
     std::mutex mutex;
     HENCODE lastHandle = FirstHandle - 1;
     std::map<HENCODE, Entry> encoders;
+    // Encoders taken out of the table while their stream is freed and they are waited for: a
+    // stop still reaches them.
+    std::map<HENCODE, Encoder*> finishing;
+
+    Encoder* findRunning(DWORD handle)
+    {
+        const auto it = find(handle);
+        if (it != encoders.end())
+            return it->second.encoder.get();
+        for (const auto& [encoderHandle, encoder] : finishing) {
+            if (encoderHandle == handle || encoder->stream() == handle)
+                return encoder;
+        }
+        return nullptr;
+    }
 
     // handle may name the encoder or its stream.
     std::map<HENCODE, Entry>::iterator find(DWORD handle)
@@ -75,6 +90,7 @@ void onFree(void* context)
                 handle = it->first;
                 entry = std::move(it->second);
                 reg.encoders.erase(it);
+                reg.finishing.emplace(handle, entry.encoder.get());
                 break;
             }
         }
@@ -82,18 +98,40 @@ void onFree(void* context)
     if (!entry.encoder)
         return;
     const BASS_ENCODE_EXIT exit = entry.encoder->release();
+    {
+        std::lock_guard lock(reg.mutex);
+        reg.finishing.erase(handle);
+    }
     if (entry.exitNotify != nullptr)
         entry.exitNotify(handle, &exit, entry.exitUser);
 }
 
 } // namespace
 
+namespace {
+
+thread_local int lastSystemError = 0;
+
+} // namespace
+
 HENCODE BASS_Encode_Start(DWORD handle, const void* cmdline, DWORD flags, ENCODEPROC* proc, void* user)
 {
     (void)user; // belongs to proc, which must be null
+    if (proc != nullptr)
+        return fail(BASS_ERROR_ILLPARAM, HENCODE(0));
+    return BASS_Encode_StartWithOutput(handle, cmdline, flags, -1);
+}
+
+int BASS_Encode_GetSystemError()
+{
+    return lastSystemError;
+}
+
+HENCODE BASS_Encode_StartWithOutput(DWORD handle, const void* cmdline, DWORD flags, int output)
+{
+    lastSystemError = 0;
     constexpr DWORD required = BASS_ENCODE_AIFF | BASS_ENCODE_AUTOFREE;
-    if (cmdline == nullptr || proc != nullptr || (flags & required) != required ||
-        (flags & ~(required | BASS_UNICODE)) != 0)
+    if (cmdline == nullptr || (flags & required) != required || (flags & ~(required | BASS_UNICODE)) != 0)
         return fail(BASS_ERROR_ILLPARAM, HENCODE(0));
 
     BASS_CHANNELINFO info{};
@@ -110,11 +148,14 @@ HENCODE BASS_Encode_Start(DWORD handle, const void* cmdline, DWORD flags, ENCODE
         const std::string commandLine =
             (flags & BASS_UNICODE) != 0 ? quenby::audio::utf16ToUtf8(static_cast<const char16_t*>(cmdline))
                                         : std::string(static_cast<const char*>(cmdline));
-        EncoderStartError error = EncoderStartError::None;
-        std::unique_ptr<EncoderProcess> process = startEncoderProcess(commandLine, error);
-        if (!process)
-            return fail(error == EncoderStartError::ProgramNotFound ? BASS_ERROR_FILEOPEN : BASS_ERROR_CREATE,
+        EncoderStartFailure failure;
+        std::unique_ptr<EncoderProcess> process = startEncoderProcess(commandLine, output, failure);
+        if (!process) {
+            lastSystemError = failure.systemError;
+            return fail(failure.kind == EncoderStartError::ProgramNotFound ? BASS_ERROR_FILEOPEN
+                                                                           : BASS_ERROR_CREATE,
                         HENCODE(0));
+        }
 
         auto encoder = std::make_unique<Encoder>(handle, std::move(process));
         // Before any sample; if the encoder has already gone, BASS_Encode_IsActive will say so.
@@ -167,9 +208,20 @@ BOOL BASS_Encode_Stop(DWORD handle)
     // needed.
     Registry& reg = registry();
     std::lock_guard lock(reg.mutex);
-    const auto it = reg.find(handle);
-    if (it == reg.encoders.end())
+    Encoder* const encoder = reg.findRunning(handle);
+    if (encoder == nullptr)
         return fail(BASS_ERROR_HANDLE, BASSFALSE);
-    it->second.encoder->abort();
+    encoder->abort();
+    return fail(BASS_OK, BASSTRUE);
+}
+
+BOOL BASS_Encode_StopSoon(DWORD handle)
+{
+    Registry& reg = registry();
+    std::lock_guard lock(reg.mutex);
+    Encoder* const encoder = reg.findRunning(handle);
+    if (encoder == nullptr)
+        return fail(BASS_ERROR_HANDLE, BASSFALSE);
+    encoder->hurry();
     return fail(BASS_OK, BASSTRUE);
 }

@@ -46,6 +46,7 @@ BASS_ENCODE_EXIT Encoder::release()
     BASS_ENCODE_EXIT exit{};
     exit.cleanExit = ended.clean ? BASSTRUE : BASSFALSE;
     exit.exitCode = ended.exitCode;
+    exit.ignoredEnd = ended.ignoredEnd ? BASSTRUE : BASSFALSE;
     // Cut a long line at a character boundary: back up over UTF-8 continuation bytes.
     const std::string& line = FLongerThanStated
                                   ? std::string("the audio runs on past the length the file states")

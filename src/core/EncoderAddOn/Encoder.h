@@ -24,6 +24,8 @@ public:
     bool isActive() { return FProcess->isRunning(); }
     // Thread-safe: ends the encoder at once; a feed that waits returns soon after.
     void abort() { FProcess->abort(); }
+    // Thread-safe: release() waits a moment only.
+    void hurry() { FProcess->hurry(); }
     // Closes the encoder's input and waits for it to exit.
     BASS_ENCODE_EXIT release();
 

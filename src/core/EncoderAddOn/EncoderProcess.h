@@ -2,7 +2,8 @@
 
 // A running encoder program fed through its standard input. Its output can never stall it:
 // standard output goes to the null device and its error output is read continuously, keeping the
-// last non-blank line. One implementation per platform.
+// last non-blank line. It may be handed one open file to write into (see startEncoderProcess).
+// One implementation per platform.
 
 #include <cstddef>
 #include <memory>
@@ -13,6 +14,7 @@ struct EncoderExit
 {
     bool clean = false;        // exited by itself with status 0, after its input was closed
     int exitCode = -1;         // the exit status, or -1 when it was ended by a signal or by us
+    bool ignoredEnd = false;   // still ran ExitGracePeriod after its input was closed: ended by us
     std::string lastErrorLine; // the last non-blank line of its error output (UTF-8)
 };
 
@@ -37,12 +39,29 @@ public:
     // Thread-safe: ends the encoder at once (its whole process group or job) and makes a write
     // that is waiting, or any later one, return false within 100 ms. finish() still reaps it.
     virtual void abort() = 0;
+    // Thread-safe: the encoder may finish what it has, but finish() waits for it at most
+    // HurriedExitMilliseconds more before it ends it as abort() does.
+    virtual void hurry() = 0;
     // Closes the encoder's input and waits for it to exit; one still running a few seconds later
-    // is killed. Called once; the result tells how the encoder ended.
+    // (or, once hurried, a moment later) is killed. Called once; the result tells how the encoder
+    // ended.
     virtual EncoderExit finish() = 0;
 };
 
+inline constexpr int HurriedExitMilliseconds = 300;
+
+// Why an encoder did not start: the kind, and for CannotStart the system's error number (errno on
+// Linux, GetLastError() on Windows; 0 when unknown).
+struct EncoderStartFailure
+{
+    EncoderStartError kind = EncoderStartError::None;
+    int systemError = 0;
+};
+
 // Splits commandLine (UTF-8) by the Windows command-line rules, finds the program its first
-// argument names (ProgramLookup.h) and starts it. Returns null, and says why in error, when the
-// program is not found or cannot be started.
-std::unique_ptr<EncoderProcess> startEncoderProcess(const std::string& commandLine, EncoderStartError& error);
+// argument names (ProgramLookup.h) and starts it. output, unless -1, is an open descriptor that
+// the encoder inherits under the same number (Linux: the command line names it as
+// "/dev/fd/<output>"); Windows hands the encoder no descriptor and ignores it. Returns null, and
+// says why in failure, when the program is not found or cannot be started.
+std::unique_ptr<EncoderProcess> startEncoderProcess(const std::string& commandLine, int output,
+                                                    EncoderStartFailure& failure);

@@ -123,7 +123,7 @@ public:
     WindowsEncoderProcess(UniqueHandle process, UniqueHandle job, UniqueHandle input, UniqueHandle errors)
         : FProcess(std::move(process)), FJob(std::move(job)), FInput(std::move(input)),
           FErrors(std::move(errors)), FWriteDone(makeEvent()), FReadDone(makeEvent()), FAbort(makeEvent()),
-          FStopReading(makeEvent())
+          FStopReading(makeEvent()), FHurry(makeEvent())
     {
     }
 
@@ -188,13 +188,20 @@ public:
         SetEvent(FAbort.get());
     }
 
+    void hurry() override { SetEvent(FHurry.get()); }
+
     EncoderExit finish() override
     {
         FFinished = true;
         // An encoder that ended before its input was closed did not encode everything.
         const bool endedEarly = FInputLost || WaitForSingleObject(FProcess.get(), 0) == WAIT_OBJECT_0;
         FInput.reset();
-        if (WaitForSingleObject(FProcess.get(), ExitGraceMilliseconds) == WAIT_TIMEOUT) {
+        const HANDLE ends[2] = {FProcess.get(), FHurry.get()};
+        const DWORD ended = FHurry ? WaitForMultipleObjects(2, ends, FALSE, ExitGraceMilliseconds)
+                                   : WaitForSingleObject(FProcess.get(), ExitGraceMilliseconds);
+        const bool hurried = ended == WAIT_OBJECT_0 + 1;
+        if (ended == WAIT_TIMEOUT ||
+            (hurried && WaitForSingleObject(FProcess.get(), HurriedExitMilliseconds) == WAIT_TIMEOUT)) {
             FEndedByUs = true;
             endEncoder();
         }
@@ -217,6 +224,7 @@ public:
         const int exitCode = code == 0xFFFFFFFFu ? 255 : static_cast<int>(code);
         exit.exitCode = endedByUs ? -1 : exitCode;
         exit.clean = !endedByUs && code == 0 && !endedEarly;
+        exit.ignoredEnd = FEndedByUs && !hurried && !FAborted && !endedEarly;
         exit.lastErrorLine = toUtf8(FLines.lastLine());
         return exit;
     }
@@ -287,6 +295,7 @@ private:
     UniqueHandle FReadDone;
     UniqueHandle FAbort;
     UniqueHandle FStopReading;
+    UniqueHandle FHurry; // set by hurry(): finish() waits a moment only
     UniqueHandle FReader;
     ErrorLineCollector FLines; // touched by the reader thread until it has ended
     std::atomic<bool> FInputLost = false;
@@ -297,27 +306,33 @@ private:
 
 } // namespace
 
-std::unique_ptr<EncoderProcess> startEncoderProcess(const std::string& commandLine, EncoderStartError& error)
+std::unique_ptr<EncoderProcess> startEncoderProcess(const std::string& commandLine, int output,
+                                                    EncoderStartFailure& failure)
 {
+    // The temporary file is named on the command line: while we hold it open, sharing neither
+    // its deletion nor its renaming, nobody can put anything else under its name.
+    (void)output;
     const std::vector<std::string> arguments = splitWindowsCommandLine(commandLine);
     const std::filesystem::path program =
         arguments.empty()
             ? std::filesystem::path()
             : findProgram(std::filesystem::path(widen(arguments.front())), programSearchFolders());
     if (program.empty()) {
-        error = EncoderStartError::ProgramNotFound;
+        failure = {EncoderStartError::ProgramNotFound, ERROR_FILE_NOT_FOUND};
         return nullptr;
     }
-
-    error = EncoderStartError::CannotStart;
+    const auto cannotStart = [&failure] {
+        failure = {EncoderStartError::CannotStart, static_cast<int>(GetLastError())};
+        return nullptr;
+    };
     UniqueHandle inputWrite, inputRead, errorRead, errorWrite;
     if (!makePipe(true, inputWrite, inputRead) || !makePipe(false, errorRead, errorWrite))
-        return nullptr;
+        return cannotStart();
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     UniqueHandle nul(CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                                  OPEN_EXISTING, 0, nullptr));
     if (!nul)
-        return nullptr;
+        return cannotStart();
 
     // The encoder inherits exactly its three standard handles, whatever else is inheritable.
     HANDLE inherited[3] = {inputRead.get(), nul.get(), errorWrite.get()};
@@ -326,7 +341,7 @@ std::unique_ptr<EncoderProcess> startEncoderProcess(const std::string& commandLi
     std::vector<unsigned char> storage(size);
     auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
     if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size))
-        return nullptr;
+        return cannotStart();
     UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
                               nullptr, nullptr);
     STARTUPINFOEXW startup{};
@@ -346,9 +361,12 @@ std::unique_ptr<EncoderProcess> startEncoderProcess(const std::string& commandLi
                                         EXTENDED_STARTUPINFO_PRESENT | CREATE_NEW_PROCESS_GROUP |
                                             CREATE_NO_WINDOW | CREATE_SUSPENDED,
                                         nullptr, nullptr, &startup.StartupInfo, &info);
+    const DWORD startError = GetLastError();
     DeleteProcThreadAttributeList(attributes);
-    if (!started)
-        return nullptr;
+    if (!started) {
+        SetLastError(startError);
+        return cannotStart();
+    }
     UniqueHandle process(info.hProcess);
     UniqueHandle thread(info.hThread);
     UniqueHandle job = makeJob();
@@ -362,7 +380,7 @@ std::unique_ptr<EncoderProcess> startEncoderProcess(const std::string& commandLi
     auto encoder = std::make_unique<WindowsEncoderProcess>(std::move(process), std::move(job),
                                                            std::move(inputWrite), std::move(errorRead));
     if (!encoder->startReader())
-        return nullptr; // finishing in the destructor closes the input and waits for the encoder
-    error = EncoderStartError::None;
+        return cannotStart(); // finishing in the destructor closes the input and waits for it
+    failure = {};
     return encoder;
 }

@@ -43,6 +43,13 @@ std::unique_ptr<FlacDecoder> FlacDecoder::open(const char* utf8Path)
         std::fclose(file);
         throw;
     }
+    // Pictures first, by a reader of their own: a picture block that the metadata reader refuses
+    // is left out, and never keeps the audio from being decoded.
+    decoder->readPictures(file, container == Container::Ogg);
+    if (std::fseek(file, 0, SEEK_SET) != 0) {
+        std::fclose(file);
+        return nullptr;
+    }
     if (!decoder->start(file, container == Container::Ogg))
         return nullptr;
     return decoder;
@@ -52,7 +59,6 @@ bool FlacDecoder::start(std::FILE* file, bool ogg)
 {
     FLAC__stream_decoder_set_md5_checking(FDecoder, true);
     FLAC__stream_decoder_set_metadata_respond(FDecoder, FLAC__METADATA_TYPE_VORBIS_COMMENT);
-    FLAC__stream_decoder_set_metadata_respond(FDecoder, FLAC__METADATA_TYPE_PICTURE);
     const FLAC__StreamDecoderInitStatus status =
         ogg ? FLAC__stream_decoder_init_ogg_FILE(FDecoder, file, onWrite, onMetadata, onError, this)
             : FLAC__stream_decoder_init_FILE(FDecoder, file, onWrite, onMetadata, onError, this);
@@ -142,6 +148,55 @@ void FlacDecoder::keepPicture(const FLAC__StreamMetadata_Picture& picture)
     FPictures.push_back(std::move(kept));
 }
 
+namespace {
+
+size_t readFile(void* buffer, size_t size, size_t count, FLAC__IOHandle file)
+{
+    return std::fread(buffer, size, count, static_cast<std::FILE*>(file));
+}
+
+int seekFile(FLAC__IOHandle file, FLAC__int64 offset, int whence)
+{
+    return std::fseek(static_cast<std::FILE*>(file), static_cast<long>(offset), whence);
+}
+
+FLAC__int64 tellFile(FLAC__IOHandle file)
+{
+    return std::ftell(static_cast<std::FILE*>(file));
+}
+
+int fileAtEnd(FLAC__IOHandle file)
+{
+    return std::feof(static_cast<std::FILE*>(file));
+}
+
+} // namespace
+
+void FlacDecoder::readPictures(std::FILE* file, bool ogg)
+{
+    FLAC__Metadata_Chain* chain = FLAC__metadata_chain_new();
+    if (chain == nullptr)
+        return;
+    const FLAC__IOCallbacks callbacks{readFile, nullptr, seekFile, tellFile, fileAtEnd, nullptr};
+    const bool read = ogg ? FLAC__metadata_chain_read_ogg_with_callbacks(chain, file, callbacks)
+                          : FLAC__metadata_chain_read_with_callbacks(chain, file, callbacks);
+    FLAC__Metadata_Iterator* iterator = read ? FLAC__metadata_iterator_new() : nullptr;
+    if (iterator != nullptr) {
+        FLAC__metadata_iterator_init(iterator, chain);
+        try {
+            do {
+                const FLAC__StreamMetadata* block = FLAC__metadata_iterator_get_block(iterator);
+                if (block != nullptr && block->type == FLAC__METADATA_TYPE_PICTURE)
+                    keepPicture(block->data.picture);
+            } while (FLAC__metadata_iterator_next(iterator));
+        } catch (const std::bad_alloc&) {
+            // Pictures are extras: without memory for them the audio still decodes.
+        }
+        FLAC__metadata_iterator_delete(iterator);
+    }
+    FLAC__metadata_chain_delete(chain);
+}
+
 int64_t FlacDecoder::read(void* buffer, uint32_t length)
 {
     auto* out = static_cast<unsigned char*>(buffer);
@@ -223,9 +278,6 @@ void FlacDecoder::onMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetad
             break;
         case FLAC__METADATA_TYPE_VORBIS_COMMENT:
             d->keepComments(metadata->data.vorbis_comment);
-            break;
-        case FLAC__METADATA_TYPE_PICTURE:
-            d->keepPicture(metadata->data.picture);
             break;
         default:
             break;

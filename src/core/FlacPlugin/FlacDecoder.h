@@ -3,6 +3,7 @@
 #include "DecoderPlugin.h"
 #include "SampleConverter.h"
 
+#include <FLAC/metadata.h>
 #include <FLAC/stream_decoder.h>
 
 #include <cstdint>
@@ -60,6 +61,8 @@ private:
 
     FlacDecoder();
     bool start(std::FILE* file, bool ogg);
+    // Keeps the pictures of the file's metadata; none when the metadata reader refuses a block.
+    void readPictures(std::FILE* file, bool ogg);
     // Takes the stream's format from STREAMINFO, or from the first frame when there is none.
     bool configure(const FLAC__StreamMetadata_StreamInfo& info);
     bool isPastStatedTotal() const;

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::array<int, 3> Signals{SIGTERM, SIGHUP, SIGINT};
+constexpr std::array<int, 5> Signals{SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE};
 
 // The pipe's write end, for the handler, which cannot reach any object.
 volatile sig_atomic_t WriteEnd = -1;
@@ -60,8 +60,6 @@ ShutdownSignals::ShutdownSignals(QObject* parent) : QObject(parent), FWatch(std:
     };
     action.sa_handler = &onSignal;
     sigemptyset(&action.sa_mask);
-    // SA_RESETHAND: a second signal of the same kind takes its default action and ends the process.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
     for (std::size_t i = 0; i < Signals.size(); ++i) {
         struct sigaction current
         {
@@ -70,6 +68,11 @@ ShutdownSignals::ShutdownSignals(QObject* parent) : QObject(parent), FWatch(std:
         // A signal ignored at start (nohup, a background job) stays ignored.
         if (current.sa_handler == SIG_IGN)
             continue;
+        // SA_RESETHAND: a second signal of the same kind takes its default action and ends the
+        // process. A broken pipe is raised again by every later write to it (the rest of the output of a
+        // program read by "head -1"): it must never end the process, and the write fails with
+        // EPIPE instead.
+        action.sa_flags = Signals[i] == SIGPIPE ? SA_RESTART : SA_RESTART | SA_RESETHAND;
         FWatch->installed[i] = sigaction(Signals[i], &action, &FWatch->previous[i]) == 0;
     }
 }

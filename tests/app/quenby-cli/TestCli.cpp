@@ -474,12 +474,13 @@ private Q_SLOTS:
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 12);
     }
 
-    // SIGTERM and SIGHUP stop every worker: no MP3, no temporary file, 128 + the signal.
+    // SIGTERM, SIGHUP and SIGQUIT stop every worker: no MP3, no temporary file, 128 + the signal.
     void signalsStopEveryWorker_data()
     {
         QTest::addColumn<int>("signal");
         QTest::newRow("terminated") << int(SIGTERM);
         QTest::newRow("hung up") << int(SIGHUP);
+        QTest::newRow("quit") << int(SIGQUIT);
     }
     void signalsStopEveryWorker()
     {
@@ -499,6 +500,29 @@ private Q_SLOTS:
         QCOMPARE(cli.exitCode(), 128 + signal);
         QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden),
                  (QStringList{QStringLiteral("a.flac"), QStringLiteral("b.flac")}));
+    }
+
+    // "quenby-cli ... | head -1": the first line is read, and the next write finds the pipe closed.
+    // The program ends as for any other signal (128 + SIGPIPE, no temporary file), never killed
+    // where it stands.
+    void brokenOutputPipeEndsTheRun()
+    {
+        const QString a = flac(QStringLiteral("pipe/a.flac"), 0.5);
+        const QString b = flac(QStringLiteral("pipe/b.flac"), 0.5);
+        const QString c = flac(QStringLiteral("pipe/c.flac"), 60.0);
+        QProcess shell;
+        shell.start(QStringLiteral("bash"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("\"$@\" | head -1 > /dev/null; echo \"${PIPESTATUS[0]}\""),
+                     QStringLiteral("bash"), QStringLiteral(QUENBY_CLI), QStringLiteral("--jobs"),
+                     QStringLiteral("1"), a, b, c});
+        QVERIFY(shell.waitForFinished(120000));
+        QCOMPARE(shell.readAllStandardOutput().trimmed(), QByteArray::number(128 + SIGPIPE));
+        // Said only on the way out that cleans up; a process killed by the signal says nothing.
+        QVERIFY(shell.readAllStandardError().contains("interrupted"));
+        const QDir folder(FDir.filePath(QStringLiteral("pipe")));
+        QCOMPARE(folder.entryList({QStringLiteral(".quenby-*")}, QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY(!QFileInfo::exists(FDir.filePath(QStringLiteral("pipe/c.mp3"))));
     }
 
     void helpAndVersion()

@@ -585,6 +585,44 @@ private Q_SLOTS:
         BASS_StreamFree(untagged);
     }
 
+    // A picture block whose MIME length runs past the block: the reference decoder skips it by
+    // the block's length and plays the file; the metadata reader refuses it. The audio decodes
+    // whole, without the picture.
+    void pictureBlockTheMetadataReaderRefusesLeavesTheAudio()
+    {
+        const QString path = writeFlac({});
+        QByteArray flac = readFile(path);
+        QVERIFY(flac.startsWith("fLaC"));
+        const qsizetype streamInfoEnd = 8 + 34;
+        const bool streamInfoLast = (static_cast<unsigned char>(flac[4]) & 0x80) != 0;
+        flac[4] = static_cast<char>(flac[4] & 0x7F);
+        QByteArray body;
+        const auto be32 = [&body](quint32 v) {
+            for (int shift = 24; shift >= 0; shift -= 8)
+                body.append(static_cast<char>(v >> shift & 0xFF));
+        };
+        be32(3);
+        be32(0xFFFFFF00); // the MIME type's length
+        body.append("image/jpeg");
+        for (int i = 0; i < 6; ++i)
+            be32(i == 5 ? 4 : 0);
+        body.append("abcd");
+        QByteArray block;
+        block.append(static_cast<char>(6 | (streamInfoLast ? 0x80 : 0)));
+        block.append(static_cast<char>(body.size() >> 16)).append(static_cast<char>(body.size() >> 8));
+        block.append(static_cast<char>(body.size()));
+        flac.insert(streamInfoEnd, block + body);
+        QVERIFY(writeFile(path, flac));
+
+        const HSTREAM stream = openStream(path);
+        QVERIFY(stream != 0);
+        QCOMPARE(BASS_ChannelGetTags(stream, BASS_TAG_FLAC_PICTURE), nullptr);
+        const auto pulled = pullToEnd(stream);
+        QCOMPARE(pulled.decodeError, BASS_OK);
+        QVERIFY(pulled.audio.size() > 0);
+        QVERIFY(BASS_StreamFree(stream));
+    }
+
     // Deterministic random damage to a small file: every stream opens or is refused, and then
     // ends; one that ends without a decode error gave exactly the original audio.
     void randomDamageNeverCrashesOrHangs_data()

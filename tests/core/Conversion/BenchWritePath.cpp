@@ -4,8 +4,9 @@
 //       time of each run;
 //   bench-write-path publish FILE.mp3 FOLDER RUNS
 //       RUNS times: writes FILE into a temporary output as the encoder would, then times what the
-//       write path adds around the encoder (creating and locking the temporary file, the flush,
-//       the check of LAME's byte count, the move to the final name).
+//       write path adds around the encoder (creating and locking the temporary file, taking it
+//       back from the encoder, the flush, the check of LAME's byte count, the move to the final
+//       name and the flush of the folder).
 
 #include "ConversionJob.h"
 #include "LameStreamCheck.h"
@@ -59,8 +60,10 @@ int publishRuns(const QString& mp3, const QString& folder, int runs)
     const QString final = folder + QStringLiteral("/bench.mp3");
     qint64 total = 0;
     qint64 flushing = 0;
+    qint64 publishing = 0;
     for (int run = 0; run < runs; ++run) {
         std::string reason;
+        std::string folderWarning;
         QElapsedTimer timer;
         timer.start();
         auto output = createTemporaryOutput(QFileInfo(folder).filesystemAbsoluteFilePath(), reason);
@@ -68,19 +71,26 @@ int publishRuns(const QString& mp3, const QString& folder, int runs)
         if (!output)
             return 1;
         {
-            // The encoder's part: not counted.
-            QFile encoder(output->path());
+            // The encoder's part, through the name it is given: not counted.
+            QFile encoder(QString::fromStdString(output->encoderPath().native()));
             if (!encoder.open(QIODevice::WriteOnly) || encoder.write(content) != content.size())
                 return 1;
         }
         timer.restart();
-        const bool flushed = output->flush(reason);
-        flushing += timer.nsecsElapsed();
-        QFile written(output->path());
-        const bool whole = written.open(QIODevice::ReadOnly) && IsWholeLameStream(written);
+        output->handOver();
+        const bool takenBack = output->takeBack(reason);
+        const qint64 flushStart = timer.nsecsElapsed();
+        const bool flushed = takenBack && output->flush(reason);
+        flushing += timer.nsecsElapsed() - flushStart;
+        QFile written;
+        const bool whole =
+            written.open(output->descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle) &&
+            IsWholeLameStream(written);
         written.close();
-        const bool published = output->publish(QFileInfo(final).filesystemAbsoluteFilePath(), false,
-                                               reason) == PublishOutcome::Published;
+        const qint64 publishStart = timer.nsecsElapsed();
+        const bool published = output->publish(QFileInfo(final).filesystemAbsoluteFilePath(), false, reason,
+                                               folderWarning) == PublishOutcome::Published;
+        publishing += timer.nsecsElapsed() - publishStart;
         output.reset();
         spent += timer.nsecsElapsed();
         if (!flushed || !whole || !published) {
@@ -91,8 +101,9 @@ int publishRuns(const QString& mp3, const QString& folder, int runs)
         total += spent;
         std::printf("%.6f\n", double(spent) / 1e9);
     }
-    std::fprintf(stderr, "mean %.3f ms, of which the flush %.3f ms\n", double(total) / runs / 1e6,
-                 double(flushing) / runs / 1e6);
+    std::fprintf(stderr,
+                 "mean %.3f ms, of which the flush %.3f ms and the move with the folder's flush %.3f ms\n",
+                 double(total) / runs / 1e6, double(flushing) / runs / 1e6, double(publishing) / runs / 1e6);
     return 0;
 }
 

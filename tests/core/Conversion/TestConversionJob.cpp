@@ -14,7 +14,9 @@
 #include <QTest>
 
 #include <signal.h>
+#include <sys/fsuid.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -236,6 +238,29 @@ private Q_SLOTS:
             QCOMPARE(size, storeTotal ? decodedBytes : 0);
     }
 
+    // LAME resamples at the lowest constant rates and may write no Info frame there.
+    void lowestConstantBitratesConvert_data()
+    {
+        QTest::addColumn<int>("kbps");
+        QTest::newRow("8") << 8;
+        QTest::newRow("32") << 32;
+        QTest::newRow("56") << 56;
+    }
+    void lowestConstantBitratesConvert()
+    {
+        QFETCH(int, kbps);
+        const QString source = makeFlac(QStringLiteral("low.flac"), {.seconds = 1.5});
+        const QString folder = outputFolder(QStringLiteral("low"));
+        ConversionRequest request;
+        request.source = source;
+        request.destination = folder + QStringLiteral("/low.mp3");
+        request.mode = bmCBR;
+        request.value = kbps;
+        const ConversionResult result = convertFile(request, {}, CancelRequest());
+        QVERIFY2(result.converted(), qPrintable(result.error.describe()));
+        QVERIFY(decodeMp3(request.destination).ok);
+    }
+
     void convertsWithoutCallback()
     {
         const QString source = makeFlac(QStringLiteral("nocallback.flac"), {.seconds = 0.5});
@@ -255,25 +280,48 @@ private Q_SLOTS:
                                   << Kind::SourceUnreadable;
         QTest::newRow("empty") << "empty.flac" << QByteArray("") << Kind::SourceUnreadable;
         QTest::newRow("folder") << "folder.flac" << QByteArray() << Kind::SourceUnreadable;
-        if (geteuid() != 0)
-            QTest::newRow("no permission") << "locked.flac" << QByteArray("x") << Kind::SourceNotPermitted;
+        // As root, read as another user (see below), for whom these are closed.
+        QTest::newRow("no permission") << "locked.flac" << QByteArray("x") << Kind::SourceNotPermitted;
+        QTest::newRow("in a folder without permission")
+            << "closed/inside.flac" << QByteArray("x") << Kind::SourceNotPermitted;
     }
     void sourcesThatCannotBeOpened()
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
         const QString source = path(name);
+        const bool closed = name.startsWith(QLatin1String("closed/"));
         if (name.startsWith(QLatin1String("folder")))
             QDir().mkpath(source);
         else if (!content.isNull()) {
+            QDir().mkpath(QFileInfo(source).path());
             QFile file(source);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(content);
             if (name.startsWith(QLatin1String("locked")))
                 QVERIFY(file.setPermissions(QFileDevice::WriteOwner));
         }
+        if (closed)
+            QVERIFY(QFile::setPermissions(path(QStringLiteral("closed")), QFileDevice::WriteOwner));
+        const auto reopen = qScopeGuard([&] {
+            if (closed)
+                QFile::setPermissions(path(QStringLiteral("closed")), QFileDevice::ReadOwner |
+                                                                          QFileDevice::WriteOwner |
+                                                                          QFileDevice::ExeOwner);
+        });
         const QString folder = outputFolder(QStringLiteral("unopened"));
+        // Root may read anything: the files are asked for as "nobody" (the file system's user of
+        // this thread), who may pass through the test's folder but not read what is closed.
+        const bool asOther = ::geteuid() == 0 && (closed || name.startsWith(QLatin1String("locked")));
+        if (asOther) {
+            QVERIFY(::chmod(QFile::encodeName(FDir.path()).constData(), 0711) == 0);
+            ::setfsuid(65534);
+        }
         const ConversionResult result = convert(source, folder + QStringLiteral("/unopened.mp3"));
+        if (asOther) {
+            ::setfsuid(0);
+            ::chmod(QFile::encodeName(FDir.path()).constData(), 0700);
+        }
         QFETCH(ConversionError::Kind, kind);
         QCOMPARE(result.error.kind, kind);
         QVERIFY(FCallbacks.positions.empty());
@@ -311,6 +359,20 @@ private Q_SLOTS:
         QVERIFY(decodeMp3(path(QStringLiteral("oneblock.mp3"))).ok);
     }
 
+    // The same request, to an encoder that takes everything and then does not exit: it is given a
+    // moment and then ended, and the file is cancelled; it is not waited for as long as an
+    // encoder that ignores the end of its input is.
+    void cancelAfterFinalBlockEndsAnEncoderThatDoesNotFinish()
+    {
+        useStandInEncoder("for a; do out=$a; done; cat > \"$out\"; exec sleep 60\n");
+        const QString source = makeFlac(QStringLiteral("nofinish.flac"), {.seconds = 0.1});
+        const QString folder = outputFolder(QStringLiteral("nofinish"));
+        FCallbacks.cancelAtCall = 1;
+        const ConversionResult result = convert(source, folder + QStringLiteral("/nofinish.mp3"));
+        QCOMPARE(result.error.kind, ConversionError::Kind::Cancelled);
+        QCOMPARE(entriesBesides(folder), QStringList());
+    }
+
     void exceptionFromCallbackReleasesEverything()
     {
         const QString source = makeFlac(QStringLiteral("throw.flac"), {.seconds = 2.0});
@@ -337,6 +399,71 @@ private Q_SLOTS:
         QCOMPARE(entriesBesides(folder), QStringList());
     }
 
+    // Every way the encoder fails to start says what happened, with the system's own reason;
+    // only a program that is not there is "not found".
+    void spawnFailures_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<int>("error");
+        QTest::newRow("interpreter without permission") << QStringLiteral("EACCES") << EACCES;
+        QTest::newRow("interpreter missing") << QStringLiteral("ENOENT") << ENOENT;
+        QTest::newRow("not a program") << QStringLiteral("ENOEXEC") << ENOEXEC;
+        QTest::newRow("argument list too long") << QStringLiteral("E2BIG") << E2BIG;
+        QTest::newRow("too many open files") << QStringLiteral("EMFILE") << EMFILE;
+    }
+    void spawnFailures()
+    {
+        QFETCH(QString, cause);
+        QFETCH(int, error);
+        const QString folder = path(QStringLiteral("spawn-") + cause);
+        QDir().mkpath(folder);
+        const QString lame = folder + QStringLiteral("/lame");
+        const QString interpreter = folder + QStringLiteral("/interpreter");
+        QByteArray program = "#!" + QFile::encodeName(interpreter) + "\n";
+        if (cause == QLatin1String("ENOEXEC"))
+            program = QByteArray(1, '\x7F') + "ELF, but no program";
+        QFile file(lame);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(program) == program.size());
+        file.close();
+        QVERIFY(::chmod(QFile::encodeName(lame).constData(), 0755) == 0);
+        if (cause == QLatin1String("EACCES") || cause == QLatin1String("E2BIG") ||
+            cause == QLatin1String("EMFILE")) {
+            // An interpreter that cannot be run, or, for the other two, the shell.
+            QFile script(interpreter);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\ncat > /dev/null\n");
+            script.close();
+            QVERIFY(::chmod(QFile::encodeName(interpreter).constData(),
+                            cause == QLatin1String("EACCES") ? 0644 : 0755) == 0);
+        }
+        qputenv("PATH", QFile::encodeName(folder));
+        const QString source = makeFlac(QStringLiteral("spawn.flac"), {.seconds = 0.2});
+        const QString output = outputFolder(QStringLiteral("spawn"));
+
+        // A single environment string longer than the system takes (128 KiB).
+        if (cause == QLatin1String("E2BIG"))
+            qputenv("QUENBY_TEST_LONG", QByteArray(130 * 1024, 'x'));
+        rlimit saved{};
+        QVERIFY(::getrlimit(RLIMIT_NOFILE, &saved) == 0);
+        if (cause == QLatin1String("EMFILE")) {
+            // Room for the source and the temporary file, none for the encoder's pipes.
+            const int next = ::dup(0);
+            ::close(next);
+            rlimit tight = saved;
+            tight.rlim_cur = static_cast<rlim_t>(next + 2);
+            QVERIFY(::setrlimit(RLIMIT_NOFILE, &tight) == 0);
+        }
+        const ConversionResult result = convert(source, output + QStringLiteral("/spawn.mp3"));
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+        qunsetenv("QUENBY_TEST_LONG");
+
+        QCOMPARE(result.error.kind, ConversionError::Kind::EncoderCannotStart);
+        QCOMPARE(result.error.systemMessage, QString::fromLocal8Bit(std::strerror(error)));
+        QVERIFY(result.error.describe().contains(result.error.systemMessage));
+        QVERIFY(!result.error.describe().contains(QStringLiteral("not found")));
+        QCOMPARE(entriesBesides(output), QStringList());
+    }
+
     void encoderFailures_data()
     {
         QTest::addColumn<QByteArray>("script");
@@ -355,7 +482,10 @@ private Q_SLOTS:
             << "";
         QTest::newRow("closes its input early")
             << QByteArray("for a; do out=$a; done; head -c 1000 > \"$out\"; exec 0<&-; sleep 1; exit 0\n")
-            << failed << "";
+            << ConversionError::Kind::EncoderStoppedReading << "";
+        QTest::newRow("ignores the end of its input")
+            << QByteArray("for a; do out=$a; done; cat > \"$out\"; exec sleep 60\n")
+            << ConversionError::Kind::EncoderIgnoredEnd << "";
         // Exit status 0 is no proof: the file itself must be whole.
         QTest::newRow("reads everything, exits 0, writes no MP3")
             << QByteArray("for a; do out=$a; done; cat > \"$out\"; exit 0\n")
@@ -662,6 +792,10 @@ private Q_SLOTS:
         QTest::newRow("mono") << "-m m -V 2";
         QTest::newRow("ID3v2 and ID3v1 tags") << "-V 5 --tt Title --ta Artist";
         QTest::newRow("ID3v2 tag only") << "-b 128 --id3v2-only --tt Title";
+        // The lowest rates resample, and the first frame has no room for an Info frame.
+        QTest::newRow("CBR 8, no Info frame") << "-b 8";
+        QTest::newRow("CBR 32, no Info frame") << "-b 32";
+        QTest::newRow("CBR 56, no Info frame, ID3v1 tag") << "-b 56 --tt Title";
     }
     void lameStreamCheck()
     {
@@ -679,7 +813,7 @@ private Q_SLOTS:
         auto check = [](QByteArray data) {
             QBuffer buffer(&data);
             buffer.open(QIODevice::ReadOnly);
-            return IsWholeLameStream(buffer);
+            return IsWholeLameStream(buffer, 2.0);
         };
         QVERIFY(check(whole));
         QVERIFY(!check(whole.chopped(1)));
@@ -690,10 +824,91 @@ private Q_SLOTS:
         QVERIFY(!check(QByteArray(4096, '\xff')));
         // What LAME writes first and fills in at the end: a count of 0.
         const qsizetype info = std::max(whole.indexOf("Info"), whole.indexOf("Xing"));
+        if (QByteArray(QTest::currentDataTag()).contains("no Info frame")) {
+            QCOMPARE(info, -1);
+            return;
+        }
         QVERIFY(info > 0);
         QByteArray unfinished = whole;
         unfinished.replace(info + 8, 8, QByteArray(8, '\0'));
         QVERIFY(!check(unfinished));
+    }
+
+    // Another user who may write to the output folder swaps the temporary file's name for a link
+    // to a file of ours the moment it appears. The encoder writes through the file it was given,
+    // never through the name: the link's target stays as it was, and the file fails cleanly.
+    void anotherUserCannotRedirectTheEncoder()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to add a second user; skipped");
+        const QByteArray user = "quenby-race-" + QByteArray::number(::getpid());
+        QProcess add;
+        add.start(QStringLiteral("useradd"),
+                  {QStringLiteral("--system"), QStringLiteral("--no-create-home"), QStringLiteral("--shell"),
+                   QStringLiteral("/usr/sbin/nologin"), QString::fromLatin1(user)});
+        if (!add.waitForFinished(30000) || add.exitCode() != 0)
+            QSKIP("useradd is refused here; skipped");
+        const auto removeUser =
+            qScopeGuard([&] { QProcess::execute(QStringLiteral("userdel"), {QString::fromLatin1(user)}); });
+
+        // The other user reaches the folder, and may rename and remove what is in it.
+        QVERIFY(::chmod(QFile::encodeName(FDir.path()).constData(), 0711) == 0);
+        const auto closeAgain =
+            qScopeGuard([&] { ::chmod(QFile::encodeName(FDir.path()).constData(), 0700); });
+        const QString folder = outputFolder(QStringLiteral("race"));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+        const QString secret = path(QStringLiteral("secret"));
+        {
+            QFile file(secret);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("root's own");
+        }
+        QVERIFY(::chmod(QFile::encodeName(secret).constData(), 0600) == 0);
+
+        QProcess attacker;
+        attacker.setWorkingDirectory(folder);
+        // The system's Python, which the other user may run.
+        const QString python = QStringLiteral("/usr/bin/python3");
+        if (!QFileInfo(python).isExecutable())
+            QSKIP("no /usr/bin/python3 for the other user; skipped");
+        // A tight loop, so that it wins the race against the encoder's start when there is one.
+        const QString swapper = QStringLiteral(
+            "import os, sys\n"
+            "while True:\n"
+            "    for entry in os.scandir('.'):\n"
+            "        name = entry.name\n"
+            "        if name.startswith('.quenby-') and name.endswith('.part') and not entry.is_symlink():\n"
+            "            try:\n"
+            "                os.rename(name, 'stolen')\n"
+            "                os.symlink(sys.argv[1], name)\n"
+            "                open('swapped', 'w').close()\n"
+            "            except OSError:\n"
+            "                pass\n");
+        attacker.start(QStringLiteral("setpriv"),
+                       {QStringLiteral("--reuid=") + QString::fromLatin1(user),
+                        QStringLiteral("--regid=") + QString::fromLatin1(user),
+                        QStringLiteral("--clear-groups"), python, QStringLiteral("-c"), swapper, secret});
+        QVERIFY(attacker.waitForStarted());
+        const auto stop = qScopeGuard([&] {
+            attacker.kill();
+            attacker.waitForFinished();
+        });
+
+        const QString source = makeFlac(QStringLiteral("race.flac"), {.seconds = 2.0});
+        for (int attempt = 0; attempt < 10 && !QFile::exists(folder + QStringLiteral("/swapped"));
+             ++attempt) {
+            const ConversionResult result = convert(source, folder + QStringLiteral("/race.mp3"));
+            if (result.converted())
+                QVERIFY(decodeMp3(result.destination).ok);
+            else
+                QCOMPARE(result.error.kind, ConversionError::Kind::CannotWriteOutput);
+            QCOMPARE(readAll(secret), QByteArray("root's own"));
+        }
+        QVERIFY2(QFile::exists(folder + QStringLiteral("/swapped")), "the other user never swapped the name");
+        FileStatus status{};
+        QCOMPARE(::stat(QFile::encodeName(secret).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 07777, mode_t(0600));
+        QCOMPARE(status.st_uid, uid_t(0));
     }
 
     // A run killed mid-file (SIGKILL: nothing of it runs any more) takes its encoder with it, and

@@ -24,6 +24,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -35,6 +36,7 @@ namespace {
 // How long an encoder may take to exit after its input was closed before it is killed. LAME only
 // has to flush its last frames; a program that ignores the end of its input must not hang us.
 constexpr auto ExitGracePeriod = std::chrono::seconds(5);
+constexpr auto ExitWaitSlice = std::chrono::milliseconds(50);
 // How long a blocked write waits before it checks whether the encoder is still there; an abort
 // wakes it at once anyway.
 constexpr int WriteSliceMilliseconds = 100;
@@ -207,6 +209,13 @@ public:
         }
     }
 
+    void hurry() override
+    {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(HurriedExitMilliseconds);
+        FHurriedUntil.store(deadline.time_since_epoch().count());
+    }
+
     EncoderExit finish() override
     {
         FFinished = true;
@@ -224,6 +233,7 @@ public:
         exit.exitCode = exitedNormally ? WEXITSTATUS(FStatus) : -1;
         exit.clean = exitedNormally && exit.exitCode == 0 && !endedEarly;
         exit.lastErrorLine = FLines.lastLine();
+        exit.ignoredEnd = FIgnoredEnd && !endedEarly;
         return exit;
     }
 
@@ -277,12 +287,25 @@ private:
         return FReaped;
     }
 
+    // The end of the grace period, or sooner once hurry() was called.
+    std::chrono::steady_clock::time_point exitDeadline(std::chrono::steady_clock::time_point graceEnd) const
+    {
+        const auto hurried = FHurriedUntil.load();
+        if (hurried == 0)
+            return graceEnd;
+        return std::min(graceEnd,
+                        std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(hurried)));
+    }
+
     void waitForExit()
     {
-        const auto deadline = std::chrono::steady_clock::now() + ExitGracePeriod;
+        const auto graceEnd = std::chrono::steady_clock::now() + ExitGracePeriod;
         auto pause = std::chrono::milliseconds(1);
         while (!reap()) {
+            // In slices, so that a hurry() from another thread is seen soon.
+            const auto deadline = exitDeadline(graceEnd);
             if (std::chrono::steady_clock::now() >= deadline) {
+                FIgnoredEnd = deadline == graceEnd;
                 killGroup(FPid);
                 std::lock_guard lock(FStateMutex);
                 int status = 0;
@@ -295,7 +318,8 @@ private:
                 FReaped = true;
                 return;
             }
-            if (!waitForExitSignal(FPid, deadline)) {
+            const auto slice = std::min(deadline, std::chrono::steady_clock::now() + ExitWaitSlice);
+            if (!waitForExitSignal(FPid, slice)) {
                 std::this_thread::sleep_for(pause);
                 pause = std::min(pause * 2, std::chrono::milliseconds(50));
             }
@@ -353,6 +377,9 @@ private:
     int FStatus = 0;
     std::atomic<bool> FInputLost = false;
     std::atomic<bool> FAborted = false;
+    // steady_clock ticks of the hurried deadline; 0 while not hurried.
+    std::atomic<std::chrono::steady_clock::rep> FHurriedUntil = 0;
+    bool FIgnoredEnd = false;
     int FPipeCapacity = 0;
     bool FFinished = false;
     std::thread FReader; // last: starts once everything it uses exists
@@ -372,14 +399,15 @@ bool moveAboveStandardDescriptors(UniqueFd& fd)
 }
 
 // Starts program with input as its standard input, the null device as its standard output and
-// errors as its error output, in a process group of its own (Ctrl-C in a terminal reaches only us,
+// errors as its error output, and output (unless -1) under its own number, in a process group of
+// its own (Ctrl-C in a terminal reaches only us,
 // and we end the encoder ourselves), with no other descriptor of ours (another encoder's pipe
 // would never see its end) and no blocked signal. Unlike posix_spawn it also asks the kernel to
 // kill the encoder when the thread that started it ends, the whole program included (a SIGKILL,
 // a crash): no encoder outlives us. Between fork and exec only async-signal-safe calls are made.
 // Returns the process id, or -1 with errno set.
 pid_t spawnEncoder(const char* program, char* const argv[], char* const envp[], int input, int errors,
-                   int nullOutput)
+                   int nullOutput, int output)
 {
     UniqueFd execErrorRead, execErrorWrite;
     if (!makePipe(execErrorRead, execErrorWrite))
@@ -412,6 +440,10 @@ pid_t spawnEncoder(const char* program, char* const argv[], char* const envp[], 
                 for (int fd = STDERR_FILENO + 1; fd < openMax; ++fd)
                     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
             }
+            if (output > STDERR_FILENO && ::fcntl(output, F_SETFD, 0) != 0)
+                failure = errno;
+        }
+        if (failure == 0) {
             sigset_t none;
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -461,28 +493,39 @@ std::vector<std::string> encoderEnvironment()
 
 } // namespace
 
-std::unique_ptr<EncoderProcess> startEncoderProcess(const std::string& commandLine, EncoderStartError& error)
+std::unique_ptr<EncoderProcess> startEncoderProcess(const std::string& commandLine, int output,
+                                                    EncoderStartFailure& failure)
 {
     std::vector<std::string> arguments = splitWindowsCommandLine(commandLine);
     const std::filesystem::path program =
         arguments.empty() ? std::filesystem::path() : findProgram(arguments.front(), programSearchFolders());
     if (program.empty()) {
-        error = EncoderStartError::ProgramNotFound;
+        failure = {EncoderStartError::ProgramNotFound, ENOENT};
         return nullptr;
     }
-    error = EncoderStartError::CannotStart;
+    // Every failure below keeps the system's reason: too many open files, too long an argument
+    // list, no permission to run the program are not "not found".
+    const auto cannotStart = [&failure] {
+        failure = {EncoderStartError::CannotStart, errno};
+        return nullptr;
+    };
+    // The encoder finds output under its number, which its standard descriptors must not take.
+    if (output >= 0 && output <= STDERR_FILENO) {
+        errno = EBADF;
+        return cannotStart();
+    }
     UniqueFd inputRead, inputWrite, errorRead, errorWrite, wakeRead, wakeWrite;
     if (!makePipe(inputRead, inputWrite) || !makePipe(errorRead, errorWrite) ||
         !makePipe(wakeRead, wakeWrite))
-        return nullptr;
+        return cannotStart();
 
     UniqueFd nullOutput(::open("/dev/null", O_WRONLY | O_CLOEXEC));
     if (nullOutput.get() < 0 || !moveAboveStandardDescriptors(inputRead) ||
         !moveAboveStandardDescriptors(errorWrite) || !moveAboveStandardDescriptors(nullOutput))
-        return nullptr;
+        return cannotStart();
     UniqueFd abortRead, abortWrite;
     if (!makePipe(abortRead, abortWrite))
-        return nullptr;
+        return cannotStart();
     ::fcntl(abortWrite.get(), F_SETFL, O_NONBLOCK);
 
     std::vector<char*> argv;
@@ -495,9 +538,9 @@ std::unique_ptr<EncoderProcess> startEncoderProcess(const std::string& commandLi
         envp.push_back(variable.data());
     envp.push_back(nullptr);
     const pid_t pid = spawnEncoder(program.c_str(), argv.data(), envp.data(), inputRead.get(),
-                                   errorWrite.get(), nullOutput.get());
+                                   errorWrite.get(), nullOutput.get(), output);
     if (pid < 0)
-        return nullptr;
+        return cannotStart();
     inputRead.reset();
     errorWrite.reset();
     ::fcntl(inputWrite.get(), F_SETFL, O_NONBLOCK);
@@ -506,12 +549,15 @@ std::unique_ptr<EncoderProcess> startEncoderProcess(const std::string& commandLi
         auto process = std::make_unique<PosixEncoderProcess>(pid, std::move(inputWrite), std::move(errorRead),
                                                              std::move(wakeRead), std::move(wakeWrite),
                                                              std::move(abortRead), std::move(abortWrite));
-        error = EncoderStartError::None;
+        failure = {};
         return process;
-    } catch (const std::exception&) {
+    } catch (const std::exception& exception) {
         killGroup(pid);
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
-        return nullptr;
+        // The error reader's thread could not be made (a limit of threads), or no memory.
+        const auto* systemError = dynamic_cast<const std::system_error*>(&exception);
+        errno = systemError != nullptr ? systemError->code().value() : ENOMEM;
+        return cannotStart();
     }
 }

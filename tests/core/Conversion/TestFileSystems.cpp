@@ -1,0 +1,290 @@
+// The write path on the disks MP3 copies go to: an ordinary folder, and FAT32 and exFAT images
+// mounted through their FUSE drivers, which refuse both renameat2(RENAME_NOREPLACE) and link.
+
+#include "ConversionJob.h"
+#include "TestAudio.h"
+#include "bass.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(ConversionError::Kind)
+
+namespace {
+
+enum class Disk
+{
+    Folder, // the test's own folder, on whatever the machine has (ext4, tmpfs)
+    Fat32,
+    ExFat,
+};
+
+// Runs program with arguments; empty when it exited with 0, else what it said.
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        const QString said = QString::fromLocal8Bit(process.readAll()).trimmed();
+        return QStringLiteral("%1 failed: %2").arg(program, said.isEmpty() ? process.errorString() : said);
+    }
+    return {};
+}
+
+// One disk for one test: an image made and mounted through its FUSE driver (exFAT's wants a loop
+// device), unmounted and detached on every way out.
+class MountedDisk
+{
+public:
+    MountedDisk() = default;
+    MountedDisk(const MountedDisk&) = delete;
+    MountedDisk& operator=(const MountedDisk&) = delete;
+    ~MountedDisk()
+    {
+        // A user's own FUSE mount (not root) is undone by fusermount.
+        if (FMounted && !run(QStringLiteral("umount"), {QStringLiteral("-l"), FRoot}).isEmpty())
+            run(QStringLiteral("fusermount"), {QStringLiteral("-u"), QStringLiteral("-z"), FRoot});
+        if (!FLoop.isEmpty())
+            run(QStringLiteral("losetup"), {QStringLiteral("-d"), FLoop});
+    }
+
+    // Empty when mounted; else why not, for the test to skip.
+    QString mount(Disk disk, const QString& work, int megabytes)
+    {
+        FRoot = work + QStringLiteral("/disk");
+        QDir().mkpath(FRoot);
+        if (disk == Disk::Folder)
+            return {};
+        const QString image = work + QStringLiteral("/disk.img");
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(qint64(megabytes) << 20))
+            return QStringLiteral("cannot make the image");
+        file.close();
+        const QStringList tools =
+            disk == Disk::Fat32 ? QStringList{QStringLiteral("mkfs.vfat"), QStringLiteral("fusefat")}
+                                : QStringList{QStringLiteral("mkfs.exfat"),
+                                              QStringLiteral("mount.exfat-fuse"), QStringLiteral("losetup")};
+        for (const QString& tool : tools) {
+            if (QStandardPaths::findExecutable(tool).isEmpty() &&
+                QStandardPaths::findExecutable(tool, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
+                    .isEmpty())
+                return tool + QStringLiteral(" is not installed");
+        }
+        if (!QFile::exists(QStringLiteral("/dev/fuse")))
+            return QStringLiteral("no /dev/fuse");
+        if (disk == Disk::Fat32) {
+            if (QString error =
+                    run(QStringLiteral("mkfs.vfat"), {QStringLiteral("-F"), QStringLiteral("32"), image});
+                !error.isEmpty())
+                return error;
+            if (QString error = run(QStringLiteral("fusefat"),
+                                    {QStringLiteral("-o"), QStringLiteral("rw+"), image, FRoot});
+                !error.isEmpty())
+                return error;
+            FMounted = true;
+            return {};
+        }
+        if (QString error = run(QStringLiteral("mkfs.exfat"), {image}); !error.isEmpty())
+            return error;
+        QProcess losetup;
+        losetup.start(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), image});
+        if (!losetup.waitForFinished(60000) || losetup.exitCode() != 0)
+            return QStringLiteral("no loop device: ") +
+                   QString::fromLocal8Bit(losetup.readAllStandardError());
+        FLoop = QString::fromLocal8Bit(losetup.readAllStandardOutput()).trimmed();
+        if (QString error = run(QStringLiteral("mount.exfat-fuse"), {FLoop, FRoot}); !error.isEmpty())
+            return error;
+        FMounted = true;
+        return {};
+    }
+
+    const QString& root() const { return FRoot; }
+
+private:
+    QString FRoot;
+    QString FLoop;
+    bool FMounted = false;
+};
+
+QStringList entries(const QString& folder)
+{
+    QStringList found =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    found.sort();
+    return found;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestFileSystems : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir FDir;
+    QString FSource;
+    int FCase = 0;
+
+    // A fresh folder for one case.
+    QString work()
+    {
+        const QString folder = FDir.filePath(QStringLiteral("case-%1").arg(++FCase));
+        QDir().mkpath(folder);
+        return folder;
+    }
+
+    static ConversionResult convert(const QString& source, const QString& destination,
+                                    ExistingOutput existing = ExistingOutput::Number, int* blocks = nullptr)
+    {
+        ConversionRequest request;
+        request.source = source;
+        request.destination = destination;
+        request.existing = existing;
+        ConversionProgress progress;
+        if (blocks != nullptr)
+            progress = [blocks](std::int64_t, std::int64_t) { ++*blocks; };
+        return convertFile(request, progress, CancelRequest());
+    }
+
+    static void addDisks()
+    {
+        QTest::addColumn<Disk>("disk");
+        QTest::newRow("folder") << Disk::Folder;
+        QTest::newRow("FAT32 through fusefat") << Disk::Fat32;
+        QTest::newRow("exFAT through exfat-fuse") << Disk::ExFat;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(FDir.isValid());
+        QVERIFY(BASS_Init(0, 44100, 0, nullptr, nullptr));
+        const QByteArray plugin = qgetenv("QUENBY_FLAC_PLUGIN");
+        QVERIFY2(BASS_PluginLoad(plugin.constData(), 0) != 0, plugin.constData());
+        FSource = FDir.filePath(QStringLiteral("song.flac"));
+        QVERIFY(writeTestFlac(FSource, {.seconds = 3.0}));
+    }
+    void cleanupTestCase() { BASS_Free(); }
+
+    // Two runs with one name, then an existing MP3 kept by Skip and replaced by Overwrite: on every
+    // disk the same names, whole files, and nothing else left.
+    void publishing_data() { addDisks(); }
+    void publishing()
+    {
+        QFETCH(Disk, disk);
+        MountedDisk mounted;
+        if (const QString why = mounted.mount(disk, work(), 40); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const QString root = mounted.root();
+        const QString wanted = root + QStringLiteral("/song.mp3");
+
+        const ConversionResult first = convert(FSource, wanted);
+        QVERIFY2(first.converted(), qPrintable(first.error.describe()));
+        QCOMPARE(first.destination, wanted);
+        const ConversionResult second = convert(FSource, wanted);
+        QVERIFY2(second.converted(), qPrintable(second.error.describe()));
+        QCOMPARE(second.destination, root + QStringLiteral("/song (2).mp3"));
+        QCOMPARE(entries(root), (QStringList{QStringLiteral("song (2).mp3"), QStringLiteral("song.mp3")}));
+        QVERIFY(decodeMp3(wanted).ok);
+        QVERIFY(decodeMp3(second.destination).ok);
+
+        const QString old = root + QStringLiteral("/old.mp3");
+        {
+            QFile file(old);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("the old file");
+        }
+        const ConversionResult skipped = convert(FSource, old, ExistingOutput::Skip);
+        QVERIFY(skipped.skipped);
+        QCOMPARE(readAll(old), QByteArray("the old file"));
+        const ConversionResult replaced = convert(FSource, old, ExistingOutput::Overwrite);
+        QVERIFY2(replaced.converted(), qPrintable(replaced.error.describe()));
+        QVERIFY(decodeMp3(old).ok);
+        QCOMPARE(entries(root), (QStringList{QStringLiteral("old.mp3"), QStringLiteral("song (2).mp3"),
+                                             QStringLiteral("song.mp3")}));
+    }
+
+    // Characters FAT and exFAT refuse fail the file before anything is encoded, naming the
+    // character; an ordinary folder takes them.
+    void refusedCharacters_data() { addDisks(); }
+    void refusedCharacters()
+    {
+        QFETCH(Disk, disk);
+        MountedDisk mounted;
+        if (const QString why = mounted.mount(disk, work(), 40); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        int blocks = 0;
+        const ConversionResult result = convert(FSource, mounted.root() + QStringLiteral("/Why: not?.mp3"),
+                                                ExistingOutput::Number, &blocks);
+        if (disk == Disk::Folder) {
+            QVERIFY2(result.converted(), qPrintable(result.error.describe()));
+            return;
+        }
+        QCOMPARE(result.error.kind, ConversionError::Kind::NameRefused);
+        QCOMPARE(result.error.detail, QStringLiteral(":"));
+        QVERIFY(result.error.describe().contains(QStringLiteral("\":\"")));
+        QCOMPARE(blocks, 0);
+        QCOMPARE(entries(mounted.root()), QStringList());
+    }
+
+    // A disk with room for about half the MP3: the file fails with a reason and leaves nothing.
+    void nearlyFullDisk_data()
+    {
+        QTest::addColumn<Disk>("disk");
+        QTest::newRow("FAT32 through fusefat") << Disk::Fat32;
+        QTest::newRow("exFAT through exfat-fuse") << Disk::ExFat;
+    }
+    void nearlyFullDisk()
+    {
+        QFETCH(Disk, disk);
+        // Long enough that half its MP3 is many clusters of either disk.
+        const QString source = FDir.filePath(QStringLiteral("long.flac"));
+        const QString reference = FDir.filePath(QStringLiteral("reference.mp3"));
+        if (!QFile::exists(reference)) {
+            QVERIFY(writeTestFlac(source, {.seconds = 30.0}));
+            QVERIFY(convert(source, reference).converted());
+        }
+        const qint64 mp3Size = QFileInfo(reference).size();
+
+        MountedDisk mounted;
+        if (const QString why = mounted.mount(disk, work(), 40); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const QString root = mounted.root();
+        // Filled up to the last byte (fusefat tells no free space), then half an MP3 of room made.
+        const QString filler = root + QStringLiteral("/keep.bin");
+        {
+            QFile file(filler);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray chunk(64 << 10, 'k');
+            while (file.write(chunk) == chunk.size()) {
+            }
+            file.close();
+            QVERIFY(file.size() > mp3Size);
+            QVERIFY(file.resize(file.size() - mp3Size / 2));
+        }
+        const ConversionResult result = convert(source, root + QStringLiteral("/full.mp3"));
+        QVERIFY(!result.converted());
+        const QList<ConversionError::Kind> reasons{ConversionError::Kind::EncoderFailed,
+                                                   ConversionError::Kind::OutputIncomplete,
+                                                   ConversionError::Kind::CannotWriteOutput};
+        QVERIFY2(reasons.contains(result.error.kind), qPrintable(result.error.describe()));
+        qInfo() << "full disk:" << result.error.describe();
+        QCOMPARE(entries(root), QStringList{QStringLiteral("keep.bin")});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFileSystems)
+#include "TestFileSystems.moc"
