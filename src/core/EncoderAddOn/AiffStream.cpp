@@ -11,7 +11,7 @@ namespace {
 constexpr std::uint32_t FormSize = 0x7FFFFFFF;
 // The FORM holds "AIFF", the COMM chunk (8 + 18 bytes) and the SSND chunk's own header (8 bytes).
 constexpr std::uint32_t SoundDataSize = FormSize - 4 - 26 - 8;
-// "Unknown": LAME then reads to the end of its input; a real count makes it stop there.
+// "Unknown": LAME then reads to the end of its input; a real count would make it stop there.
 constexpr std::uint32_t UnknownSampleFrames = 0xFFFFFFFF;
 
 class Writer
@@ -56,8 +56,7 @@ private:
 
 } // namespace
 
-std::array<unsigned char, AiffHeaderSize> makeAiffHeader(unsigned channels, unsigned sampleRate,
-                                                         std::uint64_t sampleFrames)
+std::array<unsigned char, AiffHeaderSize> makeAiffHeader(unsigned channels, unsigned sampleRate)
 {
     std::array<unsigned char, AiffHeaderSize> header{};
     Writer w(header.data());
@@ -67,8 +66,7 @@ std::array<unsigned char, AiffHeaderSize> makeAiffHeader(unsigned channels, unsi
     w.tag("COMM");
     w.u32(18);
     w.u16(static_cast<std::uint16_t>(channels));
-    w.u32(sampleFrames == 0 || sampleFrames > LargestStatedLength ? UnknownSampleFrames
-                                                                  : static_cast<std::uint32_t>(sampleFrames));
+    w.u32(UnknownSampleFrames);
     w.u16(16);
     w.extended(sampleRate);
     w.tag("SSND");

@@ -12,12 +12,7 @@ Encoder::Encoder(DWORD stream, std::unique_ptr<EncoderProcess> process)
 
 void Encoder::writeHeader(const BASS_CHANNELINFO& info)
 {
-    const std::uint64_t frameBytes = std::uint64_t{info.chans} * 2;
-    const QWORD length = BASS_ChannelGetLength(FStream, BASS_POS_BYTE);
-    const std::uint64_t frames = length == QWORD(-1) || frameBytes == 0 ? 0 : length / frameBytes;
-    const auto header = makeAiffHeader(info.chans, info.freq, frames);
-    if (frames != 0 && frames <= LargestStatedLength)
-        FStatedBytes = frames * frameBytes;
+    const auto header = makeAiffHeader(info.chans, info.freq);
     FProcess->write(header.data(), header.size());
 }
 
@@ -25,14 +20,6 @@ void Encoder::feed(const void* buffer, DWORD length)
 {
     if (length == 0)
         return;
-    // The encoder reads no further than the stated length and would drop the rest unnoticed: a
-    // stream longer than it said ends the encoder, which fails the conversion instead.
-    FFedBytes += length;
-    if (FStatedBytes != 0 && FFedBytes > FStatedBytes) {
-        FLongerThanStated = true;
-        FProcess->abort();
-        return;
-    }
     if (FBlock.size() < length)
         FBlock.resize(length);
     copyAsBigEndian16(static_cast<const unsigned char*>(buffer), length, FBlock.data());
@@ -48,9 +35,7 @@ BASS_ENCODE_EXIT Encoder::release()
     exit.exitCode = ended.exitCode;
     exit.ignoredEnd = ended.ignoredEnd ? BASSTRUE : BASSFALSE;
     // Cut a long line at a character boundary: back up over UTF-8 continuation bytes.
-    const std::string& line = FLongerThanStated
-                                  ? std::string("the audio runs on past the length the file states")
-                                  : ended.lastErrorLine;
+    const std::string& line = ended.lastErrorLine;
     std::size_t length = std::min(line.size(), sizeof exit.lastErrorLine - 1);
     if (length < line.size()) {
         while (length > 0 && (static_cast<unsigned char>(line[length]) & 0xC0) == 0x80)

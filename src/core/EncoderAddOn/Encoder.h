@@ -6,7 +6,6 @@
 #include "EncoderProcess.h"
 #include "bassenc.h"
 
-#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -34,7 +33,4 @@ private:
     std::unique_ptr<EncoderProcess> FProcess;
     // Reused for every block; grows to the largest block once.
     std::vector<unsigned char> FBlock;
-    std::uint64_t FStatedBytes = 0; // the length the header stated; 0 when unknown
-    std::uint64_t FFedBytes = 0;
-    bool FLongerThanStated = false;
 };

@@ -279,8 +279,7 @@ void TestEncoderAddOn::encoderGetsExactArgumentsInputAndIsolation()
     const HSTREAM stream =
         BASS_StreamCreateFile(BASSFALSE, FStereo.utf16(), 0, 0, BASS_UNICODE | BASS_STREAM_DECODE);
     QVERIFY(stream != 0);
-    // The header states the stream's real length in sample frames.
-    const auto header = makeAiffHeader(2, 44100, BASS_ChannelGetLength(stream, BASS_POS_BYTE) / 4);
+    const auto header = makeAiffHeader(2, 44100);
     expected.append(reinterpret_cast<const char*>(header.data()), qsizetype(header.size()));
     std::vector<char> block(BlockSize);
     DWORD got;
@@ -388,33 +387,28 @@ void TestEncoderAddOn::stopEndsAnEncoderThatStoppedReading()
     QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
 }
 
-// The length in sample frames, unknown (0xFFFFFFFF) when not told or too long to state, and the
-// rate as an 80-bit extended number.
+// The length is stated as unknown: the encoder then reads to the end of its input.
 void TestEncoderAddOn::aiffHeader()
 {
-    const auto hex = [](std::uint64_t frames) {
-        const auto header = makeAiffHeader(2, 44100, frames);
-        return QByteArray(reinterpret_cast<const char*>(header.data()), qsizetype(header.size())).toHex(' ');
-    };
-    const auto withLength = [](const char* frames) {
-        return QByteArray("46 4f 52 4d 7f ff ff ff 41 49 46 46 43 4f 4d 4d 00 00 00 12 00 02 ") + frames +
-               " 00 10 40 0e ac 44 00 00 00 00 00 00 53 53 4e 44 7f ff ff d9 00 00 00 00 00 00 00 00";
-    };
-    QCOMPARE(hex(0), withLength("ff ff ff ff"));
-    QCOMPARE(hex(7938000), withLength("00 79 1f d0")); // three minutes
-    QCOMPARE(hex(0xFFFFFFFE), withLength("ff ff ff fe"));
-    QCOMPARE(hex(0xFFFFFFFF), withLength("ff ff ff ff"));
+    const auto header = makeAiffHeader(2, 44100);
+    const QByteArray bytes(reinterpret_cast<const char*>(header.data()), qsizetype(header.size()));
+    QCOMPARE(bytes.toHex(' '),
+             QByteArray("46 4f 52 4d 7f ff ff ff 41 49 46 46 43 4f 4d 4d 00 00 00 12 00 02 ff ff "
+                        "ff ff 00 10 40 0e ac 44 00 00 00 00 00 00 53 53 4e 44 7f ff ff d9 00 00 "
+                        "00 00 00 00 00 00"));
 }
 
-// The encoder stops reading at the length the header states. A FLAC file whose header states less
-// than it holds (the reference decoder accepts it) must fail, not lose its end unnoticed.
+// A FLAC file whose header states less than it holds (the reference decoder plays it whole) reaches
+// the encoder whole: a stated length would make the encoder stop there and lose the end.
 void TestEncoderAddOn::streamLongerThanStated()
 {
+    const QString whole = path(QStringLiteral("whole.flac"));
     const QString source = path(QStringLiteral("understated.flac"));
-    QVERIFY(writeTestFlac(source, {.seconds = 4.0}));
-    QFile file(source);
-    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(writeTestFlac(whole, {.seconds = 4.0}));
+    QFile file(whole);
+    QVERIFY(file.open(QIODevice::ReadOnly));
     QByteArray bytes = file.readAll();
+    file.close();
     // STREAMINFO follows "fLaC" and its block header; the total is the low 36 bits of its bytes
     // 10..17, and the MD5 signature (bytes 18..33) goes, as it would no longer match.
     quint64 packed = 0;
@@ -425,15 +419,22 @@ void TestEncoderAddOn::streamLongerThanStated()
     for (int i = 25; i >= 18; --i, packed >>= 8)
         bytes[i] = static_cast<char>(packed & 0xFF);
     bytes.replace(26, 16, QByteArray(16, '\0'));
-    QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
-    file.close();
+    QFile understated(source);
+    QVERIFY(understated.open(QIODevice::WriteOnly) && understated.write(bytes) == bytes.size());
+    understated.close();
 
-    const Run run = encode(source, lameLine(path(QStringLiteral("understated.mp3"))));
-    QVERIFY(run.encoder != 0);
-    QVERIFY(run.stoppedWhileFeeding);
-    QVERIFY(!run.exit.exit.cleanExit);
-    QVERIFY2(QString::fromUtf8(run.exit.exit.lastErrorLine).contains(QStringLiteral("past the length")),
-             qPrintable(exitText(run.exit.exit)));
+    const QString wholeMp3 = path(QStringLiteral("whole.mp3"));
+    const QString understatedMp3 = path(QStringLiteral("understated.mp3"));
+    const Run reference = encode(whole, lameLine(wholeMp3));
+    const Run run = encode(source, lameLine(understatedMp3));
+    QVERIFY(reference.exit.exit.cleanExit);
+    QVERIFY2(run.exit.exit.cleanExit, qPrintable(exitText(run.exit.exit)));
+    QVERIFY(!run.stoppedWhileFeeding);
+    // The same audio gives an MP3 of about the same size; a quarter of it would be far smaller.
+    QVERIFY2(QFileInfo(understatedMp3).size() * 10 >= QFileInfo(wholeMp3).size() * 9,
+             qPrintable(QStringLiteral("%1 against %2 bytes")
+                            .arg(QFileInfo(understatedMp3).size())
+                            .arg(QFileInfo(wholeMp3).size())));
 }
 
 void TestEncoderAddOn::programLookup()
