@@ -2,6 +2,7 @@
 
 #include "FileNaming.h"
 #include "LameStreamCheck.h"
+#include "Mp3Tags.h"
 #include "Sonvale.LAME.h"
 #include "SourceTags.h"
 #include "TemporaryOutput.h"
@@ -288,6 +289,13 @@ ConversionResult convertFile(const ConversionRequest& request, const ConversionP
     }
     if (failure.kind != ConversionError::Kind::None)
         return result;
+
+    const Mp3TagOptions& tagging = request.tagging;
+    if (tagging.sourceTags || tagging.pictures || tagging.id3v1 || !tagging.userText.isEmpty()) {
+        QString tagReason;
+        if (!writeMp3Tags(output->descriptor(), request.source, tagging, result.warnings, tagReason))
+            return cannotWrite(tagReason);
+    }
 
     // An exit status of 0 is no proof: the file on disk must be whole, and stay so.
     if (!output->flush(reason))

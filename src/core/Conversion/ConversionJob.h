@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CancelRequest.h"
+#include "Mp3Tags.h"
 #include "Sonvale.Types.h"
 
 #include <QString>
@@ -60,6 +61,7 @@ struct ConversionRequest
     std::int32_t value = 5; // quality level for bmVBR, kbit/s otherwise
     bool highQuality = false;
     bool withTags = false; // carry the source's tags and front cover into the MP3
+    Mp3TagOptions tagging; // the ID3 tags written after encoding, when it asks for any
 };
 
 struct ConversionResult

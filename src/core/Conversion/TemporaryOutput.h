@@ -26,6 +26,10 @@ public:
     // The file's full path, for the encoder to write into.
     virtual const std::filesystem::path& path() const = 0;
 
+    // The file's open read-write descriptor (POSIX), through which the encoder writes and tags
+    // are written; nothing reopens the file by name.
+    virtual int descriptor() const = 0;
+
     // After the encoder has closed the file: makes sure the name still leads to the file created
     // here and flushes it to the disk. False, with the system's reason (UTF-8), when either fails;
     // a full disk or a write error of the encoder's that the disk reports late shows here.

@@ -74,6 +74,7 @@ public:
     }
 
     const std::filesystem::path& path() const override { return FPath; }
+    int descriptor() const override { return FFd; }
 
     bool flush(std::string& reason) override
     {

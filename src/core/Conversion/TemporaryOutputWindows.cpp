@@ -48,6 +48,7 @@ public:
     }
 
     const std::filesystem::path& path() const override { return FPath; }
+    int descriptor() const override { return -1; }
 
     bool flush(std::string& reason) override
     {
