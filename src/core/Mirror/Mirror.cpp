@@ -276,6 +276,10 @@ MirrorPlan planMirror(const MirrorSettings& settings)
                 continue;
             const QString path = fromFilesystemPath(entry->path());
             const QString name = ExtractFileName(path);
+            if (isTemporaryOutputName(entry->path().filename())) {
+                removeAbandonedOnce(withoutTrailingDelimiter(ExtractFilePath(path)));
+                continue;
+            }
             if (name == ArtRecordName) {
                 artFolders.append(withoutTrailingDelimiter(ExtractFilePath(path)));
                 continue;

@@ -360,6 +360,61 @@ private Q_SLOTS:
         QCOMPARE(again.counts.mid(0, 4), Counts(4, 0));
         QCOMPARE(again.counts[5], counts[5]);
     }
+
+    void keepsFolderPicturesInStep()
+    {
+        const QString root = FDir.filePath(QStringLiteral("art"));
+        const QString album = root + QStringLiteral("/Music/Album/");
+        const QString copy = root + QStringLiteral("/DEST/Music/Album/");
+        QDir().mkpath(album);
+        QDir().mkpath(copy);
+        QDir().mkpath(root + QStringLiteral("/Music/Other"));
+        QVERIFY(writeTestFlac(album + QStringLiteral("01.flac"), {.seconds = 0.1}));
+        QVERIFY(writeTestFlac(root + QStringLiteral("/Music/Other/02.flac"), {.seconds = 0.2}));
+        QVERIFY(writeFile(album + QStringLiteral("cover.jpg"), "cover, first"));
+        QVERIFY(writeFile(album + QStringLiteral("folder.jpg"), "folder"));
+        QVERIFY(writeFile(copy + QStringLiteral("folder.jpg"), "the user's own folder picture"));
+        MirrorSettings settings;
+        settings.sourceFolders = {root + QStringLiteral("/Music")};
+        settings.destination = root + QStringLiteral("/DEST");
+        settings.copyArt = true;
+
+        RunOutcome run = runMirror(settings);
+        QCOMPARE(run.picturesCopied, 1);
+        QCOMPARE(run.counts[5], 1); // the user's folder.jpg stands where the copy would go
+        QCOMPARE(readFile(copy + QStringLiteral("cover.jpg")), QByteArray("cover, first"));
+        QCOMPARE(readFile(copy + QStringLiteral("folder.jpg")), QByteArray("the user's own folder picture"));
+
+        QCOMPARE(runMirror(settings).picturesCopied, 0);
+        QVERIFY(writeFile(album + QStringLiteral("cover.jpg"), "cover, second and longer"));
+        QCOMPARE(runMirror(settings).picturesCopied, 1);
+        QCOMPARE(readFile(copy + QStringLiteral("cover.jpg")), QByteArray("cover, second and longer"));
+
+        // A copy the user replaced is theirs: a later change of the original does not overwrite it.
+        QVERIFY(writeFile(copy + QStringLiteral("cover.jpg"), "the user's edit"));
+        QVERIFY(writeFile(album + QStringLiteral("cover.jpg"), "cover, third"));
+        run = runMirror(settings);
+        QCOMPARE(run.picturesCopied, 0);
+        QCOMPARE(readFile(copy + QStringLiteral("cover.jpg")), QByteArray("the user's edit"));
+        QVERIFY(writeFile(copy + QStringLiteral("cover.jpg"), "cover, second and longer"));
+
+        // The album gone: its MP3 and Quenby's copy go; the user's picture and its folder stay.
+        QVERIFY(QDir(album).removeRecursively());
+        run = runMirror(settings);
+        QCOMPARE(run.counts[3], 1);
+        QCOMPARE(run.picturesRemoved, 1);
+        QCOMPARE(listing(copy), QStringList{QStringLiteral("folder.jpg")});
+
+        // Without the user's picture the folder empties and goes.
+        QVERIFY(QDir().mkpath(album));
+        QVERIFY(writeFile(album + QStringLiteral("cover.jpg"), "cover"));
+        QVERIFY(writeTestFlac(album + QStringLiteral("01.flac"), {.seconds = 0.1}));
+        QVERIFY(QFile::remove(copy + QStringLiteral("folder.jpg")));
+        QCOMPARE(runMirror(settings).picturesCopied, 1);
+        QVERIFY(QDir(album).removeRecursively());
+        QCOMPARE(runMirror(settings).picturesRemoved, 1);
+        QVERIFY(!QFileInfo::exists(copy));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMirror)
