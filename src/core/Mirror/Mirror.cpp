@@ -236,6 +236,10 @@ MirrorPlan planMirror(const MirrorSettings& settings)
             plan.refusal = tr("the source folder %1 is missing (is its disk mounted?)").arg(folder);
             return plan;
         }
+        if (PathKey(JoinPath(settings.destination, name)) == PathKey(folder)) {
+            plan.refusal = tr("the copy of %1 would go into that folder itself").arg(folder);
+            return plan;
+        }
         if (name.isEmpty() || folderOf.contains(name)) {
             plan.refusal =
                 tr("two source folders are named \"%1\"; their copies would share a folder").arg(name);
@@ -326,6 +330,13 @@ MirrorPlan planMirror(const MirrorSettings& settings)
             item.action = MirrorAction::Fail;
             item.reason =
                 tr("A file that Quenby did not make stands at %1; it is left as it is.").arg(source.mp3);
+            changes.append(item);
+            continue;
+        }
+        if (!stands && exists(source.mp3)) {
+            item.action = MirrorAction::Fail;
+            item.reason =
+                tr("Something that Quenby did not make stands at %1; it is left as it is.").arg(source.mp3);
             changes.append(item);
             continue;
         }

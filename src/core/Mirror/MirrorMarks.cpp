@@ -19,6 +19,24 @@ namespace {
 // Written for an MD5 of zero: an empty frame would not be kept.
 const QString NoMd5 = QStringLiteral("none");
 
+// A source path is text in the mark; one with bytes that are not UTF-8 is kept as those bytes,
+// percent-encoded after this prefix, so that it reads back exactly.
+const QString BytesPrefix = QStringLiteral("bytes:");
+
+QString sourceMarkText(const QString& relative)
+{
+    if (!hasEscapedBytes(relative))
+        return relative;
+    return BytesPrefix + QString::fromLatin1(encodeFileName(relative).toPercentEncoding("/"));
+}
+
+QString sourceFromMark(const QString& text)
+{
+    if (!text.startsWith(BytesPrefix))
+        return text;
+    return decodeFileName(QByteArray::fromPercentEncoding(text.mid(BytesPrefix.size()).toLatin1()));
+}
+
 struct IteratorDeleter
 {
     void operator()(FLAC__Metadata_SimpleIterator* iterator) const
@@ -140,7 +158,7 @@ Mp3Mark readMp3Mark(const QString& mp3Path)
         const QString value = QString::fromStdString(text->fieldList()[1].to8Bit(true));
         if (description == MarkSource) {
             mark.present = true;
-            mark.source = value;
+            mark.source = sourceFromMark(value);
         } else if (description == MarkAudioMd5) {
             mark.audioMd5 = value == NoMd5 ? QString() : value;
         } else if (description == MarkTagDigest) {
@@ -160,7 +178,7 @@ QList<std::pair<QString, QString>> marksFor(const QString& relativeSource, const
                                             const QString& settings)
 {
     QList<std::pair<QString, QString>> marks = {
-        {MarkSource, relativeSource},
+        {MarkSource, sourceMarkText(relativeSource)},
         {MarkAudioMd5, facts.audioMd5.isEmpty() ? NoMd5 : facts.audioMd5},
         {MarkTagDigest, facts.tagDigest},
         {MarkSettings, settings},
