@@ -389,12 +389,20 @@ MirrorPlan planMirror(const MirrorSettings& settings)
         removals.append(item);
     }
 
+    // Without --copy-art the pictures of folders still mirrored stay as they are; those of folders
+    // whose FLAC files are all gone go with them either way.
+    QHash<QString, QString> mirroredFolders; // DEST folder -> source folder
+    for (const Source& source : sources)
+        mirroredFolders.insert(withoutTrailingDelimiter(ExtractFilePath(source.mp3)),
+                               withoutTrailingDelimiter(ExtractFilePath(source.path)));
     if (settings.copyArt) {
-        QHash<QString, QString> mirroredFolders; // DEST folder -> source folder
-        for (const Source& source : sources)
-            mirroredFolders.insert(withoutTrailingDelimiter(ExtractFilePath(source.mp3)),
-                                   withoutTrailingDelimiter(ExtractFilePath(source.path)));
         planArt(mirroredFolders, artFolders, removals, changes);
+    } else {
+        QStringList orphaned;
+        for (const QString& folder : artFolders)
+            if (!mirroredFolders.contains(folder))
+                orphaned.append(folder);
+        planArt({}, orphaned, removals, changes);
     }
 
     plan.items = removals + changes + encodings;

@@ -448,7 +448,9 @@ private Q_SLOTS:
         QVERIFY(writeTestFlac(album + QStringLiteral("01.flac"), {.seconds = 0.1}));
         QVERIFY(QFile::remove(copy + QStringLiteral("folder.jpg")));
         QCOMPARE(runMirror(settings).picturesCopied, 1);
+        // Gone without --copy-art: the pictures still go with the folder's last MP3.
         QVERIFY(QDir(album).removeRecursively());
+        settings.copyArt = false;
         QCOMPARE(runMirror(settings).picturesRemoved, 1);
         QVERIFY(!QFileInfo::exists(copy));
     }
