@@ -4,6 +4,7 @@
 #   the first run (everything encoded), the re-run over the unchanged library (warm cache, best of
 #   RUNS), and rsync -a --dry-run over the same library against a copy rsync made of it.
 #   scripts/bench-mirror.sh [FILES] [RUNS]
+# Wall and processor times in milliseconds; the load average says how busy the machine was.
 # Builds into build/ first.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -34,17 +35,16 @@ for f in $(seq -w 1 $folders); do
 done
 echo "library: $made FLAC files in $folders folders, $(du -sh "$work/Music" | cut -f1)"
 
-ms() { # the wall time of a command, in milliseconds
-    local start
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1 || true
-    echo $((($(date +%s%N) - start) / 1000000))
+ms() { # "wall cpu": the wall time and the processor time (user and system) of a command, in ms
+    local TIMEFORMAT='%3R %3U %3S' t
+    t=$( { time "$@" >/dev/null 2>&1; } 2>&1 ) || true
+    awk '{ printf "%d %d\n", $1 * 1000, ($2 + $3) * 1000 }' <<<"$t"
 }
-best() { # the best of $runs runs of a command, in milliseconds
+best() { # the run of $runs with the least wall time: "wall cpu" in ms
     local best="" t
     for _ in $(seq "$runs"); do
         t=$(ms "$@")
-        if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
+        if [ -z "$best" ] || [ "${t% *}" -lt "${best% *}" ]; then best=$t; fi
     done
     echo "$best"
 }
@@ -57,9 +57,11 @@ dry=$(best "$bin/quenby-cli" --mirror --dry-run -o "$work/MP3" "$work/Music")
 rsync -a "$work/Music/" "$work/rsync-copy/"
 rsync_dry=$(best rsync -a --dry-run "$work/Music/" "$work/rsync-copy/")
 
-printf '%-52s %10s\n' "what ($made files, $mp3s MP3s made)" "ms"
-printf '%-52s %10d\n' "first run (everything encoded)" "$first"
-printf '%-52s %10d\n' "re-run, nothing changed (best of $runs)" "$rerun"
-printf '%-52s %10d\n' "re-run with --dry-run (best of $runs)" "$dry"
-printf '%-52s %10d\n' "rsync -a --dry-run, nothing changed (best of $runs)" "$rsync_dry"
-printf '%-52s %10d\n' "re-run per 1,000 files" "$((rerun * 1000 / made))"
+row() { printf '%-52s %10s %10s\n' "$1" "${2% *}" "${2#* }"; }
+row "what ($made files, $mp3s MP3s made)" "wall-ms cpu-ms"
+row "first run (everything encoded)" "$first"
+row "re-run, nothing changed (best of $runs)" "$rerun"
+row "re-run with --dry-run (best of $runs)" "$dry"
+row "rsync -a --dry-run, nothing changed (best of $runs)" "$rsync_dry"
+row "re-run per 1,000 files" "$((${rerun% *} * 1000 / made)) $((${rerun#* } * 1000 / made))"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"

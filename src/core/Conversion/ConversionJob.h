@@ -60,8 +60,8 @@ struct ConversionRequest
     TBitrateMode mode = bmVBR;
     std::int32_t value = 5; // quality level for bmVBR, kbit/s otherwise
     bool highQuality = false;
-    bool withTags = false; // carry the source's tags and front cover into the MP3
-    Mp3TagOptions tagging; // the ID3 tags written after encoding, when it asks for any
+    bool withTags = false;      // carry the source's tags and front cover into the MP3
+    Mp3TagOptions tagging = {}; // the ID3 tags written after encoding, when it asks for any
 };
 
 struct ConversionResult

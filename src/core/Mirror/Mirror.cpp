@@ -25,6 +25,8 @@
 
 namespace {
 
+using FileStatus = struct stat;
+
 const QString Mp3Extension = QStringLiteral(".mp3");
 
 QString tr(const char* text)
@@ -151,9 +153,30 @@ bool publish(TemporaryOutput& output, const QString& target, bool replace, QStri
     return false;
 }
 
+// What the tags look like besides their content, recorded with the digest of the content.
+QString tagForm(const Mp3TagOptions& tagging)
+{
+    QString form = tagging.id3v23 ? QStringLiteral(";id3v2.3") : QStringLiteral(";id3v2.4");
+    if (tagging.id3v1)
+        form += QStringLiteral(";id3v1");
+    if (!tagging.sourceTags)
+        form += QStringLiteral(";no-tags");
+    if (!tagging.pictures)
+        form += QStringLiteral(";no-pictures");
+    return form;
+}
+
+Mp3TagOptions taggingFor(const MirrorItem& item, const MirrorSettings& settings)
+{
+    Mp3TagOptions tagging = settings.tagging;
+    tagging.userText += item.marks;
+    return tagging;
+}
+
 // Copies the MP3 at from into a temporary file beside target, gives it the tags of source and
 // marks, checks that it is whole and publishes it as target.
-bool retag(const QString& from, const MirrorItem& item, bool replace, QString& reason)
+bool retag(const QString& from, const MirrorItem& item, const MirrorSettings& settings, bool replace,
+           QString& reason)
 {
     const QString folder = withoutTrailingDelimiter(ExtractFilePath(item.target));
     if (!CreateOutputFolder(folder, reason))
@@ -168,12 +191,8 @@ bool retag(const QString& from, const MirrorItem& item, bool replace, QString& r
     const int fd = output->descriptor();
     if (!copyInto(from, fd, reason))
         return false;
-    Mp3TagOptions tagging;
-    tagging.sourceTags = true;
-    tagging.pictures = true;
-    tagging.userText = item.marks;
     QStringList warnings;
-    if (!writeMp3Tags(fd, item.source, tagging, warnings, reason))
+    if (!writeMp3Tags(fd, item.source, taggingFor(item, settings), warnings, reason))
         return false;
     QFile written;
     if (::lseek(fd, 0, SEEK_SET) != 0 ||
@@ -197,10 +216,16 @@ bool removeFile(const QString& path, const MirrorSettings& settings, QString& re
 
 bool exists(const QString& path)
 {
-    struct stat status
-    {
-    };
+    FileStatus status{};
     return ::lstat(encodeFileName(path).constData(), &status) == 0;
+}
+
+// True only when the system says that nothing is at path: a folder that may not be searched proves
+// nothing.
+bool provablyGone(const QString& path)
+{
+    FileStatus status{};
+    return ::lstat(encodeFileName(path).constData(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 } // namespace
@@ -309,6 +334,8 @@ MirrorPlan planMirror(const MirrorSettings& settings)
     QList<MirrorItem> encodings;
     for (Source& source : sources) {
         source.facts = readSourceFacts(source.path);
+        if (source.facts.readable())
+            source.facts.tagDigest += tagForm(settings.tagging);
         MirrorItem item;
         item.source = source.path;
         item.target = source.mp3;
@@ -378,7 +405,7 @@ MirrorPlan planMirror(const MirrorSettings& settings)
         // Only a FLAC file that is really gone, not one the scan could not reach.
         const QString name = it->mark.source.section(u'/', 0, 0);
         const QString sourcePath = JoinPath(folderOf.value(name), it->mark.source.section(u'/', 1));
-        if (exists(sourcePath)) {
+        if (!provablyGone(sourcePath)) {
             item.action = MirrorAction::Fail;
             item.source = sourcePath;
             item.reason = tr("The file was not found by the scan; its MP3 %1 is kept.").arg(it.key());
@@ -415,10 +442,10 @@ bool applyMirrorItem(const MirrorItem& item, const MirrorSettings& settings, QSt
     case MirrorAction::Remove:
         return removeFile(item.target, settings, reason);
     case MirrorAction::Retag:
-        return retag(item.target, item, true, reason);
+        return retag(item.target, item, settings, true, reason);
     case MirrorAction::Move:
         // The new one first: stopped in between, the next run finds the old one's source gone.
-        return retag(item.from, item, false, reason) && removeFile(item.from, settings, reason);
+        return retag(item.from, item, settings, false, reason) && removeFile(item.from, settings, reason);
     case MirrorAction::CopyArt:
         return copyArt(item, reason);
     case MirrorAction::RemoveArt:
@@ -446,8 +473,6 @@ bool mirrorConversion(const MirrorItem& item, const MirrorSettings& settings, Co
     request.mode = settings.mode;
     request.value = settings.value;
     request.highQuality = settings.highQuality;
-    request.tagging.sourceTags = true;
-    request.tagging.pictures = true;
-    request.tagging.userText = item.marks;
+    request.tagging = taggingFor(item, settings);
     return CreateOutputFolder(withoutTrailingDelimiter(ExtractFilePath(item.target)), reason);
 }

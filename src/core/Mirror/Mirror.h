@@ -7,6 +7,7 @@
 // source below one of the given folders are ever replaced, moved or removed.
 
 #include "ConversionJob.h"
+#include "Mp3Tags.h"
 #include "Sonvale.Types.h"
 
 #include <QList>
@@ -16,6 +17,15 @@
 #include <cstdint>
 #include <utility>
 
+// The source's tags and all its pictures.
+inline Mp3TagOptions fullTagging()
+{
+    Mp3TagOptions tagging;
+    tagging.sourceTags = true;
+    tagging.pictures = true;
+    return tagging;
+}
+
 struct MirrorSettings
 {
     QStringList sourceFolders;
@@ -24,6 +34,9 @@ struct MirrorSettings
     std::int32_t value = 5;
     bool highQuality = false;
     bool copyArt = false; // also keep cover.jpg, folder.jpg, front.jpg and front.png in step
+    // The tags each MP3 gets; the marks are added to userText. A change of form (ID3v2.3, ID3v1,
+    // pictures left out) re-tags every MP3 without encoding.
+    Mp3TagOptions tagging = fullTagging();
 };
 
 enum class MirrorAction

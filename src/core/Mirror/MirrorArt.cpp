@@ -19,6 +19,8 @@
 
 namespace {
 
+using FileStatus = struct stat;
+
 const QStringList ArtNames = {QStringLiteral("cover.jpg"), QStringLiteral("folder.jpg"),
                               QStringLiteral("front.jpg"), QStringLiteral("front.png")};
 
@@ -52,9 +54,7 @@ struct FileStat
 
 std::optional<FileStat> statFile(const QString& path)
 {
-    struct stat status
-    {
-    };
+    FileStatus status{};
     if (::stat(encodeFileName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
     return FileStat{static_cast<qint64>(status.st_size),

@@ -16,6 +16,8 @@
 
 namespace {
 
+using FileStatus = struct stat;
+
 // Written for an MD5 of zero: an empty frame would not be kept.
 const QString NoMd5 = QStringLiteral("none");
 
@@ -82,9 +84,7 @@ SourceFacts readSourceFacts(const QString& flacPath)
 {
     SourceFacts facts;
     const QByteArray name = encodeFileName(flacPath);
-    struct stat status
-    {
-    };
+    FileStatus status{};
     if (::stat(name.constData(), &status) != 0) {
         facts.problem = QStringLiteral("The file cannot be read.");
         return facts;

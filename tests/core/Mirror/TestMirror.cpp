@@ -173,6 +173,7 @@ enum class Change
     Damage,
     RemoveSource,
     ChangeQuality,
+    ChangeTagForm,
     UserFileAtName,
 };
 
@@ -268,6 +269,9 @@ private Q_SLOTS:
             << QStringList{a1, a2, o3, user};
         QTest::newRow("quality changed")
             << Change::ChangeQuality << Counts{3, 0, 0, 0, 0, 0} << QStringList{} << QStringList{user};
+        QTest::newRow("ID3v2.3 asked for")
+            << Change::ChangeTagForm << Counts{0, 3, 0, 0, 0, 0} << QStringList{}
+            << QStringList{a1 + u'=' + a1, a2 + u'=' + a2, o3 + u'=' + o3, user};
         QTest::newRow("the user's file at a new MP3's name")
             << Change::UserFileAtName << Counts{0, 0, 0, 0, 3, 1} << QStringList{}
             << QStringList{Album + QStringLiteral("04.mp3"), a1, a2, o3};
@@ -322,6 +326,9 @@ private Q_SLOTS:
             break;
         case Change::ChangeQuality:
             settings.value = 2;
+            break;
+        case Change::ChangeTagForm:
+            settings.tagging.id3v23 = true;
             break;
         case Change::UserFileAtName:
             QVERIFY(writeTestFlac(music + QStringLiteral("Artist/Album/04.flac"), {.seconds = 0.1}));
