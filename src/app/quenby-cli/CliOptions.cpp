@@ -56,11 +56,22 @@ struct Definition
                                              "stereos, instead of ID3v2.4 (UTF-8).")};
     QCommandLineOption id3v1{QStringLiteral("id3v1"),
                              QStringLiteral("Also write an ID3v1 tag at the end (Latin-1 fields only).")};
+    QCommandLineOption mirror{
+        QStringLiteral("mirror"),
+        QStringLiteral("Keep an MP3 copy of the folders in step below --output-dir: convert what is "
+                       "new or changed, re-tag what only has new tags, move what was moved and remove "
+                       "the MP3 files Quenby made for FLAC files that are gone.")};
+    QCommandLineOption dryRun{QStringLiteral("dry-run"),
+                              QStringLiteral("With --mirror: print what would be done and change nothing.")};
+    QCommandLineOption copyArt{
+        QStringLiteral("copy-art"),
+        QStringLiteral("With --mirror: also keep cover.jpg, folder.jpg, front.jpg and front.png in step.")};
 
     void addTo(QCommandLineParser& parser) const
     {
-        for (const QCommandLineOption* option : {&outputDir, &recursive, &jobs, &existing, &vbr, &cbr, &abr,
-                                                 &highQuality, &noTags, &noCover, &id3v23, &id3v1})
+        for (const QCommandLineOption* option :
+             {&outputDir, &recursive, &jobs, &existing, &vbr, &cbr, &abr, &highQuality, &noTags, &noCover,
+              &id3v23, &id3v1, &mirror, &dryRun, &copyArt})
             parser.addOption(*option);
     }
 };
@@ -115,6 +126,16 @@ QString ParseCliOptions(const QStringList& Arguments, CliOptions& Options)
     settings.tagging.id3v1 = tags && parser.isSet(d.id3v1);
     settings.highQuality = parser.isSet(d.highQuality);
     settings.jobs = QThread::idealThreadCount();
+
+    Options.mirror = parser.isSet(d.mirror);
+    Options.dryRun = parser.isSet(d.dryRun);
+    Options.copyArt = parser.isSet(d.copyArt);
+    if ((Options.dryRun || Options.copyArt) && !Options.mirror)
+        return QStringLiteral("--dry-run and --copy-art go with --mirror");
+    if (Options.mirror && (parser.isSet(d.existing) || parser.isSet(d.noTags)))
+        return QStringLiteral("--mirror decides for each MP3 itself: leave out --existing and --no-tags");
+    if (Options.mirror && !parser.isSet(d.outputDir))
+        return QStringLiteral("--mirror needs --output-dir");
 
     if (parser.isSet(d.outputDir)) {
         Options.outputFolderGiven = true;

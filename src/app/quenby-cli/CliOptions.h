@@ -12,6 +12,9 @@ struct CliOptions
     BatchSettings settings;
     bool recursive = false;
     bool outputFolderGiven = false;
+    bool mirror = false;  // keep an MP3 copy of the source folders in step (MirrorRun.h)
+    bool dryRun = false;  // with mirror: say what would be done, change nothing
+    bool copyArt = false; // with mirror: keep the folder pictures in step too
     bool help = false;
     bool version = false;
 };

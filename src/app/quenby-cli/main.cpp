@@ -6,6 +6,7 @@
 #include "CliOptions.h"
 #include "ConsoleOutput.h"
 #include "FileNaming.h"
+#include "MirrorRun.h"
 #include "ProgressDisplay.h"
 #include "ShutdownSignals.h"
 #include "SourceGathering.h"
@@ -83,13 +84,17 @@ int main(int argc, char* argv[])
         usageError(QStringLiteral("no files given"));
         return UsageError;
     }
+    if (options.mirror)
+        return runMirror(options);
 
     const GatheredSources gathered = GatherSources(options.arguments, options.recursive);
     for (const QString& argument : gathered.ignored)
         writeLine(stderr,
                   QStringLiteral("quenby-cli: ignored (no FLAC file): %1").arg(EscapeForTerminal(argument)));
     if (gathered.sources.isEmpty()) {
-        writeLine(stderr, QStringLiteral("quenby-cli: nothing to convert"));
+        const QString hint = options.recursive ? QString() : subFolderHint(options.arguments);
+        writeLine(stderr, hint.isEmpty() ? QStringLiteral("quenby-cli: nothing to convert")
+                                         : QStringLiteral("quenby-cli: nothing to convert; %1").arg(hint));
         return UsageError;
     }
 

@@ -36,6 +36,12 @@ BatchRunner::BatchRunner(QList<GatheredSource> Sources, BatchSettings Settings, 
 {
 }
 
+BatchRunner::BatchRunner(QList<ConversionRequest> requests, int jobs, QObject* parent)
+    : QObject(parent), FRequests(std::move(requests))
+{
+    FSettings.jobs = jobs;
+}
+
 BatchRunner::~BatchRunner()
 {
     cancel();
@@ -45,7 +51,7 @@ BatchRunner::~BatchRunner()
 
 void BatchRunner::start()
 {
-    const int workers = std::max(1, std::min(FSettings.jobs, static_cast<int>(FSources.size())));
+    const int workers = std::max(1, std::min(FSettings.jobs, count()));
     FRunning = workers;
     for (int i = 0; i < workers; ++i)
         FCancelRequests.push_back(std::make_unique<CancelRequest>());
@@ -65,7 +71,7 @@ void BatchRunner::work(int Worker)
     const CancelRequest& cancelRequest = *FCancelRequests[static_cast<std::size_t>(Worker)];
     for (;;) {
         const int index = FNext.fetch_add(1);
-        if (index >= FSources.size() || FCancelled)
+        if (index >= count() || FCancelled)
             break;
         Q_EMIT fileStarted(index);
         Q_EMIT fileFinished(index, convert(index, cancelRequest));
@@ -77,6 +83,11 @@ void BatchRunner::work(int Worker)
 
 ConversionResult BatchRunner::convert(int Index, const CancelRequest& Cancel)
 {
+    const auto progress = [this, Index](std::int64_t position, std::int64_t length) {
+        Q_EMIT fileProgress(Index, position, length);
+    };
+    if (!FRequests.isEmpty())
+        return convertFile(FRequests.at(Index), progress, Cancel);
     const GatheredSource& source = FSources.at(Index);
     ConversionResult result;
     if (isUndecodableName(source.path)) {

@@ -44,6 +44,8 @@ class BatchRunner : public QObject
 
 public:
     BatchRunner(QList<GatheredSource> Sources, BatchSettings Settings, QObject* Parent = nullptr);
+    // Runs fully formed requests, jobs at once; their folders exist.
+    BatchRunner(QList<ConversionRequest> requests, int jobs, QObject* parent = nullptr);
     // Cancels what still runs and waits for it.
     ~BatchRunner() override;
 
@@ -67,7 +69,13 @@ private:
     void work(int Worker);
     ConversionResult convert(int Index, const CancelRequest& Cancel);
 
+    int count() const
+    {
+        return FRequests.isEmpty() ? static_cast<int>(FSources.size()) : static_cast<int>(FRequests.size());
+    }
+
     QList<GatheredSource> FSources;
+    QList<ConversionRequest> FRequests;
     BatchSettings FSettings;
     std::atomic<int> FNext{0};
     std::atomic<int> FRunning{0};

@@ -1,0 +1,467 @@
+#include "AudioLibrarySession.h"
+#include "FlacFixtures.h"
+#include "Mirror.h"
+#include "NativePath.h"
+#include "SourceGathering.h"
+#include "TestAudio.h"
+
+#include <FLAC/metadata.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include <stdio.h>
+#include <unistd.h>
+
+namespace {
+
+// What a whole run did: converted (new or again), re-tagged, moved, removed, unchanged, failed.
+using Counts = QList<int>;
+
+struct RunOutcome
+{
+    QString refusal;
+    Counts counts = Counts(6, 0);
+    int picturesCopied = 0;
+    int picturesRemoved = 0;
+    QStringList failures;
+};
+
+// Plans and applies a run as quenby-cli does, converting one file after another.
+RunOutcome runMirror(const MirrorSettings& settings)
+{
+    RunOutcome outcome;
+    const MirrorPlan plan = planMirror(settings);
+    outcome.refusal = plan.refusal;
+    const CancelRequest cancel;
+    for (const MirrorItem& item : plan.items) {
+        QString reason;
+        bool done = true;
+        int slot = -1;
+        switch (item.action) {
+        case MirrorAction::Convert:
+        case MirrorAction::Reconvert: {
+            slot = 0;
+            ConversionRequest request;
+            done = mirrorConversion(item, settings, request, reason);
+            if (done) {
+                const ConversionResult result = convertFile(request, {}, cancel);
+                done = result.converted();
+                reason = result.error.describe();
+            }
+            break;
+        }
+        case MirrorAction::Retag:
+            slot = 1;
+            break;
+        case MirrorAction::Move:
+            slot = 2;
+            break;
+        case MirrorAction::Remove:
+            slot = 3;
+            break;
+        case MirrorAction::Unchanged:
+            slot = 4;
+            break;
+        case MirrorAction::Fail:
+            done = false;
+            reason = item.reason;
+            break;
+        case MirrorAction::CopyArt:
+        case MirrorAction::RemoveArt:
+            break;
+        }
+        if (done && slot != 0 && item.action != MirrorAction::Fail)
+            done = applyMirrorItem(item, settings, reason);
+        if (!done) {
+            ++outcome.counts[5];
+            outcome.failures.append(item.source + u' ' + item.target + QStringLiteral(": ") + reason);
+        } else if (item.action == MirrorAction::CopyArt) {
+            ++outcome.picturesCopied;
+        } else if (item.action == MirrorAction::RemoveArt) {
+            ++outcome.picturesRemoved;
+        } else {
+            ++outcome.counts[slot];
+        }
+    }
+    return outcome;
+}
+
+// The MPEG audio frames of an MP3: the file without its ID3v2 tag in front and ID3v1 tag behind.
+QByteArray audioFrames(QByteArray data)
+{
+    if (data.startsWith("ID3") && data.size() >= 10) {
+        qsizetype size = 10;
+        for (int i = 6; i < 10; ++i)
+            size += static_cast<qsizetype>(static_cast<unsigned char>(data[i]) & 0x7f) << (7 * (9 - i));
+        if ((static_cast<unsigned char>(data[5]) & 0x10) != 0)
+            size += 10;
+        data.remove(0, size);
+    }
+    if (data.size() >= 128 && data.mid(data.size() - 128, 3) == "TAG")
+        data.chop(128);
+    return data;
+}
+
+// Replaces the value of one Vorbis comment field, as a tag editor does.
+bool setComment(const QString& path, const char* field, const QByteArray& value)
+{
+    const std::unique_ptr<FLAC__Metadata_Chain, decltype(&FLAC__metadata_chain_delete)> chain(
+        FLAC__metadata_chain_new(), &FLAC__metadata_chain_delete);
+    if (!FLAC__metadata_chain_read(chain.get(), QFile::encodeName(path).constData()))
+        return false;
+    FLAC__Metadata_Iterator* iterator = FLAC__metadata_iterator_new();
+    FLAC__metadata_iterator_init(iterator, chain.get());
+    FLAC__StreamMetadata* comments = nullptr;
+    do {
+        if (FLAC__metadata_iterator_get_block_type(iterator) == FLAC__METADATA_TYPE_VORBIS_COMMENT)
+            comments = FLAC__metadata_iterator_get_block(iterator);
+    } while (comments == nullptr && FLAC__metadata_iterator_next(iterator));
+    if (comments == nullptr) {
+        comments = FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT);
+        FLAC__metadata_iterator_insert_block_after(iterator, comments);
+    }
+    FLAC__metadata_iterator_delete(iterator);
+    FLAC__StreamMetadata_VorbisComment_Entry entry{};
+    return FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(&entry, field, value.constData()) &&
+           FLAC__metadata_object_vorbiscomment_replace_comment(comments, entry, true, false) &&
+           FLAC__metadata_chain_write(chain.get(), true, false);
+}
+
+// Leaves the audio MD5 in STREAMINFO zero, as some encoders do.
+bool clearAudioMd5(const QString& path)
+{
+    QByteArray data = readFile(path);
+    if (!data.startsWith("fLaC"))
+        return false;
+    data.replace(26, 16, QByteArray(16, '\0'));
+    return writeFile(path, data);
+}
+
+// Every file and folder below root (folders end in "/"), relative to it.
+QStringList listing(const QString& root)
+{
+    QStringList entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
+        entries.append(QDir(root).relativeFilePath(info.filePath()) +
+                       (info.isDir() ? QStringLiteral("/") : QString()));
+    }
+    entries.sort();
+    return entries;
+}
+
+enum class Change
+{
+    Nothing,
+    EditTag,
+    AddPicture,
+    ChangeAudio,
+    ChangeAudioWithoutMd5,
+    Rename,
+    MoveWithoutMd5, // to another folder, leaving its old one without FLAC files
+    Delete,
+    Damage,
+    RemoveSource,
+    ChangeQuality,
+    ChangeTagForm,
+    UserFileAtName,
+};
+
+const QString Album = QStringLiteral("Music/Artist/Album/");
+const QString Other = QStringLiteral("Music/Artist/Other/");
+
+} // namespace
+
+class TestMirror : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir FDir;
+    std::unique_ptr<AudioLibrarySession> FLibrary;
+    int FRow = 0;
+
+    // A library of three tagged FLAC files (03 without an audio MD5) and a DEST with the user's own
+    // files, mirrored once.
+    QString makeMirroredLibrary(MirrorSettings& settings)
+    {
+        const QString root = FDir.filePath(QStringLiteral("row%1").arg(++FRow));
+        QDir().mkpath(root + QStringLiteral("/Music/Artist/Album"));
+        QDir().mkpath(root + QStringLiteral("/Music/Artist/Other"));
+        QDir().mkpath(root + QStringLiteral("/DEST/Music/Artist/Album"));
+        QDir().mkpath(root + QStringLiteral("/DEST/Music/Empty"));
+        const QString music = root + QStringLiteral("/Music/");
+        bool ok = writeTestFlac(music + QStringLiteral("Artist/Album/01.flac"), {.seconds = 0.2}) &&
+                  writeTestFlac(music + QStringLiteral("Artist/Album/02.flac"), {.seconds = 0.3}) &&
+                  writeTestFlac(music + QStringLiteral("Artist/Other/03.flac"), {.seconds = 0.4}) &&
+                  clearAudioMd5(music + QStringLiteral("Artist/Other/03.flac")) &&
+                  setComment(music + QStringLiteral("Artist/Album/01.flac"), "TITLE", "One") &&
+                  setComment(music + QStringLiteral("Artist/Album/02.flac"), "TITLE", "Two") &&
+                  addPictureBlock(music + QStringLiteral("Artist/Album/02.flac"), 300) &&
+                  writeFile(root + QStringLiteral("/DEST/Music/Artist/Album/mine.mp3"), "the user's own") &&
+                  writeFile(root + QStringLiteral("/DEST/Music/playlist.m3u"), "Artist/Album/01.mp3\n");
+        if (!ok)
+            return {};
+        settings.sourceFolders = {root + QStringLiteral("/Music")};
+        settings.destination = root + QStringLiteral("/DEST");
+        const RunOutcome first = runMirror(settings);
+        if (first.counts != Counts{3, 0, 0, 0, 0, 0})
+            return {};
+        return root;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(FDir.isValid());
+        const QString plugin = qEnvironmentVariable("QUENBY_FLAC_PLUGIN");
+        FLibrary = std::make_unique<AudioLibrarySession>(QFileInfo(plugin).absolutePath());
+        QVERIFY(FLibrary->pluginLoaded());
+    }
+
+    void keepsTheCopyInStep_data()
+    {
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<Counts>("counts");     // converted, re-tagged, moved, removed, unchanged, failed
+        QTest::addColumn<QStringList>("delta"); // DEST entries gone ("-") and new ("+")
+        // "old=new": MP3s whose audio frames must stay byte for byte (encoded once); a name alone:
+        // files that must stay byte for byte as a whole.
+        QTest::addColumn<QStringList>("kept");
+        const QString a1 = Album + QStringLiteral("01.mp3");
+        const QString a2 = Album + QStringLiteral("02.mp3");
+        const QString o3 = Other + QStringLiteral("03.mp3");
+        const QString user = Album + QStringLiteral("mine.mp3");
+        QTest::newRow("nothing changed")
+            << Change::Nothing << Counts{0, 0, 0, 0, 3, 0} << QStringList{} << QStringList{a1, a2, o3, user};
+        QTest::newRow("a tag edited") << Change::EditTag << Counts{0, 1, 0, 0, 2, 0} << QStringList{}
+                                      << QStringList{a1 + u'=' + a1, a2, o3};
+        QTest::newRow("a picture added") << Change::AddPicture << Counts{0, 1, 0, 0, 2, 0} << QStringList{}
+                                         << QStringList{a1, a2 + u'=' + a2, o3};
+        QTest::newRow("the audio changed")
+            << Change::ChangeAudio << Counts{1, 0, 0, 0, 2, 0} << QStringList{} << QStringList{a2, o3};
+        QTest::newRow("the audio changed, no MD5")
+            << Change::ChangeAudioWithoutMd5 << Counts{1, 0, 0, 0, 2, 0} << QStringList{}
+            << QStringList{a1, a2};
+        QTest::newRow("renamed") << Change::Rename << Counts{0, 0, 1, 0, 2, 0}
+                                 << QStringList{u'-' + a1, u'+' + Album + QStringLiteral("01 renamed.mp3")}
+                                 << QStringList{a1 + u'=' + Album + QStringLiteral("01 renamed.mp3"), a2, o3};
+        QTest::newRow("moved to another folder, no MD5")
+            << Change::MoveWithoutMd5 << Counts{0, 0, 1, 0, 2, 0}
+            << QStringList{u'-' + o3, u'-' + Other, u'+' + Album + QStringLiteral("03.mp3")}
+            << QStringList{o3 + u'=' + Album + QStringLiteral("03.mp3"), a1, a2};
+        QTest::newRow("deleted, its folder emptied")
+            << Change::Delete << Counts{0, 0, 0, 1, 2, 0} << QStringList{u'-' + o3, u'-' + Other}
+            << QStringList{a1, a2, user};
+        QTest::newRow("damaged: its MP3 kept")
+            << Change::Damage << Counts{0, 0, 0, 0, 2, 1} << QStringList{} << QStringList{a1, a2, o3};
+        QTest::newRow("source folder gone: nothing removed")
+            << Change::RemoveSource << Counts{0, 0, 0, 0, 0, 0} << QStringList{}
+            << QStringList{a1, a2, o3, user};
+        QTest::newRow("quality changed")
+            << Change::ChangeQuality << Counts{3, 0, 0, 0, 0, 0} << QStringList{} << QStringList{user};
+        QTest::newRow("ID3v2.3 asked for")
+            << Change::ChangeTagForm << Counts{0, 3, 0, 0, 0, 0} << QStringList{}
+            << QStringList{a1 + u'=' + a1, a2 + u'=' + a2, o3 + u'=' + o3, user};
+        QTest::newRow("the user's file at a new MP3's name")
+            << Change::UserFileAtName << Counts{0, 0, 0, 0, 3, 1} << QStringList{}
+            << QStringList{Album + QStringLiteral("04.mp3"), a1, a2, o3};
+    }
+
+    void keepsTheCopyInStep()
+    {
+        QFETCH(Change, change);
+        QFETCH(Counts, counts);
+        QFETCH(QStringList, delta);
+        QFETCH(QStringList, kept);
+
+        MirrorSettings settings;
+        const QString root = makeMirroredLibrary(settings);
+        QVERIFY(!root.isEmpty());
+        const QString music = root + QStringLiteral("/Music/");
+        const QString dest = root + QStringLiteral("/DEST/");
+        switch (change) {
+        case Change::Nothing:
+            break;
+        case Change::EditTag:
+            QVERIFY(setComment(music + QStringLiteral("Artist/Album/01.flac"), "TITLE", "One, corrected"));
+            break;
+        case Change::AddPicture:
+            QVERIFY(addPictureBlock(music + QStringLiteral("Artist/Album/02.flac"), 500));
+            break;
+        case Change::ChangeAudio:
+            QVERIFY(writeTestFlac(music + QStringLiteral("Artist/Album/01.flac"), {.seconds = 0.25}));
+            QVERIFY(setComment(music + QStringLiteral("Artist/Album/01.flac"), "TITLE", "One"));
+            break;
+        case Change::ChangeAudioWithoutMd5: {
+            const QString file = music + QStringLiteral("Artist/Other/03.flac");
+            QVERIFY(writeTestFlac(file, {.seconds = 0.45}) && clearAudioMd5(file));
+            break;
+        }
+        case Change::Rename:
+            QVERIFY(QFile::rename(music + QStringLiteral("Artist/Album/01.flac"),
+                                  music + QStringLiteral("Artist/Album/01 renamed.flac")));
+            break;
+        case Change::MoveWithoutMd5:
+            QVERIFY(QFile::rename(music + QStringLiteral("Artist/Other/03.flac"),
+                                  music + QStringLiteral("Artist/Album/03.flac")));
+            break;
+        case Change::Delete:
+            QVERIFY(QFile::remove(music + QStringLiteral("Artist/Other/03.flac")));
+            break;
+        case Change::Damage:
+            QVERIFY(writeFile(music + QStringLiteral("Artist/Album/01.flac"), "junk"));
+            break;
+        case Change::RemoveSource:
+            QVERIFY(QDir(music).removeRecursively());
+            break;
+        case Change::ChangeQuality:
+            settings.value = 2;
+            break;
+        case Change::ChangeTagForm:
+            settings.tagging.id3v23 = true;
+            break;
+        case Change::UserFileAtName:
+            QVERIFY(writeTestFlac(music + QStringLiteral("Artist/Album/04.flac"), {.seconds = 0.1}));
+            QVERIFY(writeFile(dest + Album + QStringLiteral("04.mp3"), "the user's own, at Quenby's name"));
+            break;
+        }
+
+        const QStringList before = listing(dest);
+        QHash<QString, QByteArray> contents;
+        for (const QString& entry : before)
+            if (!entry.endsWith(u'/'))
+                contents.insert(entry, readFile(dest + entry));
+
+        const RunOutcome run = runMirror(settings);
+        QCOMPARE(run.counts, counts);
+        QCOMPARE(!run.refusal.isEmpty(), change == Change::RemoveSource);
+
+        QStringList expected = before;
+        for (const QString& step : delta) {
+            if (step.startsWith(u'-'))
+                QVERIFY2(expected.removeOne(step.mid(1)), qPrintable(step));
+            else
+                expected.append(step.mid(1));
+        }
+        expected.sort();
+        QCOMPARE(listing(dest), expected);
+
+        for (const QString& entry : kept) {
+            const QString old = entry.section(u'=', 0, 0);
+            QVERIFY2(contents.contains(old), qPrintable(entry));
+            if (entry.contains(u'='))
+                QVERIFY2(audioFrames(readFile(dest + entry.section(u'=', 1))) ==
+                             audioFrames(contents.value(old)),
+                         qPrintable(entry));
+            else
+                QVERIFY2(readFile(dest + entry) == contents.value(old), qPrintable(entry));
+        }
+
+        // The next run finds nothing more to do.
+        const RunOutcome again = runMirror(settings);
+        QCOMPARE(again.counts.mid(0, 4), Counts(4, 0));
+        QCOMPARE(again.counts[5], counts[5]);
+    }
+
+    // A name that is not valid UTF-8 is recorded byte for byte: the next run knows its MP3.
+    void namesThatAreNotUtf8()
+    {
+        const QString root = FDir.filePath(QStringLiteral("bytes"));
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/Music")));
+        const QString flac = root + QStringLiteral("/Music/") + decodeFileName("caf\xe9.flac");
+        QVERIFY(writeTestFlac(root + QStringLiteral("/Music/plain.flac"), {.seconds = 0.1}));
+        QVERIFY(
+            QFile::copy(root + QStringLiteral("/Music/plain.flac"), root + QStringLiteral("/Music/x.flac")));
+        QVERIFY(::rename(QFile::encodeName(root + QStringLiteral("/Music/x.flac")).constData(),
+                         encodeFileName(flac).constData()) == 0);
+        bool gathered = false;
+        for (const GatheredSource& source : GatherSources({root + QStringLiteral("/Music")}, true).sources)
+            gathered = gathered || source.path == flac;
+        if (!gathered) {
+            ::unlink(encodeFileName(flac).constData());
+            QSKIP("the folder scan does not yet keep names that are not UTF-8 byte for byte");
+        }
+        MirrorSettings settings;
+        settings.sourceFolders = {root + QStringLiteral("/Music")};
+        settings.destination = root + QStringLiteral("/DEST");
+        const RunOutcome first = runMirror(settings);
+        QVERIFY2(first.counts == (Counts{2, 0, 0, 0, 0, 0}), qPrintable(first.failures.join(u'\n')));
+        const QByteArray mp3 =
+            encodeFileName(root + QStringLiteral("/DEST/Music/") + decodeFileName("caf\xe9.mp3"));
+        QVERIFY(::access(mp3.constData(), F_OK) == 0);
+        QCOMPARE(runMirror(settings).counts, (Counts{0, 0, 0, 0, 2, 0}));
+        QVERIFY(::unlink(encodeFileName(flac).constData()) == 0);
+        QCOMPARE(runMirror(settings).counts, (Counts{0, 0, 0, 1, 1, 0}));
+        QVERIFY(::access(mp3.constData(), F_OK) != 0);
+    }
+
+    void keepsFolderPicturesInStep()
+    {
+        const QString root = FDir.filePath(QStringLiteral("art"));
+        const QString album = root + QStringLiteral("/Music/Album/");
+        const QString copy = root + QStringLiteral("/DEST/Music/Album/");
+        QDir().mkpath(album);
+        QDir().mkpath(copy);
+        QDir().mkpath(root + QStringLiteral("/Music/Other"));
+        QVERIFY(writeTestFlac(album + QStringLiteral("01.flac"), {.seconds = 0.1}));
+        QVERIFY(writeTestFlac(root + QStringLiteral("/Music/Other/02.flac"), {.seconds = 0.2}));
+        QVERIFY(writeFile(album + QStringLiteral("cover.jpg"), "cover, first"));
+        QVERIFY(writeFile(album + QStringLiteral("folder.jpg"), "folder"));
+        QVERIFY(writeFile(copy + QStringLiteral("folder.jpg"), "the user's own folder picture"));
+        MirrorSettings settings;
+        settings.sourceFolders = {root + QStringLiteral("/Music")};
+        settings.destination = root + QStringLiteral("/DEST");
+        settings.copyArt = true;
+
+        RunOutcome run = runMirror(settings);
+        QCOMPARE(run.picturesCopied, 1);
+        QCOMPARE(run.counts[5], 1); // the user's folder.jpg stands where the copy would go
+        QCOMPARE(readFile(copy + QStringLiteral("cover.jpg")), QByteArray("cover, first"));
+        QCOMPARE(readFile(copy + QStringLiteral("folder.jpg")), QByteArray("the user's own folder picture"));
+
+        QCOMPARE(runMirror(settings).picturesCopied, 0);
+        QVERIFY(writeFile(album + QStringLiteral("cover.jpg"), "cover, second and longer"));
+        QCOMPARE(runMirror(settings).picturesCopied, 1);
+        QCOMPARE(readFile(copy + QStringLiteral("cover.jpg")), QByteArray("cover, second and longer"));
+
+        // A copy the user replaced is theirs: a later change of the original does not overwrite it.
+        QVERIFY(writeFile(copy + QStringLiteral("cover.jpg"), "the user's edit"));
+        QVERIFY(writeFile(album + QStringLiteral("cover.jpg"), "cover, third"));
+        run = runMirror(settings);
+        QCOMPARE(run.picturesCopied, 0);
+        QCOMPARE(readFile(copy + QStringLiteral("cover.jpg")), QByteArray("the user's edit"));
+        QVERIFY(writeFile(copy + QStringLiteral("cover.jpg"), "cover, second and longer"));
+
+        // The album gone: its MP3 and Quenby's copy go; the user's picture and its folder stay.
+        QVERIFY(QDir(album).removeRecursively());
+        run = runMirror(settings);
+        QCOMPARE(run.counts[3], 1);
+        QCOMPARE(run.picturesRemoved, 1);
+        QCOMPARE(listing(copy), QStringList{QStringLiteral("folder.jpg")});
+
+        // Without the user's picture the folder empties and goes.
+        QVERIFY(QDir().mkpath(album));
+        QVERIFY(writeFile(album + QStringLiteral("cover.jpg"), "cover"));
+        QVERIFY(writeTestFlac(album + QStringLiteral("01.flac"), {.seconds = 0.1}));
+        QVERIFY(QFile::remove(copy + QStringLiteral("folder.jpg")));
+        QCOMPARE(runMirror(settings).picturesCopied, 1);
+        // Gone without --copy-art: the pictures still go with the folder's last MP3.
+        QVERIFY(QDir(album).removeRecursively());
+        settings.copyArt = false;
+        QCOMPARE(runMirror(settings).picturesRemoved, 1);
+        QVERIFY(!QFileInfo::exists(copy));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMirror)
+#include "TestMirror.moc"
