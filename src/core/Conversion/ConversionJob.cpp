@@ -2,6 +2,7 @@
 
 #include "FileNaming.h"
 #include "LameStreamCheck.h"
+#include "NativePath.h"
 #include "Sonvale.LAME.h"
 #include "SourceTags.h"
 #include "TemporaryOutput.h"
@@ -19,6 +20,9 @@
 #include <mutex>
 #include <set>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -222,7 +226,11 @@ ConversionResult convertFile(const ConversionRequest& request, const ConversionP
     }
     StreamGuard streamGuard(stream);
 
-    const std::filesystem::path folder = QFileInfo(wanted).absoluteDir().filesystemAbsolutePath();
+    // Names go to the system as its bytes (NativePath.h), never through Qt's lossy conversion.
+    const auto absolute = [](const QString& path) {
+        return toFilesystemPath(QFileInfo(path).absoluteFilePath());
+    };
+    const std::filesystem::path folder = absolute(wanted).parent_path();
     removeAbandonedTemporaryOutputsOnce(folder);
     std::string reason;
     output = createTemporaryOutput(folder, reason);
@@ -230,7 +238,7 @@ ConversionResult convertFile(const ConversionRequest& request, const ConversionP
         return cannotWrite(QString::fromStdString(reason));
 
     // An absolute path can never be taken for an option of the encoder.
-    const QString target = QDir::toNativeSeparators(QFileInfo(output->path()).absoluteFilePath());
+    const QString target = QDir::toNativeSeparators(fromFilesystemPath(output->path()));
     TAudioTags tags;
     if (request.withTags)
         tags = tagsFor(stream, coverFile, result.warnings);
@@ -292,16 +300,20 @@ ConversionResult convertFile(const ConversionRequest& request, const ConversionP
     // An exit status of 0 is no proof: the file on disk must be whole, and stay so.
     if (!output->flush(reason))
         return cannotWrite(QString::fromStdString(reason));
-    QFile written(output->path());
-    if (!written.open(QIODevice::ReadOnly) || !IsWholeLameStream(written)) {
+    // Opened by the system's bytes of its name: Qt would spell a name that is not UTF-8 otherwise.
+    QFile written;
+    const int writtenFd = ::open(output->path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (writtenFd < 0 || !written.open(writtenFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) ||
+        !IsWholeLameStream(written)) {
+        if (writtenFd >= 0 && !written.isOpen())
+            ::close(writtenFd);
         failure.kind = ConversionError::Kind::OutputIncomplete;
         return result;
     }
     written.close();
 
     if (request.existing == ExistingOutput::Overwrite) {
-        if (output->publish(QFileInfo(wanted).filesystemAbsoluteFilePath(), true, reason) !=
-            PublishOutcome::Published)
+        if (output->publish(absolute(wanted), true, reason) != PublishOutcome::Published)
             return cannotWrite(QString::fromStdString(reason));
         result.destination = wanted;
         return result;
@@ -310,7 +322,7 @@ ConversionResult convertFile(const ConversionRequest& request, const ConversionP
     // file takes the next number (with Skip, nothing).
     for (int number = 1; number <= LastNumber; ++number) {
         const QString name = number == 1 ? wanted : MakeNumberedFileName(wanted, number);
-        switch (output->publish(QFileInfo(name).filesystemAbsoluteFilePath(), false, reason)) {
+        switch (output->publish(absolute(name), false, reason)) {
         case PublishOutcome::Published:
             result.destination = name;
             return result;

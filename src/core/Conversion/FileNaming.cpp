@@ -1,13 +1,14 @@
 #include "FileNaming.h"
 
 #include "FilePath.h"
+#include "NativePath.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -43,28 +44,38 @@ QString MakeUniqueFileName(const QString& FileName)
     return candidate;
 }
 
+// Names reach the system as its bytes (NativePath.h): a folder whose name is not valid UTF-8 is
+// made and measured under that very name.
+
 bool FileNameTaken(const QString& Path)
 {
-    // QFileInfo follows links for exists(); isSymLink() tells about the entry itself.
-    const QFileInfo info(Path);
-    return info.exists() || info.isSymLink();
+    // The entry itself, wherever a link points.
+    std::error_code error;
+    return std::filesystem::symlink_status(toFilesystemPath(Path), error).type() !=
+           std::filesystem::file_type::not_found;
 }
 
 bool CreateOutputFolder(const QString& Folder, QString& Reason)
 {
-    if (QFileInfo(Folder).isDir())
+    const std::filesystem::path folder = toFilesystemPath(Folder);
+    std::error_code error;
+    if (std::filesystem::is_directory(folder, error))
         return true;
-    errno = 0;
-    if (QDir().mkpath(Folder) && QFileInfo(Folder).isDir())
+    std::filesystem::create_directories(folder, error);
+    if (!error && std::filesystem::is_directory(folder, error))
         return true;
-    const QString cause = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno))
-                                     : QCoreApplication::translate("FileNaming", "a file is in the way");
+    const QString cause = error ? QString::fromLocal8Bit(error.message())
+                                : QCoreApplication::translate("FileNaming", "a file is in the way");
     Reason = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(Folder), cause);
     return false;
 }
 
 qint64 GetFileSizeByPath(const QString& Path)
 {
-    const QFileInfo info(Path);
-    return info.isFile() ? info.size() : 0;
+    std::error_code error;
+    const std::filesystem::path path = toFilesystemPath(Path);
+    if (!std::filesystem::is_regular_file(path, error))
+        return 0;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : static_cast<qint64>(size);
 }

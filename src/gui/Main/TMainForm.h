@@ -4,6 +4,7 @@
 #include "BatchRunner.h"
 #include "ConversionJob.h"
 #include "ListedPaths.h"
+#include "SourceGathering.h"
 
 #include <QWidget>
 
@@ -47,6 +48,7 @@ public:
     {
         bool cancelled = false;
         QStringList outputFolders; // the folders that received MP3 files
+        int converted = 0;         // files converted
     };
     BatchOutcome ConvertListedFiles(const QString& OtherFolder);
 
@@ -105,9 +107,10 @@ private:
     void SaveSettings();
 
     // File list
+    // A path from outside (the command line, a drop): a folder adds the FLAC files directly in it.
     void AddPath(const QString& Path);
-    void AddFolder(const QString& Folder);
-    void AddFile(const QString& FileName);
+    // Items for the sources the gatherer (SourceGathering.h) took, at the end of the list.
+    void AddListItems(const QList<GatheredSource>& Sources);
     void btnAddFilesClick();
     void lstFilesToConvertClick();
     // Keeps FListedPaths equal to the list's paths whoever removes the items (Remove, the batch).
