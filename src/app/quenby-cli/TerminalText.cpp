@@ -120,7 +120,10 @@ QString EscapeForTerminal(const QString& Name)
         const char32_t c =
             glyph.length == 2 ? QChar::surrogateToUcs4(piece[0], piece[1]) : piece[0].unicode();
         const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0) || IsBidiControl(c);
-        if (control)
+        // A byte of a name that is not UTF-8, as NativePath.h holds it.
+        if (c >= 0xDC80 && c <= 0xDCFF)
+            shown += QStringLiteral("\\x%1").arg(static_cast<uint>(c - 0xDC00), 2, 16, QLatin1Char('0'));
+        else if (control)
             shown += Escape(c);
         else
             shown += piece;
@@ -138,16 +141,19 @@ int DisplayWidth(const QString& Text)
 
 namespace {
 
+// Fewer columns than this show too little of a name that is cut to tell it from others.
+constexpr int FewestColumnsOfACutName = 8;
+
 // Name (escaped) in at most Columns columns, cut in its middle when it does not fit; empty when
 // Columns is too few to show a useful part of it.
 QString ElideMiddle(const QString& Name, int Columns)
 {
     if (DisplayWidth(Name) <= Columns)
         return Name;
+    if (Columns < FewestColumnsOfACutName)
+        return {};
     const QString ellipsis = QStringLiteral("...");
     const int kept = Columns - DisplayWidth(ellipsis);
-    if (kept < 2)
-        return {};
     // The end gets the smaller half: it holds the extension, the beginning holds what tells
     // names apart.
     const int tail = kept / 2;

@@ -10,7 +10,8 @@
 // Name with every character that would act on the terminal instead of being shown replaced by a
 // visible escape: C0 controls and DEL ("\n", "\t", "\x1b", ...), C1 controls ("\x9b"), and the
 // bidirectional embeddings, overrides and isolates that would reorder the rest of the line
-// ("\u202e"). Everything else, a backslash included, is left as it is, so ordinary names print
+// ("\u202e"), and a byte of a name that is not valid UTF-8 (NativePath.h), shown as "\xe9".
+// Everything else, a backslash included, is left as it is, so ordinary names print
 // unchanged.
 QString EscapeForTerminal(const QString& Name);
 

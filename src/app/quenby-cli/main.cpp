@@ -7,6 +7,7 @@
 #include "ConsoleOutput.h"
 #include "FileNaming.h"
 #include "FilePath.h"
+#include "NativePath.h"
 #include "ProgressDisplay.h"
 #include "ShutdownSignals.h"
 #include "SourceGathering.h"
@@ -58,9 +59,9 @@ QString durationText(qint64 milliseconds)
 }
 
 // The command line read; an exit status when the program ends here (help, version, an error).
-std::optional<int> readOptions(CliOptions& options)
+std::optional<int> readOptions(const QStringList& arguments, CliOptions& options)
 {
-    const QString problem = ParseCliOptions(QCoreApplication::arguments().mid(1), options);
+    const QString problem = ParseCliOptions(arguments, options);
     if (!problem.isEmpty()) {
         usageError(problem);
         return UsageError;
@@ -208,7 +209,8 @@ int main(int argc, char* argv[])
 
     CliOptions options;
     GatheredSources gathered;
-    if (const std::optional<int> status = readOptions(options))
+    // Names of files and folders as the system's bytes, whether or not they are UTF-8.
+    if (const std::optional<int> status = readOptions(programArguments(argc, argv), options))
         return *status;
     if (const std::optional<int> status = gather(options, gathered))
         return *status;
