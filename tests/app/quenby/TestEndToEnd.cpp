@@ -261,8 +261,7 @@ private Q_SLOTS:
         const QString slow = file(QStringLiteral("slow-encoder"));
         const QByteArray searchPath = qgetenv("PATH");
         QVERIFY(installStandInEncoder(
-            slow, "while :; do dd bs=16384 count=1 of=/dev/null 2>/dev/null; sleep 0.2; done\n",
-            searchPath));
+            slow, "while :; do dd bs=16384 count=1 of=/dev/null 2>/dev/null; sleep 0.2; done\n", searchPath));
         qputenv("PATH", searchPath);
 
         LauncherEntryWatcher launcher;
