@@ -1,6 +1,7 @@
 #include "ConversionJob.h"
 
 #include "FileNaming.h"
+#include "FilePath.h"
 #include "LameStreamCheck.h"
 #include "NativePath.h"
 #include "Sonvale.LAME.h"
@@ -228,7 +229,7 @@ ConversionResult convertFile(const ConversionRequest& request, const ConversionP
 
     // Names go to the system as its bytes (NativePath.h), never through Qt's lossy conversion.
     const auto absolute = [](const QString& path) {
-        return toFilesystemPath(QFileInfo(path).absoluteFilePath());
+        return toFilesystemPath(AbsoluteFilePath(path));
     };
     const std::filesystem::path folder = absolute(wanted).parent_path();
     removeAbandonedTemporaryOutputsOnce(folder);

@@ -4,7 +4,6 @@
 #include "FilePath.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 SourceGatherer::SourceGatherer(ListedPaths& Listed, bool Recursive) : FListed(Listed), FRecursive(Recursive)
 {
@@ -15,7 +14,7 @@ bool SourceGatherer::addPath(const QString& Path)
     if (!PathNamesFolder(Path))
         return addFile(Path);
     // Only strings are handled here: the folder's name keeps its bytes.
-    const QString name = ExtractFileName(QDir::cleanPath(QFileInfo(Path).absoluteFilePath()));
+    const QString name = ExtractFileName(QDir::cleanPath(AbsoluteFilePath(Path)));
     return addFolder(Path, FRecursive ? name : QString());
 }
 

@@ -432,8 +432,8 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(root + QStringLiteral("/a.mp3")));
     }
 
-    // Folders whose names are not valid UTF-8 are walked, and -o into such a folder rebuilds them
-    // there byte for byte.
+    // Folders and files whose names are not valid UTF-8 are walked and converted, and -o into such
+    // a folder rebuilds them there byte for byte.
     void folderNamesAreTheSystemsBytes()
     {
         const QByteArray root = QFile::encodeName(FDir.filePath(QStringLiteral("bytes")));
@@ -441,7 +441,7 @@ private Q_SLOTS:
         QCOMPARE(::mkdir((root + "/Music/Caf\xe9").constData(), 0755), 0);
         QVERIFY(
             QFile::rename(flac(QStringLiteral("bytes/song.flac")), FDir.filePath(QStringLiteral("bytes/x"))));
-        QCOMPARE(::rename((root + "/x").constData(), (root + "/Music/Caf\xe9/song.flac").constData()), 0);
+        QCOMPARE(::rename((root + "/x").constData(), (root + "/Music/Caf\xe9/Song\xe9.flac").constData()), 0);
         // The shell hands the program the bytes as they are; QProcess would re-encode them.
         QProcess cli;
         const QString script = QStringLiteral("exec \"$0\" -r -o \"$1/out$(printf '\\351')\" \"$1/Music\"");
@@ -453,9 +453,10 @@ private Q_SLOTS:
         struct stat info
         {
         };
-        QCOMPARE(::stat((root + "/out\xe9/Music/Caf\xe9/song.mp3").constData(), &info), 0);
+        QCOMPARE(::stat((root + "/out\xe9/Music/Caf\xe9/Song\xe9.mp3").constData(), &info), 0);
         // Named with the bytes shown as escapes.
-        QVERIFY2(cli.readAllStandardOutput().contains("out\\xe9/Music/Caf\\xe9/song.mp3"), err.constData());
+        QVERIFY2(cli.readAllStandardOutput().contains("out\\xe9/Music/Caf\\xe9/Song\\xe9.mp3"),
+                 err.constData());
         // Qt's own removal of the test's folder would not find these names.
         std::filesystem::remove_all(std::string(root.constData()));
     }
