@@ -6,6 +6,7 @@
 #include "FilePath.h"
 #include "ImageList.h"
 #include "ItemToolTip.h"
+#include "NativePath.h"
 #include "SourceGathering.h"
 
 #include <QDir>
@@ -97,7 +98,11 @@ void TMainForm::dropEvent(QDropEvent* event)
 {
     event->acceptProposedAction();
     for (const QUrl& url : event->mimeData()->urls()) {
-        const QString path = QDir::toNativeSeparators(url.toLocalFile());
+        QString path = url.toLocalFile();
+        // A name that is not UTF-8 arrives percent-encoded: its bytes are the name (NativePath.h).
+        if (url.isLocalFile() && path.contains(QChar(QChar::ReplacementCharacter)))
+            path = decodeFileName(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+        path = QDir::toNativeSeparators(path);
         if (!path.isEmpty())
             AddPath(path);
     }
