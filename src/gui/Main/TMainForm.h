@@ -34,7 +34,11 @@ class TMainForm : public QWidget
     Q_OBJECT
 
 public:
+    // Lists the program's arguments as QCoreApplication gives them.
     explicit TMainForm(QWidget* parent = nullptr);
+    // Lists Arguments, the command line after the program's name, as files and folders (options
+    // already answered); names as the system's bytes (programArguments in NativePath.h).
+    explicit TMainForm(const QStringList& Arguments, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // Replaces the clock seed of the first-run prompt's draw, so that tests know what it shows.
@@ -98,7 +102,7 @@ private:
     void CreatePopupMenu();
     void PlaceOnScreen();
     void ConnectControls();
-    void FormCreate();
+    void FormCreate(const QStringList& Arguments);
     void FormDestroy();
     void FormClose();
 
