@@ -16,7 +16,7 @@ public:
 
     bool isValid() const { return FDir.isValid(); }
     QString path() const { return FDir.path(); }
-    QString filePath(const QString& Name) const { return FDir.filePath(Name); }
+    QString filePath(const QString& name) const { return FDir.filePath(name); }
 
 private:
     QTemporaryDir FDir;

@@ -146,7 +146,7 @@ constexpr int FewestColumnsOfACutName = 8;
 
 // Name (escaped) in at most Columns columns, cut in its middle when it does not fit; empty when
 // Columns is too few to show a useful part of it.
-QString ElideMiddle(const QString& Name, int Columns)
+QString elideMiddle(const QString& Name, int Columns)
 {
     if (DisplayWidth(Name) <= Columns)
         return Name;
@@ -163,7 +163,7 @@ QString ElideMiddle(const QString& Name, int Columns)
 
 } // namespace
 
-QString FitLiveLine(const QString& Status, const QStringList& Names, int Width)
+QString fitLiveLine(const QString& Status, const QStringList& Names, int Width)
 {
     // The last column stays free: some terminals wrap as soon as it is written.
     const int columns = Width - 1;
@@ -186,7 +186,7 @@ QString FitLiveLine(const QString& Status, const QStringList& Names, int Width)
             (room - static_cast<int>(count - 1) * DisplayWidth(separator)) / static_cast<int>(count);
         QStringList cut;
         for (const QString& name : shown)
-            cut.append(ElideMiddle(name, each));
+            cut.append(elideMiddle(name, each));
         if (!cut.contains(QString()))
             return Status + cut.join(separator);
     }

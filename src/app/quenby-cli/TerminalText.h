@@ -26,7 +26,7 @@ int DisplayWidth(const QString& Text);
 // keeping its beginning and its end (the extension); names that get too little room to show
 // anything are left out from the end. When even Status alone is too wide, Status is cut at its
 // end and no name is shown.
-QString FitLiveLine(const QString& Status, const QStringList& Names, int Width);
+QString fitLiveLine(const QString& Status, const QStringList& Names, int Width);
 
 // The width in columns of the terminal Stream writes to, asked anew on every call so that a
 // resized terminal is followed; the COLUMNS environment variable when Stream is no terminal or

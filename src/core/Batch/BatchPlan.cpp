@@ -11,40 +11,40 @@ namespace {
 const QString OutputExtension = QStringLiteral(".mp3");
 
 // The form under which two names are one file on a disk that ignores case.
-QString nameKey(const QString& Path)
+QString nameKey(const QString& path)
 {
-    return PathKey(Path).toCaseFolded();
+    return PathKey(path).toCaseFolded();
 }
 
 } // namespace
 
-QString WantedDestination(const GatheredSource& Source, const OutputChoice& Output)
+QString WantedDestination(const GatheredSource& source, const OutputChoice& output)
 {
-    if (Output.sameFolder)
-        return ReplaceExtension(Source.path, OutputExtension);
+    if (output.sameFolder)
+        return ReplaceExtension(source.path, OutputExtension);
     const QString folder =
-        Source.relativeFolder.isEmpty() ? Output.folder : JoinPath(Output.folder, Source.relativeFolder);
-    return JoinPath(folder, ReplaceExtension(ExtractFileName(Source.path), OutputExtension));
+        source.relativeFolder.isEmpty() ? output.folder : JoinPath(output.folder, source.relativeFolder);
+    return JoinPath(folder, ReplaceExtension(ExtractFileName(source.path), OutputExtension));
 }
 
-QList<ConversionRequest> planConversions(const QList<GatheredSource>& Sources, const BatchSettings& Settings)
+QList<ConversionRequest> planConversions(const QList<GatheredSource>& sources, const BatchSettings& settings)
 {
     QList<ConversionRequest> requests;
-    requests.reserve(Sources.size());
+    requests.reserve(sources.size());
     QSet<QString> wanted;
-    for (const GatheredSource& source : Sources) {
+    for (const GatheredSource& source : sources) {
         ConversionRequest request;
         request.source = source.path;
-        request.destination = WantedDestination(source, Settings.output);
-        request.existing = Settings.existing;
-        request.mode = Settings.mode;
-        request.value = Settings.value;
-        request.highQuality = Settings.highQuality;
-        request.withTags = Settings.withTags;
+        request.destination = WantedDestination(source, settings.output);
+        request.existing = settings.existing;
+        request.mode = settings.mode;
+        request.value = settings.value;
+        request.highQuality = settings.highQuality;
+        request.withTags = settings.withTags;
         wanted.insert(nameKey(request.destination));
         requests.append(request);
     }
-    if (Settings.existing == ExistingOutput::Number)
+    if (settings.existing == ExistingOutput::Number)
         return requests;
 
     // Every wanted name is known before one is changed, so a numbered form never takes the name

@@ -25,9 +25,9 @@ struct BatchSettings
     int jobs = 1; // conversions at once; files start in list order
 };
 
-// The wanted name of Source's MP3 file: Source with the extension ".mp3" in its own folder, or
+// The wanted name of source's MP3 file: source with the extension ".mp3" in its own folder, or
 // its name with that extension in the other folder (below its relative folder there).
-QString WantedDestination(const GatheredSource& Source, const OutputChoice& Output);
+QString WantedDestination(const GatheredSource& source, const OutputChoice& output);
 
 // The requests of one ordinary batch, one per source in order, each with its wanted name. Names
 // are compared ignoring case, as FAT sticks and Windows compare them: when several sources of the
@@ -35,4 +35,4 @@ QString WantedDestination(const GatheredSource& Source, const OutputChoice& Outp
 // first numbered form that no source of the batch wants ("x (2).mp3"), so that the batch never
 // replaces, or skips because of, an MP3 it made itself; with Number the conversions number their
 // names as they publish, which never replaces anything either.
-QList<ConversionRequest> planConversions(const QList<GatheredSource>& Sources, const BatchSettings& Settings);
+QList<ConversionRequest> planConversions(const QList<GatheredSource>& sources, const BatchSettings& settings);

@@ -12,55 +12,55 @@ std::int64_t roundHalfEven(long double Value)
 
 } // namespace
 
-BatchProgress::BatchProgress(QList<std::int64_t> Sizes)
+BatchProgress::BatchProgress(QList<std::int64_t> sizes)
 {
-    FSizes.reserve(Sizes.size());
-    for (const std::int64_t size : Sizes) {
+    FSizes.reserve(sizes.size());
+    for (const std::int64_t size : sizes) {
         FSizes.append({size, 0, 0, false});
         FTotal += size;
     }
 }
 
-void BatchProgress::setSize(int Index, std::int64_t Size)
+void BatchProgress::setSize(int index, std::int64_t size)
 {
-    FSizes[Index].size = Size;
+    FSizes[index].size = size;
 }
 
-void BatchProgress::fileStarted(int Index)
+void BatchProgress::fileStarted(int index)
 {
-    File& file = FSizes[Index];
+    File& file = FSizes[index];
     file.running = true;
     file.position = 0;
     file.length = 0;
-    FStartOrder.append(Index);
+    FStartOrder.append(index);
 }
 
-void BatchProgress::fileProgress(int Index, std::int64_t Position, std::int64_t Length)
+void BatchProgress::fileProgress(int index, std::int64_t position, std::int64_t length)
 {
-    File& file = FSizes[Index];
-    file.position = Position;
-    file.length = Length;
+    File& file = FSizes[index];
+    file.position = position;
+    file.length = length;
 }
 
-void BatchProgress::fileFinished(int Index)
+void BatchProgress::fileFinished(int index)
 {
-    File& file = FSizes[Index];
+    File& file = FSizes[index];
     if (!file.running)
         return;
     file.running = false;
-    FStartOrder.removeOne(Index);
+    FStartOrder.removeOne(index);
     FFinishedBytes += file.size;
     ++FFinished;
 }
 
-std::int64_t BatchProgress::share(const File& Running) const
+std::int64_t BatchProgress::share(const File& file) const
 {
-    if (Running.length == 0)
+    if (file.length == 0)
         return 0;
     // The quotient first, as the window has always formed it.
     const long double fraction =
-        static_cast<long double>(Running.position) / static_cast<long double>(Running.length);
-    return roundHalfEven(fraction * static_cast<long double>(Running.size));
+        static_cast<long double>(file.position) / static_cast<long double>(file.length);
+    return roundHalfEven(fraction * static_cast<long double>(file.size));
 }
 
 std::int64_t BatchProgress::doneBytes() const
@@ -76,9 +76,9 @@ QList<int> BatchProgress::running() const
     return FStartOrder;
 }
 
-std::optional<std::int64_t> BatchProgress::filePercentage(int Index) const
+std::optional<std::int64_t> BatchProgress::filePercentage(int index) const
 {
-    const File& file = FSizes.at(Index);
+    const File& file = FSizes.at(index);
     if (file.length == 0)
         return std::nullopt;
     const long double fraction =

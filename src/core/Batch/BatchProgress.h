@@ -12,16 +12,16 @@
 class BatchProgress
 {
 public:
-    explicit BatchProgress(QList<std::int64_t> Sizes = {});
+    explicit BatchProgress(QList<std::int64_t> sizes = {});
 
     // A source measured again as its conversion starts: it may have grown or shrunk since the
     // batch began. The total stays what was measured then.
-    void setSize(int Index, std::int64_t Size);
-    void fileStarted(int Index);
-    // Decoded Position of Length bytes; Length 0 when the decoder does not tell it.
-    void fileProgress(int Index, std::int64_t Position, std::int64_t Length);
+    void setSize(int index, std::int64_t size);
+    void fileStarted(int index);
+    // Decoded position of length bytes; length 0 when the decoder does not tell it.
+    void fileProgress(int index, std::int64_t position, std::int64_t length);
     // Converted or not, the file's whole size counts as done.
-    void fileFinished(int Index);
+    void fileFinished(int index);
 
     int fileCount() const { return static_cast<int>(FSizes.size()); }
     int finishedCount() const { return FFinished; }
@@ -32,7 +32,7 @@ public:
     QList<int> running() const;
 
     // The file's decoded part in percent; none while its length is unknown. Not clamped.
-    std::optional<std::int64_t> filePercentage(int Index) const;
+    std::optional<std::int64_t> filePercentage(int index) const;
     // Done of total in percent, 0 when nothing was measured; not clamped (grown sources pass 100).
     std::int32_t overallPercentage() const;
 
@@ -45,7 +45,7 @@ private:
         bool running = false;
     };
 
-    std::int64_t share(const File& Running) const;
+    std::int64_t share(const File& file) const;
 
     QList<File> FSizes;
     QList<int> FStartOrder;

@@ -228,7 +228,7 @@ ConversionResult convertFile(const ConversionRequest& request, const ConversionP
     StreamGuard streamGuard(stream);
 
     // Names go to the system as its bytes (NativePath.h), never through Qt's lossy conversion.
-    const auto absolute = [](const QString& path) { return toFilesystemPath(AbsoluteFilePath(path)); };
+    const auto absolute = [](const QString& path) { return toFilesystemPath(absoluteFilePath(path)); };
     const std::filesystem::path folder = absolute(wanted).parent_path();
     removeAbandonedTemporaryOutputsOnce(folder);
     std::string reason;

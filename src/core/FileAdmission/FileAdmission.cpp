@@ -11,7 +11,7 @@ bool IsAdmissibleFileName(const QString& FileName)
 
 QStringList ListFolderFiles(const QString& Folder)
 {
-    return ReadFolder(Folder).files;
+    return readFolder(Folder).files;
 }
 
 namespace {

@@ -27,8 +27,8 @@ struct FolderListing
     // Empty when the folder was read; otherwise the system's reason why not ("Permission denied").
     QString error;
 };
-FolderListing ReadFolder(const QString& Folder);
-// The files of ReadFolder; none when the folder cannot be read.
+FolderListing readFolder(const QString& Folder);
+// The files of readFolder; none when the folder cannot be read.
 QStringList ListFolderFiles(const QString& Folder);
 
 // Sorts Paths by their names as a file manager does: numbers by their value ("2" before "10"),

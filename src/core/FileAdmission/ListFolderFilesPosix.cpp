@@ -30,7 +30,7 @@ bool PathNamesFolder(const QString& Path)
 // name that is not valid UTF-8 into one that no longer opens. Links count as what they point to;
 // dangling links, devices, pipes and sockets count as neither files nor folders, and an entry that
 // vanishes while the folder is read is left out.
-FolderListing ReadFolder(const QString& Folder)
+FolderListing readFolder(const QString& Folder)
 {
     FolderListing listing;
     DIR* folder = ::opendir(encodeFileName(Folder).constData());

@@ -12,7 +12,7 @@ bool PathNamesFolder(const QString& Path)
 }
 
 // Listed with the Win32 search directly: the system attribute has no Qt directory filter.
-FolderListing ReadFolder(const QString& Folder)
+FolderListing readFolder(const QString& Folder)
 {
     FolderListing listing;
     // Windows takes "/" as well as "\": JoinPath keeps the delimiter the folder ends in.

@@ -5,39 +5,39 @@
 
 #include <QDir>
 
-SourceGatherer::SourceGatherer(ListedPaths& Listed, bool Recursive) : FListed(Listed), FRecursive(Recursive)
+SourceGatherer::SourceGatherer(ListedPaths& listed, bool recursive) : FListed(listed), FRecursive(recursive)
 {
 }
 
-bool SourceGatherer::addPath(const QString& Path)
+bool SourceGatherer::addPath(const QString& path)
 {
-    if (!PathNamesFolder(Path))
-        return addFile(Path);
+    if (!PathNamesFolder(path))
+        return addFile(path);
     // Only strings are handled here: the folder's name keeps its bytes.
-    const QString name = ExtractFileName(QDir::cleanPath(AbsoluteFilePath(Path)));
-    return addFolder(Path, FRecursive ? name : QString());
+    const QString name = ExtractFileName(QDir::cleanPath(absoluteFilePath(path)));
+    return addFolder(path, FRecursive ? name : QString());
 }
 
-bool SourceGatherer::addFile(const QString& Path)
+bool SourceGatherer::addFile(const QString& path)
 {
-    return take(Path, QString());
+    return take(path, QString());
 }
 
-bool SourceGatherer::take(const QString& File, const QString& RelativeFolder)
+bool SourceGatherer::take(const QString& file, const QString& relativeFolder)
 {
     // Existence is not tested: a missing file fails later, in the batch, with its reason.
-    if (!IsAdmissibleFileName(File) || FListed.contains(File))
+    if (!IsAdmissibleFileName(file) || FListed.contains(file))
         return false;
-    FListed.insert(File);
-    FResult.sources.append({File, RelativeFolder});
+    FListed.insert(file);
+    FResult.sources.append({file, relativeFolder});
     return true;
 }
 
-bool SourceGatherer::addFolder(const QString& Folder, const QString& RelativeFolder)
+bool SourceGatherer::addFolder(const QString& folder, const QString& relativeFolder)
 {
-    const FolderListing listing = ReadFolder(Folder);
+    const FolderListing listing = readFolder(folder);
     if (!listing.error.isEmpty())
-        FResult.unreadable.append({Folder, listing.error});
+        FResult.unreadable.append({folder, listing.error});
     // A folder reached again through a link is a loop, or a copy of what is already taken.
     if (!listing.identity.isEmpty()) {
         if (FVisited.contains(listing.identity))
@@ -46,20 +46,20 @@ bool SourceGatherer::addFolder(const QString& Folder, const QString& RelativeFol
     }
     bool tookAny = false;
     for (const QString& file : listing.files)
-        tookAny = take(file, RelativeFolder) || tookAny;
+        tookAny = take(file, relativeFolder) || tookAny;
     if (!FRecursive)
         return tookAny;
     for (const QString& sub : listing.folders)
-        tookAny = addFolder(sub, JoinPath(RelativeFolder, ExtractFileName(sub))) || tookAny;
+        tookAny = addFolder(sub, JoinPath(relativeFolder, ExtractFileName(sub))) || tookAny;
     return tookAny;
 }
 
-GatheredSources GatherSources(const QStringList& Arguments, bool Recursive)
+GatheredSources GatherSources(const QStringList& arguments, bool recursive)
 {
     ListedPaths listed;
-    SourceGatherer gatherer(listed, Recursive);
+    SourceGatherer gatherer(listed, recursive);
     QStringList ignored;
-    for (const QString& argument : Arguments) {
+    for (const QString& argument : arguments) {
         const qsizetype unreadable = gatherer.gathered().unreadable.size();
         // A folder that cannot be read is reported as such, not as one without FLAC files.
         if (!gatherer.addPath(argument) && gatherer.gathered().unreadable.size() == unreadable)

@@ -31,28 +31,28 @@ struct GatheredSources
 };
 
 // The one way paths become sources, for the window's list and quenby-cli alike: folders give the
-// FLAC files directly inside them in file-manager order (and, when Recursive, those of their
+// FLAC files directly inside them in file-manager order (and, when recursive, those of their
 // sub-folders too, each folder's files before its sub-folders, hidden folders and link loops
-// skipped); only "*.flac" names are taken; a path that Listed already holds, under any spelling,
-// is not taken again, and every path taken is added to Listed. Folder names are carried as the
+// skipped); only "*.flac" names are taken; a path that listed already holds, under any spelling,
+// is not taken again, and every path taken is added to listed. folder names are carried as the
 // system's bytes (NativePath.h). A folder that cannot be read is recorded, never dropped in
 // silence.
 class SourceGatherer
 {
 public:
-    SourceGatherer(ListedPaths& Listed, bool Recursive);
+    SourceGatherer(ListedPaths& listed, bool recursive);
 
     // A path from outside (an argument, a drop): a folder is read, anything else taken as a file.
     // True when it gave at least one file.
-    bool addPath(const QString& Path);
-    // Path as a file, without looking whether it is a folder (the open-file dialog's choices).
-    bool addFile(const QString& Path);
+    bool addPath(const QString& path);
+    // path as a file, without looking whether it is a folder (the open-file dialog's choices).
+    bool addFile(const QString& path);
 
     const GatheredSources& gathered() const { return FResult; }
 
 private:
-    bool take(const QString& File, const QString& RelativeFolder);
-    bool addFolder(const QString& Folder, const QString& RelativeFolder);
+    bool take(const QString& file, const QString& relativeFolder);
+    bool addFolder(const QString& folder, const QString& relativeFolder);
 
     ListedPaths& FListed;
     bool FRecursive;
@@ -60,6 +60,6 @@ private:
     GatheredSources FResult;
 };
 
-// The files that Arguments name, each taken once; Arguments that give no file are listed as
+// The files that arguments name, each taken once; arguments that give no file are listed as
 // ignored.
-GatheredSources GatherSources(const QStringList& Arguments, bool Recursive);
+GatheredSources GatherSources(const QStringList& arguments, bool recursive);

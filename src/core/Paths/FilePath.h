@@ -24,7 +24,7 @@ QString JoinPath(const QString& Folder, const QString& Name);
 
 // Path made absolute against the current folder, by string operations alone: a name held as the
 // system's bytes (NativePath.h) keeps them, which QFileInfo would not.
-QString AbsoluteFilePath(const QString& Path);
+QString absoluteFilePath(const QString& Path);
 
 // The form under which one file's spellings compare equal: absolute, with "." and ".." and doubled
 // delimiters removed, and folded to lower case on Windows. Links are not resolved.

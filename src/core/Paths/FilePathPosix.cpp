@@ -13,7 +13,7 @@ QChar PreferredPathDelimiter()
     return u'/';
 }
 
-QString AbsoluteFilePath(const QString& Path)
+QString absoluteFilePath(const QString& Path)
 {
     if (Path.startsWith(u'/'))
         return Path;
@@ -23,7 +23,7 @@ QString AbsoluteFilePath(const QString& Path)
 // Linux file names are case-sensitive: only the spelling is cleaned.
 QString PathKey(const QString& Path)
 {
-    return QDir::cleanPath(AbsoluteFilePath(Path));
+    return QDir::cleanPath(absoluteFilePath(Path));
 }
 
 QString ExpandHomeFolder(const QString& Path)

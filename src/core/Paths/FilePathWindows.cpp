@@ -15,7 +15,7 @@ QChar PreferredPathDelimiter()
     return u'\\';
 }
 
-QString AbsoluteFilePath(const QString& Path)
+QString absoluteFilePath(const QString& Path)
 {
     return QFileInfo(Path).absoluteFilePath();
 }

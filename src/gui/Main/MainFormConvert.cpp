@@ -77,7 +77,7 @@ constexpr int NamedInWarning = 10;
 
 // What the warning after a batch says below its text: how many files were converted, and each file
 // left in List with the reason it failed.
-void DescribeFilesLeft(QMessageBox& Box, const QTreeWidget* List, int Converted)
+void describeFilesLeft(QMessageBox& Box, const QTreeWidget* List, int Converted)
 {
     QStringList lines;
     for (int i = 0; i < List->topLevelItemCount(); ++i) {
@@ -133,7 +133,7 @@ void TMainForm::btnConvertClick()
             QMessageBox::Warning, QMessageBox::tr("Warning"),
             LoadStr(outcome.outputFolders.isEmpty() ? SCannotConvertFiles : SSomeFilesNotConverted),
             QMessageBox::Ok, this);
-        DescribeFilesLeft(warning, lstFilesToConvert, outcome.converted);
+        describeFilesLeft(warning, lstFilesToConvert, outcome.converted);
         warning.exec();
         return;
     }

@@ -36,10 +36,10 @@ void TMainForm::AddPath(const QString& Path)
 {
     SourceGatherer gatherer(FListedPaths, false);
     gatherer.addPath(Path);
-    AddListItems(gatherer.gathered().sources);
+    addListItems(gatherer.gathered().sources);
 }
 
-void TMainForm::AddListItems(const QList<GatheredSource>& Sources)
+void TMainForm::addListItems(const QList<GatheredSource>& Sources)
 {
     // Refused paths leave the list as it was, without a word; a folder that cannot be read adds
     // nothing and says nothing either. The gatherer has already entered every path in
@@ -79,7 +79,7 @@ void TMainForm::btnAddFilesClick()
     SourceGatherer gatherer(FListedPaths, false);
     for (const QString& file : OpenDialog->selectedFiles())
         gatherer.addFile(QDir::toNativeSeparators(file));
-    AddListItems(gatherer.gathered().sources);
+    addListItems(gatherer.gathered().sources);
 }
 
 void TMainForm::lstFilesToConvertClick()

@@ -114,7 +114,7 @@ private:
     // A path from outside (the command line, a drop): a folder adds the FLAC files directly in it.
     void AddPath(const QString& Path);
     // Items for the sources the gatherer (SourceGathering.h) took, at the end of the list.
-    void AddListItems(const QList<GatheredSource>& Sources);
+    void addListItems(const QList<GatheredSource>& Sources);
     void btnAddFilesClick();
     void lstFilesToConvertClick();
     // Keeps FListedPaths equal to the list's paths whoever removes the items (Remove, the batch).

@@ -107,7 +107,7 @@ private Q_SLOTS:
         QFETCH(QStringList, names);
         QFETCH(int, width);
         QFETCH(QString, line);
-        const QString fitted = FitLiveLine(QStringLiteral("[3/12] 42%  1:05 left  "), names, width);
+        const QString fitted = fitLiveLine(QStringLiteral("[3/12] 42%  1:05 left  "), names, width);
         QCOMPARE(fitted, line);
         QVERIFY(DisplayWidth(fitted) < std::max(width, 1));
     }
