@@ -4,6 +4,7 @@
 #include "BatchRunner.h"
 #include "ConsoleOutput.h"
 #include "FileNaming.h"
+#include "FilePath.h"
 #include "Mirror.h"
 #include "NativePath.h"
 #include "ProgressDisplay.h"
@@ -197,7 +198,8 @@ int runMirror(const CliOptions& options)
     if (!encodings.isEmpty() && interrupts.signalNumber() == 0) {
         QList<ConversionRequest> requests;
         QList<MirrorItem> started;
-        qint64 totalBytes = 0;
+        QStringList names;
+        QList<std::int64_t> sizes;
         for (const MirrorItem& item : encodings) {
             ConversionRequest request;
             if (!mirrorConversion(item, settings, request, reason)) {
@@ -206,16 +208,15 @@ int runMirror(const CliOptions& options)
             }
             requests.append(request);
             started.append(item);
-            totalBytes += GetFileSizeByPath(item.source);
+            names.append(ExtractFileName(item.source));
+            sizes.append(GetFileSizeByPath(item.source));
         }
         const bool live = isConsole(stderr);
-        ProgressDisplay progress(stderr, live, static_cast<int>(requests.size()), totalBytes);
+        ProgressDisplay progress(stderr, live, names, sizes);
         BatchRunner runner(requests, options.settings.jobs);
         QObject::connect(&interrupts, &ShutdownSignals::shutdownRequested, &runner, &BatchRunner::cancel);
-        QObject::connect(&runner, &BatchRunner::fileStarted, QCoreApplication::instance(), [&](int index) {
-            const QString& source = started.at(index).source;
-            progress.beginFile(index, QFileInfo(source).fileName(), GetFileSizeByPath(source));
-        });
+        QObject::connect(&runner, &BatchRunner::fileStarted, QCoreApplication::instance(),
+                         [&](int index) { progress.beginFile(index); });
         if (live)
             QObject::connect(
                 &runner, &BatchRunner::fileProgress, QCoreApplication::instance(),

@@ -1,10 +1,10 @@
 #include "ProgressDisplay.h"
 
+#include "ConsoleOutput.h"
 #include "TerminalOutput.h"
 #include "TerminalText.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -15,16 +15,16 @@ QString clockText(qint64 seconds)
 
 } // namespace
 
-ProgressDisplay::ProgressDisplay(std::FILE* stream, bool live, int fileCount, qint64 totalBytes)
-    : FStream(stream), FLive(live), FFileCount(fileCount), FTotalBytes(totalBytes)
+ProgressDisplay::ProgressDisplay(std::FILE* stream, bool live, QStringList names,
+                                 const QList<std::int64_t>& sizes)
+    : FStream(stream), FLive(live), FNames(std::move(names)), FProgress(sizes)
 {
     FClock.start();
 }
 
-void ProgressDisplay::beginFile(int index, const QString& name, qint64 sizeBytes)
+void ProgressDisplay::beginFile(int index)
 {
-    FRunning.insert(index, {name, sizeBytes, 0});
-    FLatestName = name;
+    FProgress.fileStarted(index);
     if (FLive)
         print();
 }
@@ -33,12 +33,9 @@ void ProgressDisplay::update(int index, qint64 position, qint64 length)
 {
     if (!FLive)
         return;
-    const auto it = FRunning.find(index);
-    if (it == FRunning.end())
-        return;
-    it->share = length > 0 ? std::clamp(static_cast<long double>(position) / length, 0.0L, 1.0L) : 0.0L;
+    FProgress.fileProgress(index, position, length);
     // Rewriting the line only when a figure changes keeps the terminal cheap to drive.
-    const int overall = overallPercent();
+    const int overall = std::clamp(FProgress.overallPercentage(), 0, 100);
     const qint64 seconds = FClock.elapsed() / 1000;
     if (overall != FShownOverall || seconds != FShownSeconds)
         print();
@@ -46,18 +43,16 @@ void ProgressDisplay::update(int index, qint64 position, qint64 length)
 
 void ProgressDisplay::endFile(int index, const QString& outcome)
 {
-    const Running ended = FRunning.take(index);
-    FDoneBytes += ended.sizeBytes;
-    ++FDoneFiles;
+    FProgress.fileFinished(index);
     if (FLive) {
         print();
         return;
     }
     writeLine(FStream, QStringLiteral("[%1/%2] %3: %4 (overall %5%)")
-                           .arg(FDoneFiles)
-                           .arg(FFileCount)
-                           .arg(EscapeForTerminal(ended.name), outcome)
-                           .arg(overallPercent()));
+                           .arg(FProgress.finishedCount())
+                           .arg(FProgress.fileCount())
+                           .arg(EscapeForTerminal(FNames.at(index)), outcome)
+                           .arg(std::clamp(FProgress.overallPercentage(), 0, 100)));
 }
 
 void ProgressDisplay::clear()
@@ -66,28 +61,23 @@ void ProgressDisplay::clear()
         clearLiveLine(FStream);
 }
 
-int ProgressDisplay::overallPercent() const
-{
-    if (FTotalBytes <= 0)
-        return 0;
-    long double done = FDoneBytes;
-    for (const Running& running : FRunning)
-        done += running.share * running.sizeBytes;
-    return static_cast<int>(std::nearbyint(std::clamp(done / FTotalBytes * 100, 0.0L, 100.0L)));
-}
-
 void ProgressDisplay::print()
 {
-    FShownOverall = overallPercent();
+    FShownOverall = std::clamp(FProgress.overallPercentage(), 0, 100);
     const qint64 elapsedMs = FClock.elapsed();
     FShownSeconds = elapsedMs / 1000;
-    QString left;
+    QString status = QStringLiteral("[%1/%2] %3%")
+                         .arg(FProgress.finishedCount())
+                         .arg(FProgress.fileCount())
+                         .arg(FShownOverall);
     // A guess from the pace so far; none until there is a pace to go by.
     if (FShownOverall > 0 && elapsedMs > 1000) {
         const qint64 remaining = elapsedMs * (100 - FShownOverall) / FShownOverall / 1000;
-        left = QStringLiteral("  %1 left").arg(clockText(remaining));
+        status += QStringLiteral("  %1 left").arg(clockText(remaining));
     }
-    const QString status =
-        QStringLiteral("[%1/%2] %3%%4  ").arg(FDoneFiles).arg(FFileCount).arg(FShownOverall).arg(left);
-    writeLiveLine(FStream, status, FLatestName);
+    status += QStringLiteral("  ");
+    QStringList names;
+    for (const int index : FProgress.running())
+        names.append(FNames.at(index));
+    writeLiveLine(FStream, status, names);
 }

@@ -9,10 +9,10 @@ void writeLine(std::FILE* stream, const QString& text)
     std::fflush(stream);
 }
 
-void writeLiveLine(std::FILE* stream, const QString& status, const QString& name)
+void writeLiveLine(std::FILE* stream, const QString& status, const QStringList& names)
 {
     clearConsoleLine(stream);
-    writeConsoleText(stream, FitStatusLine(name, status, TerminalWidth(stream)).toStdString());
+    writeConsoleText(stream, fitLiveLine(status, names, TerminalWidth(stream)).toStdString());
     std::fflush(stream);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
 
@@ -8,6 +9,6 @@
 
 // Text followed by a line break, flushed, so that lines of several writers never mix.
 void writeLine(std::FILE* stream, const QString& text);
-// Rewrites the live status line of a terminal: Status, then as much of Name as fits the width.
-void writeLiveLine(std::FILE* stream, const QString& status, const QString& name);
+// Rewrites the live status line of a terminal: Status, then as much of Names as fits the width.
+void writeLiveLine(std::FILE* stream, const QString& status, const QStringList& names);
 void clearLiveLine(std::FILE* stream);

@@ -120,7 +120,10 @@ QString EscapeForTerminal(const QString& Name)
         const char32_t c =
             glyph.length == 2 ? QChar::surrogateToUcs4(piece[0], piece[1]) : piece[0].unicode();
         const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0) || IsBidiControl(c);
-        if (control)
+        // A byte of a name that is not UTF-8, as NativePath.h holds it.
+        if (c >= 0xDC80 && c <= 0xDCFF)
+            shown += QStringLiteral("\\x%1").arg(static_cast<uint>(c - 0xDC00), 2, 16, QLatin1Char('0'));
+        else if (control)
             shown += Escape(c);
         else
             shown += piece;
@@ -136,29 +139,59 @@ int DisplayWidth(const QString& Text)
     return width;
 }
 
-QString FitStatusLine(const QString& Name, const QString& Status, int Width)
+namespace {
+
+// Fewer columns than this show too little of a name that is cut to tell it from others.
+constexpr int FewestColumnsOfACutName = 8;
+
+// Name (escaped) in at most Columns columns, cut in its middle when it does not fit; empty when
+// Columns is too few to show a useful part of it.
+QString elideMiddle(const QString& Name, int Columns)
+{
+    if (DisplayWidth(Name) <= Columns)
+        return Name;
+    if (Columns < FewestColumnsOfACutName)
+        return {};
+    const QString ellipsis = QStringLiteral("...");
+    const int kept = Columns - DisplayWidth(ellipsis);
+    // The end gets the smaller half: it holds the extension, the beginning holds what tells
+    // names apart.
+    const int tail = kept / 2;
+    const QString head = Head(Name, kept - tail);
+    return head + ellipsis + Tail(Name, kept - DisplayWidth(head));
+}
+
+} // namespace
+
+QString fitLiveLine(const QString& Status, const QStringList& Names, int Width)
 {
     // The last column stays free: some terminals wrap as soon as it is written.
     const int columns = Width - 1;
     if (columns <= 0)
         return {};
-    const int statusWidth = DisplayWidth(Status);
-    if (statusWidth >= columns)
+    if (DisplayWidth(Status) >= columns)
         return Head(Status, columns);
 
-    const QString name = EscapeForTerminal(Name);
-    const int room = columns - statusWidth;
-    if (DisplayWidth(name) <= room)
-        return name + Status;
-    const QString ellipsis = QStringLiteral("...");
-    const int kept = room - DisplayWidth(ellipsis);
-    if (kept < 2)
-        return Head(name, room) + Status;
-    // The end gets the smaller half: it holds the extension, the beginning holds what tells
-    // names apart.
-    const int tail = kept / 2;
-    QString head = Head(name, kept - tail);
-    return head + ellipsis + Tail(name, kept - DisplayWidth(head)) + Status;
+    QStringList names;
+    for (const QString& name : Names)
+        names.append(EscapeForTerminal(name));
+    const QString separator = QStringLiteral(", ");
+    const int room = columns - DisplayWidth(Status);
+    // As many names as can each keep a useful part, the first ones first.
+    for (qsizetype count = names.size(); count > 0; --count) {
+        const QStringList shown = names.mid(0, count);
+        if (DisplayWidth(shown.join(separator)) <= room)
+            return Status + shown.join(separator);
+        const int each =
+            (room - static_cast<int>(count - 1) * DisplayWidth(separator)) / static_cast<int>(count);
+        QStringList cut;
+        for (const QString& name : shown)
+            cut.append(elideMiddle(name, each));
+        if (!cut.contains(QString()))
+            return Status + cut.join(separator);
+    }
+    // Too little room to cut a name in its middle: its beginning.
+    return names.isEmpty() ? Status : Status + Head(names.first(), room);
 }
 
 int TerminalWidth(std::FILE* Stream)

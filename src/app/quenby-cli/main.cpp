@@ -6,7 +6,9 @@
 #include "CliOptions.h"
 #include "ConsoleOutput.h"
 #include "FileNaming.h"
+#include "FilePath.h"
 #include "MirrorRun.h"
+#include "NativePath.h"
 #include "ProgressDisplay.h"
 #include "ShutdownSignals.h"
 #include "SourceGathering.h"
@@ -15,9 +17,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -57,16 +59,10 @@ QString durationText(qint64 milliseconds)
     return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// The command line read; an exit status when the program ends here (help, version, an error).
+std::optional<int> readOptions(const QStringList& arguments, CliOptions& options)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("quenby-cli"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(QUENBY_PRODUCT_VERSION));
-
-    CliOptions options;
-    const QString problem = ParseCliOptions(QCoreApplication::arguments().mid(1), options);
+    const QString problem = ParseCliOptions(arguments, options);
     if (!problem.isEmpty()) {
         usageError(problem);
         return UsageError;
@@ -84,96 +80,155 @@ int main(int argc, char* argv[])
         usageError(QStringLiteral("no files given"));
         return UsageError;
     }
-    if (options.mirror)
-        return runMirror(options);
+    return std::nullopt;
+}
 
-    const GatheredSources gathered = GatherSources(options.arguments, options.recursive);
+// The sources the arguments name. Arguments that give nothing and folders that cannot be read are
+// named on standard error; an exit status when there is nothing to convert.
+std::optional<int> gather(const CliOptions& options, GatheredSources& gathered)
+{
+    gathered = GatherSources(options.arguments, options.recursive);
     for (const QString& argument : gathered.ignored)
         writeLine(stderr,
                   QStringLiteral("quenby-cli: ignored (no FLAC file): %1").arg(EscapeForTerminal(argument)));
-    if (gathered.sources.isEmpty()) {
-        const QString hint = options.recursive ? QString() : subFolderHint(options.arguments);
-        writeLine(stderr, hint.isEmpty() ? QStringLiteral("quenby-cli: nothing to convert")
-                                         : QStringLiteral("quenby-cli: nothing to convert; %1").arg(hint));
-        return UsageError;
-    }
+    for (const UnreadableFolder& folder : gathered.unreadable)
+        writeLine(stderr, QStringLiteral("quenby-cli: cannot read the folder %1: %2")
+                              .arg(EscapeForTerminal(folder.path), folder.reason));
+    if (!gathered.sources.isEmpty())
+        return std::nullopt;
+    const QString hint = options.recursive ? QString() : subFolderHint(options.arguments);
+    writeLine(stderr, hint.isEmpty() ? QStringLiteral("quenby-cli: nothing to convert")
+                                     : QStringLiteral("quenby-cli: nothing to convert; %1").arg(hint));
+    // A folder that could not be read failed; nothing named at all is a usage error.
+    return gathered.unreadable.isEmpty() ? UsageError : SomeFailed;
+}
 
+// The output folder made, when one is given; an exit status when it cannot be.
+std::optional<int> makeOutputFolder(const CliOptions& options)
+{
     QString reason;
-    if (options.outputFolderGiven && !CreateOutputFolder(options.settings.output.folder, reason)) {
-        writeLine(
-            stderr,
-            QStringLiteral("quenby-cli: cannot create the output folder %1").arg(EscapeForTerminal(reason)));
-        return UsageError;
-    }
+    if (!options.outputFolderGiven || CreateOutputFolder(options.settings.output.folder, reason))
+        return std::nullopt;
+    writeLine(
+        stderr,
+        QStringLiteral("quenby-cli: cannot create the output folder %1").arg(EscapeForTerminal(reason)));
+    return UsageError;
+}
 
-    const AudioLibrarySession audioLibrary(QCoreApplication::applicationDirPath());
-    ShutdownSignals interrupts;
-
-    qint64 totalBytes = 0;
-    for (const GatheredSource& source : gathered.sources)
-        totalBytes += GetFileSizeByPath(source.path);
-    const bool live = isConsole(stderr);
-    ProgressDisplay progress(stderr, live, static_cast<int>(gathered.sources.size()), totalBytes);
-
-    BatchRunner runner(gathered.sources, options.settings);
+struct Tally
+{
     int converted = 0;
     int skipped = 0;
     int failed = 0;
+};
+
+// One line on standard output for a file that ended, counted in Tally; nothing for a cancelled one.
+void reportFile(const ConversionRequest& request, const ConversionResult& result, Tally& tally,
+                ProgressDisplay& progress, int index)
+{
+    if (result.error.kind == ConversionError::Kind::Cancelled) {
+        progress.endFile(index, QStringLiteral("cancelled"));
+        return;
+    }
+    const QString source = EscapeForTerminal(request.source);
+    QString line;
+    QString outcome;
+    if (result.skipped) {
+        ++tally.skipped;
+        outcome = QStringLiteral("skipped");
+        line = QStringLiteral("skipped: %1").arg(source);
+    } else if (result.converted()) {
+        ++tally.converted;
+        outcome = QStringLiteral("converted");
+        line = QStringLiteral("converted: %1 -> %2").arg(source, EscapeForTerminal(result.destination));
+    } else {
+        ++tally.failed;
+        outcome = QStringLiteral("failed");
+        line = QStringLiteral("failed: %1: %2").arg(source, result.error.describe());
+    }
+    progress.clear();
+    writeLine(stdout, line);
+    for (const QString& warning : result.warnings)
+        writeLine(stderr, QStringLiteral("quenby-cli: %1: %2").arg(source, warning));
+    progress.endFile(index, outcome);
+}
+
+// Runs the planned requests with every conversion's line and the progress; the signal that
+// stopped the run, or 0.
+int run(const QList<ConversionRequest>& requests, int jobs, Tally& tally)
+{
+    const AudioLibrarySession audioLibrary(QCoreApplication::applicationDirPath());
+    ShutdownSignals interrupts;
+
+    QStringList names;
+    QList<std::int64_t> sizes;
+    for (const ConversionRequest& request : requests) {
+        names.append(ExtractFileName(request.source));
+        sizes.append(GetFileSizeByPath(request.source));
+    }
+    const bool live = isConsole(stderr);
+    ProgressDisplay progress(stderr, live, names, sizes);
+
+    BatchRunner runner(requests, jobs);
     QObject::connect(&interrupts, &ShutdownSignals::shutdownRequested, &runner, &BatchRunner::cancel);
-    QObject::connect(&runner, &BatchRunner::fileStarted, &app, [&](int index) {
-        const QString source = gathered.sources.at(index).path;
-        progress.beginFile(index, QFileInfo(source).fileName(), GetFileSizeByPath(source));
-    });
+    QObject::connect(&runner, &BatchRunner::fileStarted, qApp, [&](int index) { progress.beginFile(index); });
     // Only the live line shows progress within a file; elsewhere no block's progress crosses threads.
     if (live)
         QObject::connect(
-            &runner, &BatchRunner::fileProgress, &app,
+            &runner, &BatchRunner::fileProgress, qApp,
             [&](int index, qint64 position, qint64 length) { progress.update(index, position, length); });
-    QObject::connect(
-        &runner, &BatchRunner::fileFinished, &app, [&](int index, const ConversionResult& result) {
-            const QString source = EscapeForTerminal(gathered.sources.at(index).path);
-            QString line;
-            QString outcome;
-            if (result.error.kind == ConversionError::Kind::Cancelled) {
-                progress.endFile(index, QStringLiteral("cancelled"));
-                return;
-            }
-            if (result.skipped) {
-                ++skipped;
-                outcome = QStringLiteral("skipped");
-                line = QStringLiteral("skipped: %1").arg(source);
-            } else if (result.converted()) {
-                ++converted;
-                outcome = QStringLiteral("converted");
-                line =
-                    QStringLiteral("converted: %1 -> %2").arg(source, EscapeForTerminal(result.destination));
-            } else {
-                ++failed;
-                outcome = QStringLiteral("failed");
-                line = QStringLiteral("failed: %1: %2").arg(source, result.error.describe());
-            }
-            progress.clear();
-            writeLine(stdout, line);
-            for (const QString& warning : result.warnings)
-                writeLine(stderr, QStringLiteral("quenby-cli: %1: %2").arg(source, warning));
-            progress.endFile(index, outcome);
-        });
-    QObject::connect(&runner, &BatchRunner::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-
-    QElapsedTimer clock;
-    clock.start();
+    QObject::connect(&runner, &BatchRunner::fileFinished, qApp,
+                     [&](int index, const ConversionResult& result) {
+                         reportFile(requests.at(index), result, tally, progress, index);
+                     });
+    QObject::connect(&runner, &BatchRunner::finished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     runner.start();
     QCoreApplication::exec();
     progress.clear();
+    return interrupts.signalNumber();
+}
 
-    if (interrupts.signalNumber() != 0) {
+// The closing line on standard error and the exit status.
+int summarize(const Tally& tally, int unreadableFolders, qint64 elapsedMs)
+{
+    QString folders;
+    if (unreadableFolders > 0)
+        folders = QStringLiteral("; %1 folder(s) could not be read").arg(unreadableFolders);
+    writeLine(stderr, QStringLiteral("quenby-cli: %1 converted, %2 skipped, %3 failed in %4%5")
+                          .arg(tally.converted)
+                          .arg(tally.skipped)
+                          .arg(tally.failed)
+                          .arg(durationText(elapsedMs), folders));
+    return tally.failed == 0 && unreadableFolders == 0 ? AllConverted : SomeFailed;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quenby-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUENBY_PRODUCT_VERSION));
+
+    CliOptions options;
+    GatheredSources gathered;
+    // Names of files and folders as the system's bytes, whether or not they are UTF-8.
+    if (const std::optional<int> status = readOptions(programArguments(argc, argv), options))
+        return *status;
+    if (options.mirror)
+        return runMirror(options);
+    if (const std::optional<int> status = gather(options, gathered))
+        return *status;
+    if (const std::optional<int> status = makeOutputFolder(options))
+        return *status;
+
+    QElapsedTimer clock;
+    clock.start();
+    Tally tally;
+    const int signal = run(planConversions(gathered.sources, options.settings), options.settings.jobs, tally);
+    if (signal != 0) {
         writeLine(stderr, QStringLiteral("quenby-cli: interrupted; unfinished MP3 files were removed"));
-        return SignalBase + interrupts.signalNumber();
+        return SignalBase + signal;
     }
-    writeLine(stderr, QStringLiteral("quenby-cli: %1 converted, %2 skipped, %3 failed in %4")
-                          .arg(converted)
-                          .arg(skipped)
-                          .arg(failed)
-                          .arg(durationText(clock.elapsed())));
-    return failed == 0 ? AllConverted : SomeFailed;
+    return summarize(tally, static_cast<int>(gathered.unreadable.size()), clock.elapsed());
 }

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "MarkerMutex.h"
+#include "NativePath.h"
 #include "ShutdownSignals.h"
 #include "TMainForm.h"
 
@@ -34,8 +35,9 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("com.vellmore.Quenby"));
     // Outlives the window, so that a second signal during the shutdown still ends the process.
     ShutdownSignals shutdownSignals;
-    // Destroyed before the application object, so the settings are saved on the way out.
-    TMainForm form;
+    // Destroyed before the application object, so the settings are saved on the way out. Its files
+    // are named by the system's bytes, which QCoreApplication::arguments() would not keep.
+    TMainForm form(programArguments(argc, argv));
     QObject::connect(&shutdownSignals, &ShutdownSignals::shutdownRequested, &form,
                      &TMainForm::closeForShutdown);
     form.show();

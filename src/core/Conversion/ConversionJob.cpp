@@ -119,10 +119,6 @@ QString ConversionError::describe() const
         return QCoreApplication::translate("ConversionError", "The encoder failed: %1").arg(encoderMessage);
     case Kind::Cancelled:
         return QCoreApplication::translate("ConversionError", "The conversion was cancelled.");
-    case Kind::InvalidName:
-        return QCoreApplication::translate("ConversionError",
-                                           "The file name is not valid UTF-8, so the file cannot be opened "
-                                           "by this name; rename it.");
     case Kind::CannotCreateFolder:
         return QCoreApplication::translate("ConversionError", "Cannot create the folder %1.").arg(detail);
     case Kind::OutputIncomplete:

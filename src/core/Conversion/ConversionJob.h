@@ -34,7 +34,6 @@ struct ConversionError
         OutputIncomplete,   // the encoder reported success, but the MP3 on disk is not whole
         CannotWriteOutput,  // the MP3's folder refused the file, flushing it failed, or a folder
                             // stands at the name that Overwrite would replace
-        InvalidName,        // the source's name is not valid UTF-8 and cannot be opened again
         CannotCreateFolder, // the MP3's folder does not exist and cannot be made
         NameRefused,        // the MP3's disk refuses a character of its name (detail: which)
     };

@@ -2,8 +2,6 @@
 
 #include "Vellmore.Common.h"
 
-#include <QFileInfo>
-
 #include <algorithm>
 
 bool IsAdmissibleFileName(const QString& FileName)
@@ -11,9 +9,9 @@ bool IsAdmissibleFileName(const QString& FileName)
     return MatchesMaskList(FileName, QStringLiteral("*.flac"));
 }
 
-bool PathNamesFolder(const QString& Path)
+QStringList ListFolderFiles(const QString& Folder)
 {
-    return !Path.isEmpty() && QFileInfo(Path).isDir();
+    return readFolder(Folder).files;
 }
 
 namespace {

@@ -11,15 +11,25 @@ bool IsAdmissibleFileName(const QString& FileName);
 // True when Path names an existing folder; a symbolic link to a folder counts as one.
 bool PathNamesFolder(const QString& Path);
 
-// The paths of the entries directly in Folder that are not folders, each as Folder, a path
-// delimiter unless Folder already ends in one, and the entry's name. Hidden and system entries
-// are left out. Sorted as a file manager sorts names (SortFileNames). A folder that cannot be read
-// gives no paths. On Linux a name that is not valid UTF-8 is listed too, with its bad bytes shown
-// as U+FFFD, so that it fails visibly instead of vanishing.
+// What one reading of a folder found.
+struct FolderListing
+{
+    // The entries directly in the folder that are files, each as the folder, a path delimiter
+    // unless the folder already ends in one, and the entry's name. Hidden and system entries are
+    // left out. Sorted as a file manager sorts names (SortFileNames). On Linux names are the
+    // system's bytes (NativePath.h), so a name that is not valid UTF-8 is listed and opens again.
+    QStringList files;
+    // The folders directly in it, as paths like those of files, without hidden ones and sorted
+    // the same way; links to folders included.
+    QStringList folders;
+    // What tells this folder apart from every other, whatever path reaches it (for link loops).
+    QString identity;
+    // Empty when the folder was read; otherwise the system's reason why not ("Permission denied").
+    QString error;
+};
+FolderListing readFolder(const QString& Folder);
+// The files of readFolder; none when the folder cannot be read.
 QStringList ListFolderFiles(const QString& Folder);
-// The folders directly in Folder, as paths like those of ListFolderFiles, without hidden ones and
-// sorted the same way; links to folders included.
-QStringList ListSubFolders(const QString& Folder);
 
 // Sorts Paths by their names as a file manager does: numbers by their value ("2" before "10"),
 // letters without regard to case.

@@ -1,56 +1,73 @@
 #include "FileAdmission.h"
 
 #include "FilePath.h"
+#include "NativePath.h"
 
-#include <QFile>
+#include <cerrno>
+#include <cstring>
 
 #include <dirent.h>
 #include <sys/stat.h>
 
 namespace {
 
-enum class EntryKind
+QString systemReason(int Error)
 {
-    File,
-    Folder,
-};
+    return QString::fromLocal8Bit(std::strerror(Error));
+}
 
-// The entries of Folder of one kind, read with the raw names: Qt's own listing stats each name
-// after decoding it, so a name that is not valid UTF-8 would vanish. Links count as what they
-// point to; dangling links, devices, pipes and sockets count as neither.
-QStringList listEntries(const QString& Folder, EntryKind Kind)
+} // namespace
+
+bool PathNamesFolder(const QString& Path)
 {
-    QStringList paths;
-    DIR* folder = opendir(QFile::encodeName(Folder).constData());
-    if (folder == nullptr)
-        return paths;
-    const int folderFd = dirfd(folder);
-    while (const dirent* entry = readdir(folder)) {
+    struct stat info
+    {
+    };
+    return !Path.isEmpty() && ::stat(encodeFileName(Path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Read with the raw names, which go through NativePath both ways: Qt's own listing would turn a
+// name that is not valid UTF-8 into one that no longer opens. Links count as what they point to;
+// dangling links, devices, pipes and sockets count as neither files nor folders, and an entry that
+// vanishes while the folder is read is left out.
+FolderListing readFolder(const QString& Folder)
+{
+    FolderListing listing;
+    DIR* folder = ::opendir(encodeFileName(Folder).constData());
+    if (folder == nullptr) {
+        listing.error = systemReason(errno);
+        return listing;
+    }
+    const int folderFd = ::dirfd(folder);
+    struct stat self
+    {
+    };
+    if (::fstat(folderFd, &self) == 0)
+        listing.identity = QStringLiteral("%1:%2").arg(self.st_dev).arg(self.st_ino);
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (entry == nullptr) {
+            if (errno != 0)
+                listing.error = systemReason(errno);
+            break;
+        }
         // Hidden entries, "." and ".." included.
         if (entry->d_name[0] == '.')
             continue;
         struct stat info
         {
         };
-        if (fstatat(folderFd, entry->d_name, &info, 0) != 0)
+        if (::fstatat(folderFd, entry->d_name, &info, 0) != 0)
             continue;
-        const bool wanted = Kind == EntryKind::File ? S_ISREG(info.st_mode) : S_ISDIR(info.st_mode);
-        if (wanted)
-            paths.append(JoinPath(Folder, QFile::decodeName(entry->d_name)));
+        const QString path = JoinPath(Folder, decodeFileName(QByteArray(entry->d_name)));
+        if (S_ISREG(info.st_mode))
+            listing.files.append(path);
+        else if (S_ISDIR(info.st_mode))
+            listing.folders.append(path);
     }
-    closedir(folder);
-    SortFileNames(paths);
-    return paths;
-}
-
-} // namespace
-
-QStringList ListFolderFiles(const QString& Folder)
-{
-    return listEntries(Folder, EntryKind::File);
-}
-
-QStringList ListSubFolders(const QString& Folder)
-{
-    return listEntries(Folder, EntryKind::Folder);
+    ::closedir(folder);
+    SortFileNames(listing.files);
+    SortFileNames(listing.folders);
+    return listing;
 }

@@ -2,41 +2,42 @@
 
 #include "FilePath.h"
 
+#include <QFileInfo>
+
 #include <windows.h>
 
-namespace {
+bool PathNamesFolder(const QString& Path)
+{
+    return !Path.isEmpty() && QFileInfo(Path).isDir();
+}
 
 // Listed with the Win32 search directly: the system attribute has no Qt directory filter.
-QStringList listEntries(const QString& Folder, bool Folders)
+FolderListing readFolder(const QString& Folder)
 {
+    FolderListing listing;
     // Windows takes "/" as well as "\": JoinPath keeps the delimiter the folder ends in.
     const QString pattern = JoinPath(Folder, QStringLiteral("*"));
-    QStringList files;
     WIN32_FIND_DATAW entry;
     HANDLE search = FindFirstFileExW(reinterpret_cast<LPCWSTR>(pattern.utf16()), FindExInfoBasic, &entry,
                                      FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE)
-        return files;
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        // An empty folder has no entries at all, not even "." on a drive's root.
+        if (error != ERROR_FILE_NOT_FOUND)
+            listing.error = QStringLiteral("Windows error %1").arg(error);
+        return listing;
+    }
+    listing.identity = QFileInfo(Folder).canonicalFilePath().toLower();
     do {
         const QString name = QString::fromWCharArray(entry.cFileName);
         const bool isFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         const bool hidden = (entry.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
-        if (!hidden && isFolder == Folders && name != u'.' && name != QStringLiteral(".."))
-            files.append(JoinPath(Folder, name));
+        if (hidden || name == u'.' || name == QStringLiteral(".."))
+            continue;
+        (isFolder ? listing.folders : listing.files).append(JoinPath(Folder, name));
     } while (FindNextFileW(search, &entry));
     FindClose(search);
-    SortFileNames(files);
-    return files;
-}
-
-} // namespace
-
-QStringList ListFolderFiles(const QString& Folder)
-{
-    return listEntries(Folder, false);
-}
-
-QStringList ListSubFolders(const QString& Folder)
-{
-    return listEntries(Folder, true);
+    SortFileNames(listing.files);
+    SortFileNames(listing.folders);
+    return listing;
 }

@@ -2,72 +2,70 @@
 
 #include "FileAdmission.h"
 #include "FilePath.h"
-#include "ListedPaths.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QSet>
 
-namespace {
-
-class Gatherer
+SourceGatherer::SourceGatherer(ListedPaths& listed, bool recursive) : FListed(listed), FRecursive(recursive)
 {
-public:
-    explicit Gatherer(bool Recursive) : FRecursive(Recursive) {}
+}
 
-    // True when the argument gave at least one file.
-    bool add(const QString& Argument)
-    {
-        if (!PathNamesFolder(Argument))
-            return take(Argument, QString());
-        const QString name = QFileInfo(QDir::cleanPath(QFileInfo(Argument).absoluteFilePath())).fileName();
-        return addFolder(Argument, FRecursive ? name : QString());
-    }
+bool SourceGatherer::addPath(const QString& path)
+{
+    if (!PathNamesFolder(path))
+        return addFile(path);
+    // Only strings are handled here: the folder's name keeps its bytes.
+    const QString name = ExtractFileName(QDir::cleanPath(absoluteFilePath(path)));
+    return addFolder(path, FRecursive ? name : QString());
+}
 
-    GatheredSources FResult;
+bool SourceGatherer::addFile(const QString& path)
+{
+    return take(path, QString());
+}
 
-private:
-    bool take(const QString& File, const QString& RelativeFolder)
-    {
-        if (!IsAdmissibleFileName(File) || FListed.contains(File))
+bool SourceGatherer::take(const QString& file, const QString& relativeFolder)
+{
+    // Existence is not tested: a missing file fails later, in the batch, with its reason.
+    if (!IsAdmissibleFileName(file) || FListed.contains(file))
+        return false;
+    FListed.insert(file);
+    FResult.sources.append({file, relativeFolder});
+    return true;
+}
+
+bool SourceGatherer::addFolder(const QString& folder, const QString& relativeFolder)
+{
+    const FolderListing listing = readFolder(folder);
+    if (!listing.error.isEmpty())
+        FResult.unreadable.append({folder, listing.error});
+    // A folder reached again through a link is a loop, or a copy of what is already taken.
+    if (!listing.identity.isEmpty()) {
+        if (FVisited.contains(listing.identity))
             return false;
-        FListed.insert(File);
-        FResult.sources.append({File, RelativeFolder});
-        return true;
+        FVisited.insert(listing.identity);
     }
-
-    bool addFolder(const QString& Folder, const QString& RelativeFolder)
-    {
-        bool tookAny = false;
-        for (const QString& file : ListFolderFiles(Folder))
-            tookAny = take(file, RelativeFolder) || tookAny;
-        if (!FRecursive)
-            return tookAny;
-        // A folder reached again through a link is a loop, or a copy of what is already taken.
-        const QString identity = QFileInfo(Folder).canonicalFilePath();
-        if (FVisited.contains(identity))
-            return tookAny;
-        FVisited.insert(identity);
-        for (const QString& sub : ListSubFolders(Folder)) {
-            if (FVisited.contains(QFileInfo(sub).canonicalFilePath()))
-                continue;
-            tookAny = addFolder(sub, JoinPath(RelativeFolder, ExtractFileName(sub))) || tookAny;
-        }
+    bool tookAny = false;
+    for (const QString& file : listing.files)
+        tookAny = take(file, relativeFolder) || tookAny;
+    if (!FRecursive)
         return tookAny;
-    }
+    for (const QString& sub : listing.folders)
+        tookAny = addFolder(sub, JoinPath(relativeFolder, ExtractFileName(sub))) || tookAny;
+    return tookAny;
+}
 
-    bool FRecursive;
-    ListedPaths FListed;
-    QSet<QString> FVisited;
-};
-
-} // namespace
-
-GatheredSources GatherSources(const QStringList& Arguments, bool Recursive)
+GatheredSources GatherSources(const QStringList& arguments, bool recursive)
 {
-    Gatherer gatherer(Recursive);
-    for (const QString& argument : Arguments)
-        if (!gatherer.add(argument))
-            gatherer.FResult.ignored.append(argument);
-    return gatherer.FResult;
+    ListedPaths listed;
+    SourceGatherer gatherer(listed, recursive);
+    QStringList ignored;
+    for (const QString& argument : arguments) {
+        const qsizetype unreadable = gatherer.gathered().unreadable.size();
+        // A folder that cannot be read is reported as such, not as one without FLAC files.
+        if (!gatherer.addPath(argument) && gatherer.gathered().unreadable.size() == unreadable)
+            ignored.append(argument);
+    }
+    GatheredSources result = gatherer.gathered();
+    result.ignored = ignored;
+    return result;
 }

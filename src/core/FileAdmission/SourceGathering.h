@@ -1,26 +1,65 @@
 #pragma once
 
+#include "ListedPaths.h"
+
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
-// One FLAC file found from the command line. relativeFolder is where it lies below the folder
-// that was given, starting with that folder's own name ("Music/Artist/Album"); empty for a file
-// named directly and for every file when sub-folders are not walked.
+// One FLAC file found. relativeFolder is where it lies below the folder that was given, starting
+// with that folder's own name ("Music/Artist/Album"); empty for a file named directly and for
+// every file when sub-folders are not walked.
 struct GatheredSource
 {
     QString path;
     QString relativeFolder;
 };
 
+// A folder that was to be read and could not be, with the system's reason.
+struct UnreadableFolder
+{
+    QString path;
+    QString reason;
+};
+
 struct GatheredSources
 {
     QList<GatheredSource> sources;
-    QStringList ignored; // arguments that named no FLAC file
+    QStringList ignored;                // arguments that named no FLAC file
+    QList<UnreadableFolder> unreadable; // folders that could not be read
 };
 
-// The files that arguments name, by the same rules as the window's list: folders give the FLAC
-// files directly inside them in file-manager order (and, with Recursive, those of their sub-folders
-// too, each folder's files before its sub-folders, hidden folders and link loops skipped); only
-// "*.flac" names are taken; one file under several spellings is taken once.
-GatheredSources GatherSources(const QStringList& Arguments, bool Recursive);
+// The one way paths become sources, for the window's list and quenby-cli alike: folders give the
+// FLAC files directly inside them in file-manager order (and, when recursive, those of their
+// sub-folders too, each folder's files before its sub-folders, hidden folders and link loops
+// skipped); only "*.flac" names are taken; a path that listed already holds, under any spelling,
+// is not taken again, and every path taken is added to listed. folder names are carried as the
+// system's bytes (NativePath.h). A folder that cannot be read is recorded, never dropped in
+// silence.
+class SourceGatherer
+{
+public:
+    SourceGatherer(ListedPaths& listed, bool recursive);
+
+    // A path from outside (an argument, a drop): a folder is read, anything else taken as a file.
+    // True when it gave at least one file.
+    bool addPath(const QString& path);
+    // path as a file, without looking whether it is a folder (the open-file dialog's choices).
+    bool addFile(const QString& path);
+
+    const GatheredSources& gathered() const { return FResult; }
+
+private:
+    bool take(const QString& file, const QString& relativeFolder);
+    bool addFolder(const QString& folder, const QString& relativeFolder);
+
+    ListedPaths& FListed;
+    bool FRecursive;
+    QSet<QString> FVisited; // identities of the folders read
+    GatheredSources FResult;
+};
+
+// The files that arguments name, each taken once; arguments that give no file are listed as
+// ignored.
+GatheredSources GatherSources(const QStringList& arguments, bool recursive);

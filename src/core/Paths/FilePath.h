@@ -22,6 +22,10 @@ QString IncludeTrailingPathDelimiter(const QString& Folder);
 // Name within Folder: "/music" and "a.mp3" give "/music/a.mp3".
 QString JoinPath(const QString& Folder, const QString& Name);
 
+// Path made absolute against the current folder, by string operations alone: a name held as the
+// system's bytes (NativePath.h) keeps them, which QFileInfo would not.
+QString absoluteFilePath(const QString& Path);
+
 // The form under which one file's spellings compare equal: absolute, with "." and ".." and doubled
 // delimiters removed, and folded to lower case on Windows. Links are not resolved.
 QString PathKey(const QString& Path);

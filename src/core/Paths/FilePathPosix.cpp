@@ -1,7 +1,6 @@
 #include "FilePath.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 // Backslashes and colons are ordinary characters of Linux file names.
 bool IsPathDelimiter(QChar C)
@@ -14,10 +13,17 @@ QChar PreferredPathDelimiter()
     return u'/';
 }
 
+QString absoluteFilePath(const QString& Path)
+{
+    if (Path.startsWith(u'/'))
+        return Path;
+    return JoinPath(QDir::currentPath(), Path);
+}
+
 // Linux file names are case-sensitive: only the spelling is cleaned.
 QString PathKey(const QString& Path)
 {
-    return QDir::cleanPath(QFileInfo(Path).absoluteFilePath());
+    return QDir::cleanPath(absoluteFilePath(Path));
 }
 
 QString ExpandHomeFolder(const QString& Path)

@@ -15,6 +15,11 @@ QChar PreferredPathDelimiter()
     return u'\\';
 }
 
+QString absoluteFilePath(const QString& Path)
+{
+    return QFileInfo(Path).absoluteFilePath();
+}
+
 // The system's locale-aware lower-casing, the comparison Windows applies to file names here; the
 // volume's own case rules are not asked.
 QString PathKey(const QString& Path)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <filesystem>
 
@@ -23,3 +24,8 @@ QString fromFilesystemPath(const std::filesystem::path& Path);
 // True when Path holds a byte that is not valid UTF-8 (an escaped byte): such a name cannot be
 // shown or handed to programs that expect text without changing it.
 bool hasEscapedBytes(const QString& Path);
+
+// The program's arguments after its name, as names of files: on Linux each argument's bytes as
+// decodeFileName reads them (QCoreApplication::arguments() would turn a byte that is not UTF-8
+// into U+FFFD); on Windows the UTF-16 command line. Needs the application object.
+QStringList programArguments(int Argc, char** Argv);

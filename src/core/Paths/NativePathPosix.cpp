@@ -111,3 +111,11 @@ bool hasEscapedBytes(const QString& Path)
     }
     return false;
 }
+
+QStringList programArguments(int Argc, char** Argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < Argc; ++i)
+        arguments.append(decodeFileName(QByteArray(Argv[i])));
+    return arguments;
+}

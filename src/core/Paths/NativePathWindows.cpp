@@ -1,5 +1,7 @@
 #include "NativePath.h"
 
+#include <QCoreApplication>
+
 // Windows names are UTF-16, which a QString holds as it is.
 
 QByteArray encodeFileName(const QString& Path)
@@ -25,4 +27,9 @@ QString fromFilesystemPath(const std::filesystem::path& Path)
 bool hasEscapedBytes(const QString&)
 {
     return false;
+}
+
+QStringList programArguments(int, char**)
+{
+    return QCoreApplication::arguments().mid(1);
 }

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLayout>
@@ -71,16 +72,33 @@ bool EnsureOutputFolder(QString Folder, QString& Reason)
     return CreateOutputFolder(Folder, Reason);
 }
 
-// The reasons the files left in List failed, each once, one per line.
-QString FailureReasons(const QTreeWidget* List)
+// The files named in the warning itself; the rest are in its details.
+constexpr int NamedInWarning = 10;
+
+// What the warning after a batch says below its text: how many files were converted, and each file
+// left in List with the reason it failed.
+void describeFilesLeft(QMessageBox& Box, const QTreeWidget* List, int Converted)
 {
-    QStringList reasons;
+    QStringList lines;
     for (int i = 0; i < List->topLevelItemCount(); ++i) {
-        const QString reason = List->topLevelItem(i)->data(0, Qt::AccessibleDescriptionRole).toString();
-        if (!reason.isEmpty() && !reasons.contains(reason))
-            reasons.append(reason);
+        const QTreeWidgetItem* item = List->topLevelItem(i);
+        const QString reason = item->data(0, Qt::AccessibleDescriptionRole).toString();
+        const QString name = QDir::toNativeSeparators(GetItemFullPath(item));
+        lines.append(reason.isEmpty() ? name : QStringLiteral("%1: %2").arg(name, reason));
     }
-    return reasons.join(u'\n');
+    const auto total = Converted + static_cast<int>(lines.size());
+    const QString count =
+        (total == 1 ? QCoreApplication::translate("TMainForm", "%1 of %2 file converted. Not converted:")
+                    : QCoreApplication::translate("TMainForm", "%1 of %2 files converted. Not converted:"))
+            .arg(Converted)
+            .arg(total);
+    QStringList shown = lines.mid(0, NamedInWarning);
+    if (lines.size() > NamedInWarning) {
+        shown.append(QCoreApplication::translate("TMainForm", "... and %1 more (Show Details...)")
+                         .arg(lines.size() - NamedInWarning));
+        Box.setDetailedText(lines.join(u'\n'));
+    }
+    Box.setInformativeText(count + QStringLiteral("\n\n") + shown.join(u'\n'));
 }
 
 // Places the dialog's controls before it is shown, so that their positions can be read.
@@ -97,32 +115,6 @@ void LayOutNow(QWidget* Dialog)
 
 } // namespace
 
-void RelabelButtons(const QFontMetrics& Metrics, QWidget* FirstButton, QWidget* SecondButton,
-                    const QString& FirstCaption, const QString& SecondCaption)
-{
-    auto* first = qobject_cast<QAbstractButton*>(FirstButton);
-    auto* second = qobject_cast<QAbstractButton*>(SecondButton);
-    if (first == nullptr || second == nullptr)
-        return;
-    first->setText(FirstCaption);
-    second->setText(SecondCaption);
-    if (first->x() >= second->x())
-        return;
-
-    // Widths are fixed, so that a layout placing the buttons again for their new captions keeps them.
-    const int width =
-        std::max(CalcButtonWidth(Metrics, FirstCaption), CalcButtonWidth(Metrics, SecondCaption));
-    if (first->width() >= width && second->width() >= width) {
-        first->setFixedWidth(first->width());
-        second->setFixedWidth(second->width());
-        return;
-    }
-    const int firstRight = first->x() + first->width();
-    first->setFixedWidth(width);
-    first->move(firstRight - width, first->y());
-    second->setFixedWidth(width);
-}
-
 void TMainForm::btnConvertClick()
 {
     const QString otherFolder = ExpandHomeFolder(edOutputFolder->text());
@@ -137,8 +129,12 @@ void TMainForm::btnConvertClick()
     if (outcome.cancelled || closingForShutdown())
         return;
     if (lstFilesToConvert->topLevelItemCount() > 0) {
-        ShowWarning(this, outcome.outputFolders.isEmpty() ? SCannotConvertFiles : SSomeFilesNotConverted,
-                    FailureReasons(lstFilesToConvert));
+        QMessageBox warning(
+            QMessageBox::Warning, QMessageBox::tr("Warning"),
+            LoadStr(outcome.outputFolders.isEmpty() ? SCannotConvertFiles : SSomeFilesNotConverted),
+            QMessageBox::Ok, this);
+        describeFilesLeft(warning, lstFilesToConvert, outcome.converted);
+        warning.exec();
         return;
     }
 
@@ -167,11 +163,14 @@ TMainForm::BatchOutcome TMainForm::ConvertListedFiles(const QString& OtherFolder
         items.append(lstFilesToConvert->topLevelItem(i));
         sources.append({GetItemFullPath(items.back()), QString()});
     }
+    // The window's design: one file after another, the next free number for a name that is taken.
     BatchSettings settings;
     settings.output = {rbSameFolder->isChecked(), OtherFolder};
-    BatchRunner runner(sources, settings);
+    BatchRunner runner(planConversions(sources, settings), 1);
+    int converted = 0;
     connect(&runner, &BatchRunner::fileFinished, this,
-            [this, &items](int Index, const ConversionResult& Result) {
+            [this, &items, &converted](int Index, const ConversionResult& Result) {
+                converted += Result.converted() ? 1 : 0;
                 ApplyConversionResult(items.at(Index), Result);
             });
 
@@ -179,7 +178,7 @@ TMainForm::BatchOutcome TMainForm::ConvertListedFiles(const QString& OtherFolder
     FRunningBatch = &runner;
     const auto forgetBatch = qScopeGuard([this] { FRunningBatch = nullptr; });
     progress.exec();
-    return {progress.Cancel, progress.SuccessfulOutputFolders()};
+    return {progress.Cancel, progress.SuccessfulOutputFolders(), converted};
 }
 
 void TMainForm::ApplyConversionResult(QTreeWidgetItem* Item, const ConversionResult& Result)
@@ -189,8 +188,10 @@ void TMainForm::ApplyConversionResult(QTreeWidgetItem* Item, const ConversionRes
         UpdateControlsOnListChange();
         return;
     }
-    Item->setIcon(0, ImageList().at(iiFailed));
-    const QString reason = Result.error.describe();
+    // A cancelled file did not fail: it keeps its ordinary image, and no reason.
+    const bool cancelled = Result.error.kind == ConversionError::Kind::Cancelled;
+    Item->setIcon(0, ImageList().at(cancelled ? iiAudioFile : iiFailed));
+    const QString reason = cancelled ? QString() : Result.error.describe();
     // Keyboard and screen-reader users learn the reason too.
     Item->setData(0, Qt::AccessibleDescriptionRole, reason);
     SetItemToolTip(Item, reason);

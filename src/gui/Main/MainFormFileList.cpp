@@ -3,10 +3,11 @@
 
 #include "TMainForm.h"
 
-#include "FileAdmission.h"
 #include "FilePath.h"
 #include "ImageList.h"
 #include "ItemToolTip.h"
+#include "NativePath.h"
+#include "SourceGathering.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -33,31 +34,27 @@ QString GetItemFullPath(const QTreeWidgetItem* Item)
 
 void TMainForm::AddPath(const QString& Path)
 {
-    if (PathNamesFolder(Path))
-        AddFolder(Path);
-    else
-        AddFile(Path);
+    SourceGatherer gatherer(FListedPaths, false);
+    gatherer.addPath(Path);
+    addListItems(gatherer.gathered().sources);
 }
 
-void TMainForm::AddFolder(const QString& Folder)
+void TMainForm::addListItems(const QList<GatheredSource>& Sources)
 {
-    for (const QString& file : ListFolderFiles(Folder))
-        AddFile(file);
-}
-
-void TMainForm::AddFile(const QString& FileName)
-{
-    // Refused paths leave the list as it was, without a word. Existence is not tested here: a
-    // missing file fails later, in the batch.
-    if (!IsAdmissibleFileName(FileName) || FListedPaths.contains(FileName))
+    // Refused paths leave the list as it was, without a word; a folder that cannot be read adds
+    // nothing and says nothing either. The gatherer has already entered every path in
+    // FListedPaths.
+    if (Sources.isEmpty())
         return;
-    auto* item = new QTreeWidgetItem({ExtractFileName(FileName), ExtractFilePath(FileName)});
-    item->setData(0, FullPathRole, FileName);
-    item->setIcon(0, ImageList().at(iiAudioFile));
-    // The columns are narrow; the tooltip shows the whole name and folder.
-    SetItemToolTip(item, QString());
-    lstFilesToConvert->addTopLevelItem(item);
-    FListedPaths.insert(FileName);
+    for (const GatheredSource& source : Sources) {
+        const QString& fileName = source.path;
+        auto* item = new QTreeWidgetItem({ExtractFileName(fileName), ExtractFilePath(fileName)});
+        item->setData(0, FullPathRole, fileName);
+        item->setIcon(0, ImageList().at(iiAudioFile));
+        // The columns are narrow; the tooltip shows the whole name and folder.
+        SetItemToolTip(item, QString());
+        lstFilesToConvert->addTopLevelItem(item);
+    }
     UpdateControlsOnListChange();
 }
 
@@ -79,8 +76,10 @@ void TMainForm::btnAddFilesClick()
     if (OpenDialog->exec() != QDialog::Accepted)
         return;
     // The dialog returns files only, so no folder scan.
+    SourceGatherer gatherer(FListedPaths, false);
     for (const QString& file : OpenDialog->selectedFiles())
-        AddFile(QDir::toNativeSeparators(file));
+        gatherer.addFile(QDir::toNativeSeparators(file));
+    addListItems(gatherer.gathered().sources);
 }
 
 void TMainForm::lstFilesToConvertClick()
@@ -99,7 +98,11 @@ void TMainForm::dropEvent(QDropEvent* event)
 {
     event->acceptProposedAction();
     for (const QUrl& url : event->mimeData()->urls()) {
-        const QString path = QDir::toNativeSeparators(url.toLocalFile());
+        QString path = url.toLocalFile();
+        // A name that is not UTF-8 arrives percent-encoded: its bytes are the name (NativePath.h).
+        if (url.isLocalFile() && path.contains(QChar(QChar::ReplacementCharacter)))
+            path = decodeFileName(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+        path = QDir::toNativeSeparators(path);
         if (!path.isEmpty())
             AddPath(path);
     }

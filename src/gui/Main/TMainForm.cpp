@@ -22,13 +22,15 @@
 
 #include <chrono>
 
-TMainForm::TMainForm(QWidget* parent)
+TMainForm::TMainForm(QWidget* parent) : TMainForm(QCoreApplication::arguments().mid(1), parent) {}
+
+TMainForm::TMainForm(const QStringList& Arguments, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
     CreateControls();
     ConnectControls();
-    FormCreate();
+    FormCreate(Arguments);
 }
 
 TMainForm::~TMainForm()
@@ -79,7 +81,7 @@ void TMainForm::ConnectControls()
     lblDropFilesTip->installEventFilter(this);
 }
 
-void TMainForm::FormCreate()
+void TMainForm::FormCreate(const QStringList& Arguments)
 {
     FRandom.seed(
         static_cast<std::mt19937::result_type>(std::chrono::system_clock::now().time_since_epoch().count()));
@@ -112,7 +114,7 @@ void TMainForm::FormCreate()
 
     // Last, so that every file enters a list whose settings are loaded and library is open.
     // The options were answered before the window was made; what is left are files and folders.
-    for (const QString& path : ParseCommandLine(QCoreApplication::arguments().mid(1)).paths)
+    for (const QString& path : ParseCommandLine(Arguments).paths)
         AddPath(path);
 }
 

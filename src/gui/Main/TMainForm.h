@@ -4,6 +4,7 @@
 #include "BatchRunner.h"
 #include "ConversionJob.h"
 #include "ListedPaths.h"
+#include "SourceGathering.h"
 
 #include <QWidget>
 
@@ -33,7 +34,11 @@ class TMainForm : public QWidget
     Q_OBJECT
 
 public:
+    // Lists the program's arguments as QCoreApplication gives them.
     explicit TMainForm(QWidget* parent = nullptr);
+    // Lists Arguments, the command line after the program's name, as files and folders (options
+    // already answered); names as the system's bytes (programArguments in NativePath.h).
+    explicit TMainForm(const QStringList& Arguments, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // Replaces the clock seed of the first-run prompt's draw, so that tests know what it shows.
@@ -47,6 +52,7 @@ public:
     {
         bool cancelled = false;
         QStringList outputFolders; // the folders that received MP3 files
+        int converted = 0;         // files converted
     };
     BatchOutcome ConvertListedFiles(const QString& OtherFolder);
 
@@ -96,7 +102,7 @@ private:
     void CreatePopupMenu();
     void PlaceOnScreen();
     void ConnectControls();
-    void FormCreate();
+    void FormCreate(const QStringList& Arguments);
     void FormDestroy();
     void FormClose();
 
@@ -105,9 +111,10 @@ private:
     void SaveSettings();
 
     // File list
+    // A path from outside (the command line, a drop): a folder adds the FLAC files directly in it.
     void AddPath(const QString& Path);
-    void AddFolder(const QString& Folder);
-    void AddFile(const QString& FileName);
+    // Items for the sources the gatherer (SourceGathering.h) took, at the end of the list.
+    void addListItems(const QList<GatheredSource>& Sources);
     void btnAddFilesClick();
     void lstFilesToConvertClick();
     // Keeps FListedPaths equal to the list's paths whoever removes the items (Remove, the batch).

@@ -128,18 +128,20 @@ void TProgressForm::FormActivate()
 
 void TProgressForm::RunBatch()
 {
-    FProcessedFilesSize = 0;
-    FTotalFileSize = 0;
-    for (const GatheredSource& source : FRunner.sources())
-        FTotalFileSize += GetFileSizeByPath(source.path);
+    QList<std::int64_t> sizes;
+    for (const ConversionRequest& request : FRunner.requests())
+        sizes.append(GetFileSizeByPath(request.source));
+    FProgress = BatchProgress(sizes);
 
     FTaskbarProgress = CreateTaskbarProgress(parentWidget() != nullptr ? parentWidget() : this);
     connect(&FRunner, &BatchRunner::fileStarted, this, &TProgressForm::FileStarted);
-    connect(&FRunner, &BatchRunner::fileProgress, this,
-            [this](int, qint64 Position, qint64 Size) { ProgressCallback(Position, Size); });
+    connect(&FRunner, &BatchRunner::fileProgress, this, [this](int Index, qint64 Position, qint64 Size) {
+        if (Index == FCurrentIndex)
+            ProgressCallback(Position, Size);
+    });
     connect(&FRunner, &BatchRunner::fileFinished, this, &TProgressForm::FileFinished);
     connect(&FRunner, &BatchRunner::finished, this, &TProgressForm::BatchFinished);
-    if (FRunner.sources().isEmpty()) {
+    if (FRunner.requests().isEmpty()) {
         BatchFinished();
         return;
     }
@@ -148,19 +150,22 @@ void TProgressForm::RunBatch()
 
 void TProgressForm::FileStarted(int Index)
 {
-    const QString source = FRunner.sources().at(Index).path;
-    FCurFileSize = GetFileSizeByPath(source);
+    const QString source = FRunner.requests().at(Index).source;
+    FCurrentIndex = Index;
+    // Measured again: what counts for the current file is its size when its conversion starts.
+    FProgress.setSize(Index, GetFileSizeByPath(source));
+    FProgress.fileStarted(Index);
     lblCurFile->setText(QStringLiteral("%1 (%2 of %3):")
                             .arg(ExtractFileName(source))
                             .arg(Index + 1)
-                            .arg(FRunner.sources().size()));
+                            .arg(FRunner.requests().size()));
 }
 
-void TProgressForm::FileFinished(int, const ConversionResult& Result)
+void TProgressForm::FileFinished(int Index, const ConversionResult& Result)
 {
     if (Result.converted())
         FSuccessfulOutputFolders.add(ExtractFilePath(Result.destination));
-    FProcessedFilesSize += FCurFileSize;
+    FProgress.fileFinished(Index);
 }
 
 void TProgressForm::BatchFinished()

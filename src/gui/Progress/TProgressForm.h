@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BatchProgress.h"
 #include "BatchRunner.h"
 #include "OutputFolderList.h"
 #include "TaskbarProgress.h"
@@ -60,9 +61,9 @@ private:
     // labels and the taskbar button.
     void ProgressCallback(std::int64_t Position, std::int64_t Size);
 
-    std::int64_t FProcessedFilesSize = 0;
-    std::int64_t FCurFileSize = 0;
-    std::int64_t FTotalFileSize = 0;
+    // The sizes of the batch and the decoded part of the current file (FCurrentIndex).
+    BatchProgress FProgress;
+    int FCurrentIndex = -1;
     bool FDone = false;
     bool FActivated = false;
     OutputFolderList FSuccessfulOutputFolders;

@@ -3,6 +3,7 @@
 // plug-in from the installed library folder, and quenby-cli must convert a file.
 
 #include "TestAudio.h"
+#include "TestFolder.h"
 #include "VersionInfo.h"
 
 #include <QDir>
@@ -35,6 +36,8 @@ private:
     // An environment without the build tree's hints, with private settings under Root.
     QProcessEnvironment CleanEnvironment(const QString& Root) const;
 
+    // First: TMPDIR names it for the test and the installed programs.
+    TestFolder FTemporary;
     QTemporaryDir FPrefix;
     QTemporaryDir FElsewhere; // the current folder of the installed programs
 };

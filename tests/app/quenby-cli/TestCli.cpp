@@ -1,19 +1,27 @@
 #include "FlacFixtures.h"
 #include "Id3Frames.h"
 #include "TestAudio.h"
+#include "TestFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <array>
 #include <csignal>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -51,7 +59,7 @@ class TestCli : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir FDir;
+    TestFolder FDir;
     QString FTemporaryFolder; // the TMPDIR every run of the program gets
 
     QString flac(const QString& relative, double seconds = 0.3)
@@ -523,6 +531,119 @@ private Q_SLOTS:
         const QDir folder(FDir.filePath(QStringLiteral("pipe")));
         QCOMPARE(folder.entryList({QStringLiteral(".quenby-*")}, QDir::Files | QDir::Hidden), QStringList());
         QVERIFY(!QFileInfo::exists(FDir.filePath(QStringLiteral("pipe/c.mp3"))));
+    }
+
+    // The live line as a terminal receives it: counter and percentage first, then the time left,
+    // then the names of the files being encoded, two of them at once.
+    void liveLineAtATerminal()
+    {
+        const QString a = flac(QStringLiteral("live/a.flac"), 20.0);
+        const QString b = flac(QStringLiteral("live/b.flac"), 20.0);
+        const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(terminal >= 0);
+        QVERIFY(grantpt(terminal) == 0 && unlockpt(terminal) == 0);
+        winsize size{};
+        size.ws_col = 120;
+        size.ws_row = 24;
+        QVERIFY(ioctl(terminal, TIOCSWINSZ, &size) == 0);
+        QProcess cli;
+        cli.setStandardErrorFile(QString::fromLocal8Bit(ptsname(terminal)));
+        cli.start(QStringLiteral(QUENBY_CLI), {QStringLiteral("--jobs"), QStringLiteral("2"), a, b});
+        QVERIFY(cli.waitForStarted());
+        QByteArray shown;
+        for (bool running = true; running;) {
+            running = !cli.waitForFinished(10);
+            pollfd ready{terminal, POLLIN, 0};
+            while (::poll(&ready, 1, running ? 0 : 200) > 0 && (ready.revents & POLLIN) != 0) {
+                char buffer[4096];
+                const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+                if (got <= 0)
+                    break;
+                shown.append(buffer, got);
+            }
+        }
+        ::close(terminal);
+        QCOMPARE(cli.exitCode(), 0);
+        const QRegularExpression line(QStringLiteral(R"(^\[(\d)/2\] (\d+)%(  \d+:\d\d left)?  (.*)$)"));
+        bool both = false;
+        int lines = 0;
+        for (const QString& drawn : QString::fromUtf8(shown).split(QStringLiteral("\r\x1b[K"))) {
+            const QRegularExpressionMatch match = line.match(drawn);
+            if (!match.hasMatch())
+                continue;
+            ++lines;
+            QVERIFY2(drawn.size() < 120, qPrintable(drawn));
+            // In the order the two started, which the workers decide.
+            const QString names = match.captured(4);
+            both = both || names == QStringLiteral("a.flac, b.flac") ||
+                   names == QStringLiteral("b.flac, a.flac");
+        }
+        QVERIFY2(lines > 2, shown.constData());
+        QVERIFY2(both, shown.constData());
+    }
+
+    // -r names a sub-folder it cannot open, with the reason, and fails the run; the rest converts.
+    void unreadableSubFolderFailsTheRun()
+    {
+        const QString root = FDir.filePath(QStringLiteral("shut"));
+        QVERIFY(!flac(QStringLiteral("shut/a.flac")).isEmpty());
+        QVERIFY(!flac(QStringLiteral("shut/closed/b.flac")).isEmpty());
+        QStringList command = {QStringLiteral(QUENBY_CLI), QStringLiteral("-r"), root};
+        if (::geteuid() == 0) {
+            // Root opens every folder: the run is made by a second user, to whom the folder is shut.
+            if (QProcess::execute(QStringLiteral("id"),
+                                  {QStringLiteral("-u"), QStringLiteral("quenby-test")}) != 0 &&
+                QProcess::execute(QStringLiteral("useradd"),
+                                  {QStringLiteral("--system"), QStringLiteral("quenby-test")}) != 0)
+                QSKIP("no second user can be made (useradd)");
+            for (QString folder = root; folder.startsWith(FDir.path()); folder = QFileInfo(folder).path())
+                QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+            command = QStringList{QStringLiteral("runuser"), QStringLiteral("-u"),
+                                  QStringLiteral("quenby-test"), QStringLiteral("--")} +
+                      command;
+        }
+        QVERIFY(::chmod(QFile::encodeName(root + QStringLiteral("/closed")).constData(), 0700) == 0);
+        if (::geteuid() != 0)
+            QVERIFY(::chmod(QFile::encodeName(root + QStringLiteral("/closed")).constData(), 0) == 0);
+        QProcess cli;
+        cli.start(command.first(), command.mid(1));
+        QVERIFY(cli.waitForFinished(120000));
+        ::chmod(QFile::encodeName(root + QStringLiteral("/closed")).constData(), 0755);
+        const QString err = QString::fromUtf8(cli.readAllStandardError());
+        QCOMPARE(cli.exitCode(), 1);
+        QVERIFY2(
+            err.contains(QStringLiteral("cannot read the folder %1/closed: Permission denied").arg(root)),
+            qPrintable(err));
+        QVERIFY(QFileInfo::exists(root + QStringLiteral("/a.mp3")));
+    }
+
+    // Folders and files whose names are not valid UTF-8 are walked and converted, and -o into such
+    // a folder rebuilds them there byte for byte.
+    void folderNamesAreTheSystemsBytes()
+    {
+        const QByteArray root = QFile::encodeName(FDir.filePath(QStringLiteral("bytes")));
+        QVERIFY(QDir().mkpath(FDir.filePath(QStringLiteral("bytes/Music"))));
+        QCOMPARE(::mkdir((root + "/Music/Caf\xe9").constData(), 0755), 0);
+        QVERIFY(
+            QFile::rename(flac(QStringLiteral("bytes/song.flac")), FDir.filePath(QStringLiteral("bytes/x"))));
+        QCOMPARE(::rename((root + "/x").constData(), (root + "/Music/Caf\xe9/Song\xe9.flac").constData()), 0);
+        // The shell hands the program the bytes as they are; QProcess would re-encode them.
+        QProcess cli;
+        const QString script = QStringLiteral("exec \"$0\" -r -o \"$1/out$(printf '\\351')\" \"$1/Music\"");
+        cli.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), script, QStringLiteral(QUENBY_CLI), QFile::decodeName(root)});
+        QVERIFY(cli.waitForFinished(120000));
+        const QByteArray err = cli.readAllStandardError();
+        QVERIFY2(cli.exitCode() == 0, err.constData());
+        struct stat info
+        {
+        };
+        QCOMPARE(::stat((root + "/out\xe9/Music/Caf\xe9/Song\xe9.mp3").constData(), &info), 0);
+        // Named with the bytes shown as escapes.
+        QVERIFY2(cli.readAllStandardOutput().contains("out\\xe9/Music/Caf\\xe9/Song\\xe9.mp3"),
+                 err.constData());
+        // Qt's own removal of the test's folder would not find these names.
+        std::filesystem::remove_all(std::string(root.constData()));
     }
 
     void helpAndVersion()

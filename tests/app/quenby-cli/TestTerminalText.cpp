@@ -37,6 +37,9 @@ private Q_SLOTS:
             << (QStringLiteral("evil") + QChar(0x202e) + QStringLiteral("calf.exe"))
             << QStringLiteral("evil\\u202ecalf.exe");
         QTest::newRow("isolate") << (QChar(0x2067) + QStringLiteral("x")) << QStringLiteral("\\u2067x");
+        QTest::newRow("a byte that is not UTF-8")
+            << (QStringLiteral("Caf") + QChar(0xDCE9) + QStringLiteral(".flac"))
+            << QStringLiteral("Caf\\xe9.flac");
         QTest::newRow("outside the BMP") << QStringLiteral("🎵.flac") << QStringLiteral("🎵.flac");
     }
     void escapesWhatWouldActOnTheTerminal()
@@ -62,37 +65,49 @@ private Q_SLOTS:
         QCOMPARE(DisplayWidth(text), columns);
     }
 
-    void fitsTheStatusLine_data()
+    // The live line: counter and percentage first, then the time left, then the names of the
+    // files being encoded, never as wide as the terminal.
+    void fitsTheLiveLine_data()
     {
-        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("names");
         QTest::addColumn<int>("width");
         QTest::addColumn<QString>("line");
-        const QString status = QStringLiteral("  42%  (overall 17%)"); // 20 columns
-        QTest::newRow("fits") << QStringLiteral("song.flac") << 80 << QStringLiteral("song.flac") + status;
+        const QString status = QStringLiteral("[3/12] 42%  1:05 left  "); // 23 columns
+        const QString album = QStringLiteral("A very long album name - 01 - A very long track title.flac");
+        QTest::newRow("fits") << QStringList{QStringLiteral("song.flac")} << 80
+                              << status + QStringLiteral("song.flac");
+        QTest::newRow("two files encoding")
+            << QStringList{QStringLiteral("one.flac"), QStringLiteral("two.flac")} << 80
+            << status + QStringLiteral("one.flac, two.flac");
         QTest::newRow("fits leaving the last column")
-            << QStringLiteral("song.flac") << 30 << QStringLiteral("song.flac") + status;
+            << QStringList{QStringLiteral("song.flac")} << 33 << status + QStringLiteral("song.flac");
         QTest::newRow("one column short: the middle goes")
-            << QStringLiteral("abcdefghij.flac") << 30 << QStringLiteral("abc...lac") + status;
-        QTest::newRow("long name") << QStringLiteral(
-                                          "A very long album name - 01 - A very long track title.flac")
-                                   << 50 << QStringLiteral("A very long a...ck title.flac") + status;
+            << QStringList{QStringLiteral("abcdefghij.flac")} << 33 << status + QStringLiteral("abc...lac");
+        QTest::newRow("long name") << QStringList{album} << 53
+                                   << status + QStringLiteral("A very long a...ck title.flac");
+        QTest::newRow("two long names share the room")
+            << QStringList{album, album} << 53 << status + QStringLiteral("A ver....flac, A ver....flac");
+        QTest::newRow("names without room are left out")
+            << QStringList{album, album, album, album} << 40 << status + QStringLiteral("A very ...e.flac");
         QTest::newRow("control characters are escaped before fitting")
-            << QStringLiteral("a\nb.flac") << 80 << QStringLiteral("a\\nb.flac") + status;
+            << QStringList{QStringLiteral("a\nb.flac")} << 80 << status + QStringLiteral("a\\nb.flac");
         QTest::newRow("wide characters are not split")
-            << QStringLiteral("日本語日本語日本語.flac") << 38 << QStringLiteral("日本語...語.flac") + status;
+            << QStringList{QStringLiteral("日本語日本語日本語.flac")} << 41
+            << status + QStringLiteral("日本語...語.flac");
         QTest::newRow("barely any room: the name's beginning")
-            << QStringLiteral("abcdefghij.flac") << 25 << QStringLiteral("abcd") + status;
+            << QStringList{QStringLiteral("abcdefghij.flac")} << 28 << status + QStringLiteral("abcd");
+        QTest::newRow("no file running") << QStringList{} << 80 << status;
         QTest::newRow("status alone too wide")
-            << QStringLiteral("song.flac") << 10 << QStringLiteral("  42%  (o");
-        QTest::newRow("no room") << QStringLiteral("song.flac") << 1 << QString();
-        QTest::newRow("width unknown") << QStringLiteral("song.flac") << 0 << QString();
+            << QStringList{QStringLiteral("song.flac")} << 10 << QStringLiteral("[3/12] 42");
+        QTest::newRow("no room") << QStringList{QStringLiteral("song.flac")} << 1 << QString();
+        QTest::newRow("width unknown") << QStringList{QStringLiteral("song.flac")} << 0 << QString();
     }
-    void fitsTheStatusLine()
+    void fitsTheLiveLine()
     {
-        QFETCH(QString, name);
+        QFETCH(QStringList, names);
         QFETCH(int, width);
         QFETCH(QString, line);
-        const QString fitted = FitStatusLine(name, QStringLiteral("  42%  (overall 17%)"), width);
+        const QString fitted = fitLiveLine(QStringLiteral("[3/12] 42%  1:05 left  "), names, width);
         QCOMPARE(fitted, line);
         QVERIFY(DisplayWidth(fitted) < std::max(width, 1));
     }

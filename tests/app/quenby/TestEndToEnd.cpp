@@ -4,7 +4,9 @@
 
 #include "LauncherEntryWatcher.h"
 #include "PrivateSessionBus.h"
+#include "StandInEncoder.h"
 #include "TestAudio.h"
+#include "TestFolder.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -15,7 +17,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -157,14 +158,18 @@ class TestEndToEnd : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir FHome;
+    TestFolder FHome;
     QProcess FProgram;
     QString FScreenshots;
 
     // Starts the program with Files on its command line and returns its main window.
-    QString start(const QStringList& Files, const QString& ScaleFactor = {})
+    QString start(const QStringList& Files, const QString& ScaleFactor = {},
+                  const QString& EncoderFolder = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!EncoderFolder.isEmpty())
+            environment.insert(QStringLiteral("PATH"),
+                               EncoderFolder + u':' + environment.value(QStringLiteral("PATH")));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), FHome.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         if (!ScaleFactor.isEmpty())
@@ -217,6 +222,8 @@ private Q_SLOTS:
         click(window, ConvertButton);
         const QString warning = waitForWindow(QStringLiteral("Warning"));
         QVERIFY(!warning.isEmpty());
+        // The warning names the file left with its reason, and counts the converted ones.
+        grab(QStringLiteral("root"), FScreenshots + QStringLiteral("/end-of-batch-warning.png"));
         QCOMPARE(selectedMessage(warning), QStringLiteral("Some files were not converted."));
         pressKeys(warning, QStringLiteral("Return"));
         QTRY_VERIFY(findWindow(QStringLiteral("Warning")).isEmpty());
@@ -246,13 +253,20 @@ private Q_SLOTS:
     void cancelInTheMiddleOfALongFile()
     {
         TestFlacOptions options;
-        options.seconds = 400.0;
+        options.seconds = 10.0;
         QVERIFY(writeTestFlac(file(QStringLiteral("long.flac")), options));
         options.seconds = 0.5;
         QVERIFY(writeTestFlac(file(QStringLiteral("short.flac")), options));
+        // An encoder that takes its input slowly keeps the long file going until it is cancelled.
+        const QString slow = file(QStringLiteral("slow-encoder"));
+        const QByteArray searchPath = qgetenv("PATH");
+        QVERIFY(installStandInEncoder(
+            slow, "while :; do dd bs=16384 count=1 of=/dev/null 2>/dev/null; sleep 0.2; done\n", searchPath));
+        qputenv("PATH", searchPath);
 
         LauncherEntryWatcher launcher;
-        const QString window = start({file(QStringLiteral("long.flac")), file(QStringLiteral("short.flac"))});
+        const QString window =
+            start({file(QStringLiteral("long.flac")), file(QStringLiteral("short.flac"))}, {}, slow);
         QVERIFY(!window.isEmpty());
         click(window, ConvertButton);
         const QString progress = waitForWindow(QStringLiteral("Converting"));
@@ -264,17 +278,16 @@ private Q_SLOTS:
         click(progress, CancelButton);
 
         QTRY_VERIFY_WITH_TIMEOUT(findWindow(QStringLiteral("Converting")).isEmpty(), 10000);
-        QTest::qWait(1500);
+        // Both files stay listed, the cancelled one with its ordinary image.
+        QList<ListedImage> listed;
+        QTRY_VERIFY_WITH_TIMEOUT((listed = listedImages(grab(window))).size() == 2, 10000);
+        QVERIFY(!listed.at(0).red);
+        QVERIFY(!listed.at(1).red);
         QVERIFY(findWindow(QStringLiteral("Warning")).isEmpty());
         QVERIFY(findWindow(QStringLiteral("Information")).isEmpty());
         QVERIFY(!QFileInfo::exists(file(QStringLiteral("long.mp3"))));
         QVERIFY(!QFileInfo::exists(file(QStringLiteral("short.mp3"))));
-
-        const QList<ListedImage> listed = listedImages(grab(window));
-        QCOMPARE(listed.size(), 2);
-        QVERIFY(listed.at(0).red);
-        QVERIFY(!listed.at(1).red);
-        QVERIFY(!visibleIn(launcher.updates().last()));
+        QTRY_VERIFY(!visibleIn(launcher.updates().last()));
     }
 
     void helpAndVersionPrintWithoutAWindow_data()

@@ -1,16 +1,21 @@
 #include "AudioLibrarySession.h"
+#include "BatchProgress.h"
 #include "BatchRunner.h"
-#include "FileAdmission.h"
+#include "NativePath.h"
 #include "SourceGathering.h"
+#include "StandInEncoder.h"
 #include "TestAudio.h"
+#include "TestFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
+#include <QSet>
 #include <QTest>
 
-#include <fcntl.h>
+#include <filesystem>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -40,7 +45,7 @@ class TestBatchRunner : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir FDir;
+    TestFolder FDir;
     std::unique_ptr<AudioLibrarySession> FLibrary;
 
     QString flac(const QString& relative, double seconds = 0.3)
@@ -126,65 +131,151 @@ private Q_SLOTS:
         QCOMPARE(tree.ignored, QStringList{FDir.filePath(QStringLiteral("nothing-here"))});
     }
 
-    // Two workers over four files, two of which want one name: every file is reported once, in
-    // start-finish pairs, and each MP3 is its own.
+    // Two workers over two files with an encoder that waits before it encodes: both conversions
+    // have begun before either ends.
     void parallelBatch()
     {
+        const QByteArray log = QFile::encodeName(FDir.filePath(QStringLiteral("par/encoder.log")));
         QList<GatheredSource> sources;
-        for (const char* name : {"par/a/Song.flac", "par/b/Song.flac", "par/c.flac", "par/d.flac"})
-            sources.append({flac(QLatin1StringView(name), 1.0), QString()});
-        BatchSettings settings;
-        settings.output = {false, FDir.filePath(QStringLiteral("par-out"))};
-        settings.jobs = 2;
-        BatchRunner runner(sources, settings);
+        for (const char* name : {"par/a.flac", "par/b.flac"})
+            sources.append({flac(QLatin1StringView(name)), QString()});
+        const QByteArray searchPath = qgetenv("PATH");
+        QVERIFY(installStandInEncoder(FDir.filePath(QStringLiteral("par/slow")),
+                                      "echo start >> '" + log +
+                                          "'\nsleep 2\n/usr/bin/lame \"$@\"\nstatus=$?\n" + "echo end >> '" +
+                                          log + "'\nexit $status\n",
+                                      searchPath));
+        BatchRunner runner(planConversions(sources, {}), 2);
         const BatchRecord record(runner);
         runner.start();
         QTRY_VERIFY_WITH_TIMEOUT(record.done, 60000);
-        QCOMPARE(record.started.size(), 4);
+        qputenv("PATH", searchPath);
+        QCOMPARE(record.results.size(), 2);
+        for (const ConversionResult& result : record.results)
+            QVERIFY2(result.converted(), qPrintable(result.error.describe()));
+        QFile events(QFile::decodeName(log));
+        QVERIFY(events.open(QIODevice::ReadOnly));
+        QCOMPARE(events.readAll(), QByteArray("start\nstart\nend\nend\n"));
+    }
+
+    // Sources of one batch that want one name, compared ignoring case: under every choice all
+    // arrive, and none replaces, or is skipped because of, an MP3 this batch made.
+    void oneBatchNeverReplacesItsOwnOutput_data()
+    {
+        QTest::addColumn<int>("existing");
+        QTest::addColumn<QStringList>("planned"); // the wanted names, in source order
+        const QStringList numbered = {QStringLiteral("x.mp3"), QStringLiteral("x (3).mp3"),
+                                      QStringLiteral("X (4).mp3"), QStringLiteral("x (2).mp3")};
+        QTest::newRow("number") << int(ExistingOutput::Number)
+                                << QStringList{QStringLiteral("x.mp3"), QStringLiteral("x.mp3"),
+                                               QStringLiteral("X.mp3"), QStringLiteral("x (2).mp3")};
+        QTest::newRow("skip") << int(ExistingOutput::Skip) << numbered;
+        QTest::newRow("overwrite") << int(ExistingOutput::Overwrite) << numbered;
+    }
+    void oneBatchNeverReplacesItsOwnOutput()
+    {
+        QFETCH(int, existing);
+        QFETCH(QStringList, planned);
+        const QString root = QStringLiteral("own%1/").arg(existing);
+        // d1/x.flac and d2/x.FLAC want one name in the other folder, d3/X.flac the same on a disk
+        // that ignores case; d4 holds a source that wants the first numbered name for itself.
+        QList<GatheredSource> sources;
+        for (const char* name : {"d1/x.flac", "d2/x.FLAC", "d3/X.flac", "d4/x (2).flac"})
+            sources.append({flac(root + QLatin1StringView(name)), QString()});
+        BatchSettings settings;
+        settings.output = {false, FDir.filePath(root + QStringLiteral("out"))};
+        settings.existing = static_cast<ExistingOutput>(existing);
+        QVERIFY(QDir().mkpath(settings.output.folder));
+        const QList<ConversionRequest> plan = planConversions(sources, settings);
+        QStringList wanted;
+        for (const ConversionRequest& request : plan)
+            wanted.append(QFileInfo(request.destination).fileName());
+        QCOMPARE(wanted, planned);
+
+        BatchRunner runner(plan, 2);
+        const BatchRecord record(runner);
+        runner.start();
+        QTRY_VERIFY_WITH_TIMEOUT(record.done, 60000);
         QCOMPARE(record.results.size(), 4);
-        QStringList destinations;
+        QSet<QString> published;
         for (const ConversionResult& result : record.results) {
             QVERIFY2(result.converted(), qPrintable(result.error.describe()));
-            destinations.append(QFileInfo(result.destination).fileName());
+            published.insert(result.destination);
         }
-        destinations.sort();
-        QCOMPARE(destinations, (QStringList{QStringLiteral("Song (2).mp3"), QStringLiteral("Song.mp3"),
-                                            QStringLiteral("c.mp3"), QStringLiteral("d.mp3")}));
+        QCOMPARE(published.size(), 4);
+        QCOMPARE(QDir(settings.output.folder).entryList(QDir::Files).size(), 4);
+    }
+
+    // What the window and quenby-cli show: the finished files' sizes and the shares of every
+    // running one.
+    void progressOfSeveralRunningFiles()
+    {
+        BatchProgress progress({100, 300, 600});
+        progress.fileStarted(0);
+        progress.fileStarted(1);
+        progress.fileProgress(0, 50, 200); // 50 of 100 bytes
+        progress.fileProgress(1, 1, 3);    // 100 of 300
+        QCOMPARE(progress.doneBytes(), 125);
+        QCOMPARE(progress.overallPercentage(), 12); // 12.5 goes to the even neighbour
+        QCOMPARE(progress.running(), (QList<int>{0, 1}));
+        progress.fileFinished(0);
+        progress.fileStarted(2);
+        progress.fileProgress(2, 10, 0); // length unknown: no share, no percentage
+        QCOMPARE(progress.filePercentage(2), std::nullopt);
+        QCOMPARE(progress.doneBytes(), 200);
+        QCOMPARE(progress.running(), (QList<int>{1, 2}));
+        QCOMPARE(progress.finishedCount(), 1);
+        QCOMPARE(BatchProgress({0}).overallPercentage(), 0);
+    }
+
+    // A folder whose name is not valid UTF-8 is walked, and rebuilt below the output folder byte for
+    // byte.
+    void foldersKeepTheirBytes()
+    {
+        const QByteArray root = QFile::encodeName(FDir.filePath(QStringLiteral("bytes")));
+        const QByteArray odd = root + "/Lib/Caf\xe9";
+        QVERIFY(QDir().mkpath(FDir.filePath(QStringLiteral("bytes/Lib"))));
+        QCOMPARE(::mkdir(odd.constData(), 0755), 0);
+        // libFLAC takes the bytes as they are.
+        QVERIFY(QFile::rename(flac(QStringLiteral("bytes/song.flac")),
+                              FDir.filePath(QStringLiteral("bytes/Lib/x"))));
+        QCOMPARE(::rename((root + "/Lib/x").constData(), (odd + "/song.flac").constData()), 0);
+
+        const GatheredSources gathered = GatherSources({decodeFileName(root + "/Lib")}, true);
+        QCOMPARE(gathered.sources.size(), 1);
+        QCOMPARE(encodeFileName(gathered.sources.first().path), odd + "/song.flac");
+        QCOMPARE(encodeFileName(gathered.sources.first().relativeFolder), QByteArray("Lib/Caf\xe9"));
+
+        BatchSettings settings;
+        settings.output = {false, decodeFileName(root + "/out")};
+        BatchRunner runner(planConversions(gathered.sources, settings), 1);
+        const BatchRecord record(runner);
+        runner.start();
+        QTRY_VERIFY_WITH_TIMEOUT(record.done, 60000);
+        QVERIFY2(record.results.first().converted(), qPrintable(record.results.first().error.describe()));
+        struct stat info
+        {
+        };
+        QCOMPARE(::stat((root + "/out/Lib/Caf\xe9/song.mp3").constData(), &info), 0);
+        // Qt's own removal of the test's folder would not find these names.
+        std::filesystem::remove_all(std::string(root.constData()));
     }
 
     void failuresSayWhy()
     {
-        QList<GatheredSource> sources;
-        // A name that is not valid UTF-8, as a folder scan lists it.
-        const QByteArray badName = QFile::encodeName(FDir.path()) + "/bad\xff.flac";
-        QFile bad(QString::fromUtf8(badName));
-        {
-            const int fd = ::open(badName.constData(), O_CREAT | O_WRONLY, 0644);
-            QVERIFY(fd >= 0);
-            ::close(fd);
-        }
-        const QStringList listed = ListFolderFiles(FDir.path());
-        QString undecodable;
-        for (const QString& file : listed)
-            if (file.contains(QChar(QChar::ReplacementCharacter)))
-                undecodable = file;
-        QVERIFY(!undecodable.isEmpty());
-        sources.append({undecodable, QString()});
         // The other folder's path runs through a file.
         const QString good = flac(QStringLiteral("fail/good.flac"));
         QFile blocker(FDir.filePath(QStringLiteral("fail/blocker")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         BatchSettings settings;
         settings.output = {false, FDir.filePath(QStringLiteral("fail/blocker/out"))};
-        sources.append({good, QString()});
 
-        BatchRunner runner(sources, settings);
+        BatchRunner runner(planConversions({{good, QString()}}, settings), 1);
         const BatchRecord record(runner);
         runner.start();
         QTRY_VERIFY_WITH_TIMEOUT(record.done, 60000);
-        QCOMPARE(record.results.size(), 2);
-        QCOMPARE(record.results.at(0).error.kind, ConversionError::Kind::InvalidName);
-        const ConversionError folderError = record.results.at(1).error;
+        QCOMPARE(record.results.size(), 1);
+        const ConversionError folderError = record.results.at(0).error;
         QCOMPARE(folderError.kind, ConversionError::Kind::CannotCreateFolder);
         QVERIFY(folderError.describe().contains(QStringLiteral("blocker")));
     }
@@ -194,7 +285,7 @@ private Q_SLOTS:
         QList<GatheredSource> sources;
         for (int i = 0; i < 3; ++i)
             sources.append({flac(QStringLiteral("cancel/%1.flac").arg(i), 20.0), QString()});
-        BatchRunner runner(sources, BatchSettings{});
+        BatchRunner runner(planConversions(sources, {}), 1);
         const BatchRecord record(runner);
         connect(&runner, &BatchRunner::fileProgress, &runner, &BatchRunner::cancel);
         runner.start();

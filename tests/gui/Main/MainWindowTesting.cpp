@@ -1,5 +1,6 @@
 #include "MainWindowTesting.h"
 
+#include "NativePath.h"
 #include "TMainForm.h"
 
 #include <QApplication>
@@ -67,8 +68,11 @@ void DropPaths(QWidget* Window, QPoint At, const QStringList& Paths)
         return;
 
     QList<QUrl> urls;
+    // As a file manager sends them: a name that is not UTF-8 by its bytes, percent-encoded.
     for (const QString& path : Paths)
-        urls.append(QUrl::fromLocalFile(path));
+        urls.append(hasEscapedBytes(path)
+                        ? QUrl::fromEncoded("file://" + encodeFileName(path).toPercentEncoding("/"))
+                        : QUrl::fromLocalFile(path));
     QMimeData data;
     data.setUrls(urls);
     const QPoint position = target->mapFrom(Window, At);

@@ -2,6 +2,7 @@
 // test), the commands on the selection, the output-folder controls and the settings it keeps.
 
 #include "MainWindowTesting.h"
+#include "NativePath.h"
 #include "StoredSettings.h"
 #include "TMainForm.h"
 #include "TestAudio.h"
@@ -25,6 +26,8 @@
 #include <QTextDocument>
 #include <QTreeWidget>
 
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -209,6 +212,26 @@ private Q_SLOTS:
         QDir().mkpath(Path(QStringLiteral("empty")));
         Drop({dropped});
         QCOMPARE(ListedFiles(Form()), Paths(listed));
+    }
+
+    // Names that are not UTF-8, in a dropped folder or dropped themselves, are listed by their bytes:
+    // two of them never become one item, and each opens again.
+    void listsNamesByTheirBytes()
+    {
+        const QByteArray folder = QFile::encodeName(Path(QStringLiteral("bytes")));
+        QVERIFY(QDir().mkpath(Path(QStringLiteral("bytes"))));
+        for (const char* name : {"/a\xe9.flac", "/a\xea.flac"}) {
+            QFile file;
+            QVERIFY(file.open(std::fopen((folder + name).constData(), "w"), QIODevice::WriteOnly,
+                              QFileDevice::AutoCloseHandle));
+        }
+        Drop({QStringLiteral("bytes")});
+        Drop({decodeFileName("bytes/a\xe9.flac")});
+        const QStringList listed = ListedFiles(Form());
+        QCOMPARE(listed.size(), 2);
+        QCOMPARE(encodeFileName(listed.at(0)), folder + "/a\xe9.flac");
+        QCOMPARE(encodeFileName(listed.at(1)), folder + "/a\xea.flac");
+        std::filesystem::remove_all(std::string(folder.constData()));
     }
 
     // Whoever removes an item (Remove, or the batch deleting a converted one), its path may be

@@ -3,6 +3,7 @@
 
 #include "CommandLine.h"
 #include "MainWindowTesting.h"
+#include "NativePath.h"
 #include "StoredSettings.h"
 #include "TMainForm.h"
 #include "TestAudio.h"
@@ -101,6 +102,16 @@ private Q_SLOTS:
         QCOMPARE(int(parsed.request), request);
         QCOMPARE(parsed.paths, paths);
         QVERIFY(CommandLineHelp(QStringLiteral("quenby")).startsWith(QLatin1StringView("Usage: quenby ")));
+    }
+
+    // The program hands the window its arguments as the system's bytes: a name that is not UTF-8
+    // is listed as it is.
+    void listsArgumentsByTheirBytes()
+    {
+        const QByteArray name = "/music/caf\xe9.flac";
+        TMainForm form(QStringList{decodeFileName(name)});
+        QCOMPARE(form.lstFilesToConvert->topLevelItemCount(), 1);
+        QCOMPARE(encodeFileName(GetItemFullPath(form.lstFilesToConvert->topLevelItem(0))), name);
     }
 };
 

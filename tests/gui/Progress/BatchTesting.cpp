@@ -87,6 +87,7 @@ void BatchWatcher::poll()
     ShownMessage shown;
     shown.title = box->windowTitle();
     shown.text = box->text();
+    shown.informativeText = box->informativeText();
     shown.icon = box->icon();
     shown.centre = box->geometry().center();
     QList<QAbstractButton*> buttons = box->buttons();

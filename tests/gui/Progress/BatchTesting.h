@@ -35,6 +35,7 @@ struct ShownMessage
 {
     QString title;
     QString text;
+    QString informativeText;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons; // left to right
     QList<int> buttonWidths;

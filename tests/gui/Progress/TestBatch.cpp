@@ -6,6 +6,7 @@
 #include "TMainForm.h"
 #include "TProgressForm.h"
 #include "TestAudio.h"
+#include "TestFolder.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -38,7 +39,7 @@ class TestBatch : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir FFiles;
+    TestFolder FFiles;
     QTreeWidget* FList = nullptr;
 
     QString path(const QString& Relative) const { return FFiles.filePath(Relative); }
@@ -194,7 +195,9 @@ private Q_SLOTS:
         QVERIFY(result.cancel);
         QCOMPARE(ListedFiles(*MainForm),
                  (QStringList{folder + QStringLiteral("b.flac"), folder + QStringLiteral("c.flac")}));
-        QCOMPARE(ImageIndexOf(FList->topLevelItem(0)), 2);
+        // The cancelled file did not fail: its ordinary image, no reason.
+        QCOMPARE(ImageIndexOf(FList->topLevelItem(0)), 0);
+        QVERIFY(FList->topLevelItem(0)->data(0, Qt::AccessibleDescriptionRole).toString().isEmpty());
         QCOMPARE(ImageIndexOf(FList->topLevelItem(1)), 0);
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("b.mp3")));
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("c.mp3")));
@@ -302,7 +305,7 @@ private Q_SLOTS:
 
 int main(int argc, char** argv)
 {
-    const QTemporaryDir home;
+    const TestFolder home;
     UsePrivateConfiguration(home.path());
     const PrivateSessionBus bus;
     QApplication app(argc, argv);

@@ -1,7 +1,9 @@
 #include "BatchTesting.h"
+#include "ConversionJob.h"
 #include "MainWindowTesting.h"
 #include "TMainForm.h"
 #include "TProgressForm.h"
+#include "TestFolder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -10,7 +12,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -20,7 +21,7 @@ class TestConvertCommand : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir FFiles;
+    TestFolder FFiles;
     int FCase = 0;
 
     // A fresh folder for each case.
@@ -153,22 +154,34 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("notAudio");
         QTest::addColumn<QString>("warning");
+        QTest::addColumn<QString>("count");
         QTest::newRow("some converted")
-            << QStringList{QStringLiteral("b.flac")} << QStringLiteral("Some files were not converted.");
+            << QStringList{QStringLiteral("b.flac")} << QStringLiteral("Some files were not converted.")
+            << QStringLiteral("1 of 2 files converted. Not converted:");
         QTest::newRow("none converted") << QStringList{QStringLiteral("a.flac"), QStringLiteral("b.flac")}
-                                        << QStringLiteral("Cannot convert the files.");
+                                        << QStringLiteral("Cannot convert the files.")
+                                        << QStringLiteral("0 of 2 files converted. Not converted:");
     }
 
+    // The warning counts the converted files and names each file left with its reason.
     void warningsWhenFilesAreLeft()
     {
         QFETCH(QStringList, notAudio);
         QFETCH(QString, warning);
+        QFETCH(QString, count);
         listFlacs({QStringLiteral("a.flac"), QStringLiteral("b.flac")}, notAudio);
         BatchWatcher watcher;
         MainForm->btnConvert->click();
 
         QCOMPARE(watcher.messages.size(), 1);
         QCOMPARE(watcher.messages.first().text, warning);
+        ConversionError notFlac;
+        notFlac.kind = ConversionError::Kind::SourceUnreadable;
+        QStringList named;
+        for (const QString& name : notAudio)
+            named.append(folder() + name + QStringLiteral(": ") + notFlac.describe());
+        QCOMPARE(watcher.messages.first().informativeText,
+                 count + QStringLiteral("\n\n") + named.join(u'\n'));
         QCOMPARE(watcher.messages.first().icon, QMessageBox::Warning);
         QCOMPARE(MainForm->lstFilesToConvert->topLevelItemCount(), notAudio.size());
         QVERIFY(MainForm->btnConvert->isEnabled());
@@ -194,7 +207,7 @@ private Q_SLOTS:
 
 int main(int argc, char** argv)
 {
-    const QTemporaryDir home;
+    const TestFolder home;
     UsePrivateConfiguration(home.path());
     QApplication app(argc, argv);
     TestConvertCommand test;

@@ -37,11 +37,16 @@ private:
     std::unique_ptr<TProgressForm> FForm;
     RecordingTaskbar* FTaskbar = nullptr;
 
+    // A batch of two files measured at Processed and Total - Processed bytes when it began; the
+    // first has ended, and the second is the current one, measured at Current bytes as it starts.
     void setSizes(std::int64_t Total, std::int64_t Processed, std::int64_t Current)
     {
-        FForm->FTotalFileSize = Total;
-        FForm->FProcessedFilesSize = Processed;
-        FForm->FCurFileSize = Current;
+        FForm->FProgress = BatchProgress({Processed, Total - Processed});
+        FForm->FProgress.fileStarted(0);
+        FForm->FProgress.fileFinished(0);
+        FForm->FProgress.setSize(1, Current);
+        FForm->FProgress.fileStarted(1);
+        FForm->FCurrentIndex = 1;
     }
 
     // Shows one report, lets the window's event loop run as it does between reports, and tells
@@ -56,7 +61,7 @@ private:
 private Q_SLOTS:
     void init()
     {
-        FRunner = std::make_unique<BatchRunner>(QList<GatheredSource>{}, BatchSettings{});
+        FRunner = std::make_unique<BatchRunner>(QList<ConversionRequest>{}, 1);
         FForm = std::make_unique<TProgressForm>(nullptr, *FRunner);
         // Shown here without a batch to run.
         FForm->FActivated = true;

@@ -1,0 +1,69 @@
+#include "BatchPlan.h"
+
+#include "FileNaming.h"
+#include "FilePath.h"
+
+#include <QSet>
+
+namespace {
+
+// "." followed by the target format's name in lower case.
+const QString OutputExtension = QStringLiteral(".mp3");
+
+// The form under which two names are one file on a disk that ignores case.
+QString nameKey(const QString& path)
+{
+    return PathKey(path).toCaseFolded();
+}
+
+} // namespace
+
+QString WantedDestination(const GatheredSource& source, const OutputChoice& output)
+{
+    if (output.sameFolder)
+        return ReplaceExtension(source.path, OutputExtension);
+    const QString folder =
+        source.relativeFolder.isEmpty() ? output.folder : JoinPath(output.folder, source.relativeFolder);
+    return JoinPath(folder, ReplaceExtension(ExtractFileName(source.path), OutputExtension));
+}
+
+QList<ConversionRequest> planConversions(const QList<GatheredSource>& sources, const BatchSettings& settings)
+{
+    QList<ConversionRequest> requests;
+    requests.reserve(sources.size());
+    QSet<QString> wanted;
+    for (const GatheredSource& source : sources) {
+        ConversionRequest request;
+        request.source = source.path;
+        request.destination = WantedDestination(source, settings.output);
+        request.existing = settings.existing;
+        request.mode = settings.mode;
+        request.value = settings.value;
+        request.highQuality = settings.highQuality;
+        request.tagging = settings.tagging;
+        wanted.insert(nameKey(request.destination));
+        requests.append(request);
+    }
+    if (settings.existing == ExistingOutput::Number)
+        return requests;
+
+    // Every wanted name is known before one is changed, so a numbered form never takes the name
+    // that another source wants for itself.
+    QSet<QString> given;
+    for (ConversionRequest& request : requests) {
+        if (!given.contains(nameKey(request.destination))) {
+            given.insert(nameKey(request.destination));
+            continue;
+        }
+        for (int number = 2;; ++number) {
+            const QString numbered = MakeNumberedFileName(request.destination, number);
+            const QString key = nameKey(numbered);
+            if (!wanted.contains(key) && !given.contains(key)) {
+                request.destination = numbered;
+                given.insert(key);
+                break;
+            }
+        }
+    }
+    return requests;
+}
