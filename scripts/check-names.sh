@@ -125,7 +125,8 @@ reported=$(wc -l < "$work/names")
 
 if [ "$fix" = true ]; then
     if [ "$reported" -gt 0 ]; then
-        clang-apply-replacements "$work/fixes"
+        # Renames change line lengths: the changed code is formatted again as .clang-format says.
+        clang-apply-replacements --format --style=file "$work/fixes"
         echo "check-names: renamed $reported names in $count units; rebuild and run the tests." >&2
     else
         echo "check-names: nothing to rename in $count units." >&2
