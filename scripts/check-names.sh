@@ -12,7 +12,11 @@
 #
 # --fix renames what it reports, in the definitions and every use the database reaches. Each
 # translation unit's fixes are exported, and clang-apply-replacements applies them together, once
-# for a header that several units include. Rebuild and run the tests afterwards.
+# for a header that several units include. Rebuild and run the tests afterwards: clang-tidy 14
+# does not see a new name that collides with one declared inside its scope (parameter Folder
+# becoming a local's folder, function Tail a local's tail, a test slot the function it tests),
+# nor every use of a variable a lambda captures, and turns kName into KName; those are renamed by
+# hand.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
