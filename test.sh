@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what the tests need, checks the formatting, builds with warnings as errors, and runs the
-# whole test suite; then the core and window tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer (the windows on the offscreen platform), and the concurrency tests
-# under ThreadSanitizer.
+# Installs what the tests need, checks the formatting, builds with warnings as errors, checks the
+# names against CONTRIBUTING.md's rule, and runs the whole test suite; then the core and window
+# tests again under AddressSanitizer and UndefinedBehaviorSanitizer (the windows on the offscreen
+# platform), and the concurrency tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh test
@@ -13,6 +13,7 @@ jobs=$(nproc)
 cache=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENBY_WERROR=ON "${cache[@]}"
 cmake --build build -j "$jobs"
+./scripts/check-names.sh build
 (cd build && ctest --output-on-failure -j "$jobs")
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUENBY_WERROR=ON -DQUENBY_SANITIZE=ON "${cache[@]}"

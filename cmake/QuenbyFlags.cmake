@@ -4,7 +4,8 @@ add_library(quenby_flags INTERFACE)
 target_compile_features(quenby_flags INTERFACE cxx_std_20)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(quenby_flags INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
-                           -Wno-sign-conversion)
+                           -Wno-sign-conversion -Wold-style-cast -Wnon-virtual-dtor
+                           -Woverloaded-virtual -Wcast-qual)
 elseif(MSVC)
     target_compile_options(quenby_flags INTERFACE /W4 /permissive- /utf-8)
 endif()
