@@ -5,7 +5,7 @@
 
 QJsonObject readId3(const QString& mp3)
 {
-    static const char* const script = R"(
+    static const char* const Script = R"(
 import json, sys
 from mutagen.id3 import ID3
 tag = ID3(sys.argv[1], translate=False, load_v1=False)
@@ -24,7 +24,7 @@ print(json.dumps(frames))
 )";
     QProcess python;
     // Debian's interpreter, which the python3-mutagen package serves.
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), mp3});
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(Script), mp3});
     if (!python.waitForFinished(60000) || python.exitCode() != 0) {
         qWarning("%s", python.readAllStandardError().constData());
         return {};

@@ -40,10 +40,10 @@ bool writeTestFlac(const QString& path, const TestFlacOptions& options)
         return false;
 
     const double amplitude = std::ldexp(1.0, static_cast<int>(options.bitsPerSample) - 2);
-    constexpr FLAC__uint64 chunk = 4096;
-    std::vector<FLAC__int32> samples(chunk * options.channels);
+    constexpr FLAC__uint64 Chunk = 4096;
+    std::vector<FLAC__int32> samples(Chunk * options.channels);
     for (FLAC__uint64 done = 0; done < total;) {
-        const FLAC__uint64 n = std::min(chunk, total - done);
+        const FLAC__uint64 n = std::min(Chunk, total - done);
         if (!options.samples.empty()) {
             if (!FLAC__stream_encoder_process_interleaved(e, options.samples.data() + done * options.channels,
                                                           static_cast<uint32_t>(n)))

@@ -77,24 +77,24 @@ struct Definition
 };
 
 // Value as a whole number within Low..High; false when it is not one.
-bool readNumber(const QString& Value, int Low, int High, int& Number)
+bool readNumber(const QString& value, int low, int high, int& number)
 {
     bool ok = false;
-    Number = Value.toInt(&ok);
-    return ok && Number >= Low && Number <= High;
+    number = value.toInt(&ok);
+    return ok && number >= low && number <= high;
 }
 
-QString commaList(const auto& Numbers)
+QString commaList(const auto& numbers)
 {
     QStringList texts;
-    for (const int number : Numbers)
+    for (const int number : numbers)
         texts.append(QString::number(number));
     return texts.join(QStringLiteral(", "));
 }
 
 } // namespace
 
-QString CliHelpText()
+QString cliHelpText()
 {
     QCommandLineParser parser;
     Definition().addTo(parser);
@@ -103,21 +103,21 @@ QString CliHelpText()
     return parser.helpText();
 }
 
-QString ParseCliOptions(const QStringList& Arguments, CliOptions& Options)
+QString parseCliOptions(const QStringList& arguments, CliOptions& options)
 {
     QCommandLineParser parser;
     const Definition d;
     d.addTo(parser);
     parser.addHelpOption();
     parser.addVersionOption();
-    if (!parser.parse(QStringList{QStringLiteral("quenby-cli")} + Arguments))
+    if (!parser.parse(QStringList{QStringLiteral("quenby-cli")} + arguments))
         return parser.errorText();
 
-    Options.help = parser.isSet(QStringLiteral("help"));
-    Options.version = parser.isSet(QStringLiteral("version"));
-    Options.arguments = parser.positionalArguments();
-    Options.recursive = parser.isSet(d.recursive);
-    BatchSettings& settings = Options.settings;
+    options.help = parser.isSet(QStringLiteral("help"));
+    options.version = parser.isSet(QStringLiteral("version"));
+    options.arguments = parser.positionalArguments();
+    options.recursive = parser.isSet(d.recursive);
+    BatchSettings& settings = options.settings;
     // --no-tags writes no tag at all, whatever the other tag options say.
     const bool tags = !parser.isSet(d.noTags);
     settings.tagging.sourceTags = tags;
@@ -127,18 +127,18 @@ QString ParseCliOptions(const QStringList& Arguments, CliOptions& Options)
     settings.highQuality = parser.isSet(d.highQuality);
     settings.jobs = QThread::idealThreadCount();
 
-    Options.mirror = parser.isSet(d.mirror);
-    Options.dryRun = parser.isSet(d.dryRun);
-    Options.copyArt = parser.isSet(d.copyArt);
-    if ((Options.dryRun || Options.copyArt) && !Options.mirror)
+    options.mirror = parser.isSet(d.mirror);
+    options.dryRun = parser.isSet(d.dryRun);
+    options.copyArt = parser.isSet(d.copyArt);
+    if ((options.dryRun || options.copyArt) && !options.mirror)
         return QStringLiteral("--dry-run and --copy-art go with --mirror");
-    if (Options.mirror && (parser.isSet(d.existing) || parser.isSet(d.noTags)))
+    if (options.mirror && (parser.isSet(d.existing) || parser.isSet(d.noTags)))
         return QStringLiteral("--mirror decides for each MP3 itself: leave out --existing and --no-tags");
-    if (Options.mirror && !parser.isSet(d.outputDir))
+    if (options.mirror && !parser.isSet(d.outputDir))
         return QStringLiteral("--mirror needs --output-dir");
 
     if (parser.isSet(d.outputDir)) {
-        Options.outputFolderGiven = true;
+        options.outputFolderGiven = true;
         settings.output = {false, parser.value(d.outputDir)};
         if (settings.output.folder.isEmpty())
             return QStringLiteral("--output-dir needs a folder");

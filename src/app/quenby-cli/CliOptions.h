@@ -21,6 +21,6 @@ struct CliOptions
 
 // Reads Arguments (without the program name). Returns an empty text on success, or a message that
 // says what is wrong and what is allowed.
-QString ParseCliOptions(const QStringList& Arguments, CliOptions& Options);
+QString parseCliOptions(const QStringList& arguments, CliOptions& options);
 // The option summary and examples for --help.
-QString CliHelpText();
+QString cliHelpText();

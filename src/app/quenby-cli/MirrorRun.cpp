@@ -42,7 +42,7 @@ struct Counts
 
 QString shown(const QString& path)
 {
-    return EscapeForTerminal(path);
+    return escapeForTerminal(path);
 }
 
 // The line for an item: what is (or would be) done, in the words of the summary.
@@ -153,7 +153,7 @@ int runMirror(const CliOptions& options)
     settings.copyArt = options.copyArt;
 
     QString reason;
-    if (!options.dryRun && !CreateOutputFolder(settings.destination, reason)) {
+    if (!options.dryRun && !createOutputFolder(settings.destination, reason)) {
         writeLine(stderr,
                   QStringLiteral("quenby-cli: cannot create the output folder %1").arg(shown(reason)));
         return UsageError;

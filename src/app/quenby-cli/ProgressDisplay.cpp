@@ -51,7 +51,7 @@ void ProgressDisplay::endFile(int index, const QString& outcome)
     writeLine(FStream, QStringLiteral("[%1/%2] %3: %4 (overall %5%)")
                            .arg(FProgress.finishedCount())
                            .arg(FProgress.fileCount())
-                           .arg(EscapeForTerminal(FNames.at(index)), outcome)
+                           .arg(escapeForTerminal(FNames.at(index)), outcome)
                            .arg(std::clamp(FProgress.overallPercentage(), 0, 100)));
 }
 

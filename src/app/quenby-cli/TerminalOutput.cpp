@@ -12,7 +12,7 @@ void writeLine(std::FILE* stream, const QString& text)
 void writeLiveLine(std::FILE* stream, const QString& status, const QStringList& names)
 {
     clearConsoleLine(stream);
-    writeConsoleText(stream, fitLiveLine(status, names, TerminalWidth(stream)).toStdString());
+    writeConsoleText(stream, fitLiveLine(status, names, terminalWidth(stream)).toStdString());
     std::fflush(stream);
 }
 

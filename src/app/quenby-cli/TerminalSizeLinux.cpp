@@ -3,10 +3,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-int QueryTerminalColumns(std::FILE* Stream)
+int queryTerminalColumns(std::FILE* stream)
 {
     winsize size{};
-    if (ioctl(fileno(Stream), TIOCGWINSZ, &size) != 0)
+    if (ioctl(fileno(stream), TIOCGWINSZ, &size) != 0)
         return 0;
     return size.ws_col;
 }

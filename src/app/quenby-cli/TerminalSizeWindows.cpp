@@ -3,9 +3,9 @@
 #include <io.h>
 #include <windows.h>
 
-int QueryTerminalColumns(std::FILE* Stream)
+int queryTerminalColumns(std::FILE* stream)
 {
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(Stream)));
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (handle == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(handle, &info))
         return 0;

@@ -10,15 +10,15 @@
 
 namespace {
 
-bool IsBidiControl(char32_t C)
+bool isBidiControl(char32_t c)
 {
     // LRE, RLE, PDF, LRO, RLO, and the isolates LRI, RLI, FSI, PDI.
-    return (C >= 0x202A && C <= 0x202E) || (C >= 0x2066 && C <= 0x2069);
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
-QString Escape(char32_t C)
+QString escape(char32_t c)
 {
-    switch (C) {
+    switch (c) {
     case u'\a':
         return QStringLiteral("\\a");
     case u'\b':
@@ -36,26 +36,26 @@ QString Escape(char32_t C)
     default:
         break;
     }
-    if (C < 0x100)
-        return QStringLiteral("\\x%1").arg(static_cast<uint>(C), 2, 16, QLatin1Char('0'));
-    return QStringLiteral("\\u%1").arg(static_cast<uint>(C), 4, 16, QLatin1Char('0'));
+    if (c < 0x100)
+        return QStringLiteral("\\x%1").arg(static_cast<uint>(c), 2, 16, QLatin1Char('0'));
+    return QStringLiteral("\\u%1").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0'));
 }
 
-int CharWidth(char32_t C)
+int charWidth(char32_t c)
 {
-    const QChar::Category category = QChar::category(C);
+    const QChar::Category category = QChar::category(c);
     if (category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing ||
-        category == QChar::Other_Format || C == 0x200B)
+        category == QChar::Other_Format || c == 0x200B)
         return 0;
-    if (QChar::isHighSurrogate(C) || QChar::isLowSurrogate(C))
+    if (QChar::isHighSurrogate(c) || QChar::isLowSurrogate(c))
         return 1;
     // East Asian wide and full-width ranges, and the emoji blocks terminals draw wide.
     const bool wide =
-        (C >= 0x1100 && C <= 0x115F) || (C >= 0x2E80 && C <= 0x303E) || (C >= 0x3041 && C <= 0x33FF) ||
-        (C >= 0x3400 && C <= 0x4DBF) || (C >= 0x4E00 && C <= 0x9FFF) || (C >= 0xA000 && C <= 0xA4CF) ||
-        (C >= 0xAC00 && C <= 0xD7A3) || (C >= 0xF900 && C <= 0xFAFF) || (C >= 0xFE30 && C <= 0xFE4F) ||
-        (C >= 0xFF00 && C <= 0xFF60) || (C >= 0xFFE0 && C <= 0xFFE6) || (C >= 0x1F300 && C <= 0x1F64F) ||
-        (C >= 0x1F900 && C <= 0x1F9FF) || (C >= 0x20000 && C <= 0x3FFFD);
+        (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
+        (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+        (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+        (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
+        (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
     return wide ? 2 : 1;
 }
 
@@ -67,74 +67,74 @@ struct Glyph
     int width;
 };
 
-QList<Glyph> Glyphs(QStringView Text)
+QList<Glyph> glyphsOf(QStringView text)
 {
     QList<Glyph> glyphs;
-    for (qsizetype i = 0; i < Text.size();) {
+    for (qsizetype i = 0; i < text.size();) {
         const qsizetype length =
-            i + 1 < Text.size() && Text[i].isHighSurrogate() && Text[i + 1].isLowSurrogate() ? 2 : 1;
-        const char32_t c = length == 2 ? QChar::surrogateToUcs4(Text[i], Text[i + 1]) : Text[i].unicode();
-        glyphs.append({i, length, CharWidth(c)});
+            i + 1 < text.size() && text[i].isHighSurrogate() && text[i + 1].isLowSurrogate() ? 2 : 1;
+        const char32_t c = length == 2 ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
+        glyphs.append({i, length, charWidth(c)});
         i += length;
     }
     return glyphs;
 }
 
 // The longest beginning of Text that takes at most Columns columns.
-QString Head(const QString& Text, int Columns)
+QString headOf(const QString& text, int columns)
 {
     qsizetype end = 0;
     int used = 0;
-    for (const Glyph& glyph : Glyphs(Text)) {
-        if (used + glyph.width > Columns)
+    for (const Glyph& glyph : glyphsOf(text)) {
+        if (used + glyph.width > columns)
             break;
         used += glyph.width;
         end = glyph.start + glyph.length;
     }
-    return Text.left(end);
+    return text.left(end);
 }
 
 // The longest end of Text that takes at most Columns columns.
-QString Tail(const QString& Text, int Columns)
+QString tailOf(const QString& text, int columns)
 {
-    const QList<Glyph> glyphs = Glyphs(Text);
-    qsizetype start = Text.size();
+    const QList<Glyph> glyphs = glyphsOf(text);
+    qsizetype start = text.size();
     int used = 0;
     for (auto glyph = glyphs.crbegin(); glyph != glyphs.crend(); ++glyph) {
-        if (used + glyph->width > Columns)
+        if (used + glyph->width > columns)
             break;
         used += glyph->width;
         start = glyph->start;
     }
-    return Text.mid(start);
+    return text.mid(start);
 }
 
 } // namespace
 
-QString EscapeForTerminal(const QString& Name)
+QString escapeForTerminal(const QString& name)
 {
     QString shown;
-    shown.reserve(Name.size());
-    for (const Glyph& glyph : Glyphs(Name)) {
-        const QStringView piece = QStringView(Name).mid(glyph.start, glyph.length);
+    shown.reserve(name.size());
+    for (const Glyph& glyph : glyphsOf(name)) {
+        const QStringView piece = QStringView(name).mid(glyph.start, glyph.length);
         const char32_t c =
             glyph.length == 2 ? QChar::surrogateToUcs4(piece[0], piece[1]) : piece[0].unicode();
-        const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0) || IsBidiControl(c);
+        const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0) || isBidiControl(c);
         // A byte of a name that is not UTF-8, as NativePath.h holds it.
         if (c >= 0xDC80 && c <= 0xDCFF)
             shown += QStringLiteral("\\x%1").arg(static_cast<uint>(c - 0xDC00), 2, 16, QLatin1Char('0'));
         else if (control)
-            shown += Escape(c);
+            shown += escape(c);
         else
             shown += piece;
     }
     return shown;
 }
 
-int DisplayWidth(const QString& Text)
+int displayWidth(const QString& text)
 {
     int width = 0;
-    for (const Glyph& glyph : Glyphs(Text))
+    for (const Glyph& glyph : glyphsOf(text))
         width += glyph.width;
     return width;
 }
@@ -146,57 +146,57 @@ constexpr int FewestColumnsOfACutName = 8;
 
 // Name (escaped) in at most Columns columns, cut in its middle when it does not fit; empty when
 // Columns is too few to show a useful part of it.
-QString elideMiddle(const QString& Name, int Columns)
+QString elideMiddle(const QString& name, int columns)
 {
-    if (DisplayWidth(Name) <= Columns)
-        return Name;
-    if (Columns < FewestColumnsOfACutName)
+    if (displayWidth(name) <= columns)
+        return name;
+    if (columns < FewestColumnsOfACutName)
         return {};
     const QString ellipsis = QStringLiteral("...");
-    const int kept = Columns - DisplayWidth(ellipsis);
+    const int kept = columns - displayWidth(ellipsis);
     // The end gets the smaller half: it holds the extension, the beginning holds what tells
     // names apart.
     const int tail = kept / 2;
-    const QString head = Head(Name, kept - tail);
-    return head + ellipsis + Tail(Name, kept - DisplayWidth(head));
+    const QString head = headOf(name, kept - tail);
+    return head + ellipsis + tailOf(name, kept - displayWidth(head));
 }
 
 } // namespace
 
-QString fitLiveLine(const QString& Status, const QStringList& Names, int Width)
+QString fitLiveLine(const QString& status, const QStringList& names, int width)
 {
     // The last column stays free: some terminals wrap as soon as it is written.
-    const int columns = Width - 1;
+    const int columns = width - 1;
     if (columns <= 0)
         return {};
-    if (DisplayWidth(Status) >= columns)
-        return Head(Status, columns);
+    if (displayWidth(status) >= columns)
+        return headOf(status, columns);
 
-    QStringList names;
-    for (const QString& name : Names)
-        names.append(EscapeForTerminal(name));
+    QStringList escaped;
+    for (const QString& name : names)
+        escaped.append(escapeForTerminal(name));
     const QString separator = QStringLiteral(", ");
-    const int room = columns - DisplayWidth(Status);
+    const int room = columns - displayWidth(status);
     // As many names as can each keep a useful part, the first ones first.
-    for (qsizetype count = names.size(); count > 0; --count) {
-        const QStringList shown = names.mid(0, count);
-        if (DisplayWidth(shown.join(separator)) <= room)
-            return Status + shown.join(separator);
+    for (qsizetype count = escaped.size(); count > 0; --count) {
+        const QStringList shown = escaped.mid(0, count);
+        if (displayWidth(shown.join(separator)) <= room)
+            return status + shown.join(separator);
         const int each =
-            (room - static_cast<int>(count - 1) * DisplayWidth(separator)) / static_cast<int>(count);
+            (room - static_cast<int>(count - 1) * displayWidth(separator)) / static_cast<int>(count);
         QStringList cut;
         for (const QString& name : shown)
             cut.append(elideMiddle(name, each));
         if (!cut.contains(QString()))
-            return Status + cut.join(separator);
+            return status + cut.join(separator);
     }
     // Too little room to cut a name in its middle: its beginning.
-    return names.isEmpty() ? Status : Status + Head(names.first(), room);
+    return escaped.isEmpty() ? status : status + headOf(escaped.first(), room);
 }
 
-int TerminalWidth(std::FILE* Stream)
+int terminalWidth(std::FILE* stream)
 {
-    if (const int columns = QueryTerminalColumns(Stream); columns > 0)
+    if (const int columns = queryTerminalColumns(stream); columns > 0)
         return columns;
     bool ok = false;
     const int columns = qEnvironmentVariable("COLUMNS").toInt(&ok);

@@ -62,14 +62,14 @@ QString durationText(qint64 milliseconds)
 // The command line read; an exit status when the program ends here (help, version, an error).
 std::optional<int> readOptions(const QStringList& arguments, CliOptions& options)
 {
-    const QString problem = ParseCliOptions(arguments, options);
+    const QString problem = parseCliOptions(arguments, options);
     if (!problem.isEmpty()) {
         usageError(problem);
         return UsageError;
     }
     if (options.help) {
         writeLine(stdout, QStringLiteral("Usage: quenby-cli [options] FILE|FOLDER...\n\n") + Description +
-                              u'\n' + CliHelpText().section(u'\n', 2));
+                              u'\n' + cliHelpText().section(u'\n', 2));
         return AllConverted;
     }
     if (options.version) {
@@ -87,13 +87,13 @@ std::optional<int> readOptions(const QStringList& arguments, CliOptions& options
 // named on standard error; an exit status when there is nothing to convert.
 std::optional<int> gather(const CliOptions& options, GatheredSources& gathered)
 {
-    gathered = GatherSources(options.arguments, options.recursive);
+    gathered = gatherSources(options.arguments, options.recursive);
     for (const QString& argument : gathered.ignored)
         writeLine(stderr,
-                  QStringLiteral("quenby-cli: ignored (no FLAC file): %1").arg(EscapeForTerminal(argument)));
+                  QStringLiteral("quenby-cli: ignored (no FLAC file): %1").arg(escapeForTerminal(argument)));
     for (const UnreadableFolder& folder : gathered.unreadable)
         writeLine(stderr, QStringLiteral("quenby-cli: cannot read the folder %1: %2")
-                              .arg(EscapeForTerminal(folder.path), folder.reason));
+                              .arg(escapeForTerminal(folder.path), folder.reason));
     if (!gathered.sources.isEmpty())
         return std::nullopt;
     const QString hint = options.recursive ? QString() : subFolderHint(options.arguments);
@@ -107,11 +107,11 @@ std::optional<int> gather(const CliOptions& options, GatheredSources& gathered)
 std::optional<int> makeOutputFolder(const CliOptions& options)
 {
     QString reason;
-    if (!options.outputFolderGiven || CreateOutputFolder(options.settings.output.folder, reason))
+    if (!options.outputFolderGiven || createOutputFolder(options.settings.output.folder, reason))
         return std::nullopt;
     writeLine(
         stderr,
-        QStringLiteral("quenby-cli: cannot create the output folder %1").arg(EscapeForTerminal(reason)));
+        QStringLiteral("quenby-cli: cannot create the output folder %1").arg(escapeForTerminal(reason)));
     return UsageError;
 }
 
@@ -130,7 +130,7 @@ void reportFile(const ConversionRequest& request, const ConversionResult& result
         progress.endFile(index, QStringLiteral("cancelled"));
         return;
     }
-    const QString source = EscapeForTerminal(request.source);
+    const QString source = escapeForTerminal(request.source);
     QString line;
     QString outcome;
     if (result.skipped) {
@@ -140,7 +140,7 @@ void reportFile(const ConversionRequest& request, const ConversionResult& result
     } else if (result.converted()) {
         ++tally.converted;
         outcome = QStringLiteral("converted");
-        line = QStringLiteral("converted: %1 -> %2").arg(source, EscapeForTerminal(result.destination));
+        line = QStringLiteral("converted: %1 -> %2").arg(source, escapeForTerminal(result.destination));
     } else {
         ++tally.failed;
         outcome = QStringLiteral("failed");

@@ -15,10 +15,10 @@ int main(int argc, char* argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    switch (ParseCommandLine(arguments).request) {
+    switch (parseCommandLine(arguments).request) {
     case CommandLine::Request::Help:
         std::fputs(
-            CommandLineHelp(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName()).toLocal8Bit().constData(),
+            commandLineHelp(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName()).toLocal8Bit().constData(),
             stdout);
         return 0;
     case CommandLine::Request::Version:

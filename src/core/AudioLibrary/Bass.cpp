@@ -43,8 +43,8 @@ Library& library()
 {
     // Never destroyed: a stream still open at exit must not call into an attachment whose own
     // statics are already gone. The operating system reclaims it all.
-    static Library* const instance = new Library;
-    return *instance;
+    static Library* const Instance = new Library;
+    return *Instance;
 }
 
 std::shared_ptr<Stream> findStream(DWORD handle)
@@ -238,10 +238,10 @@ DWORD BASS_ChannelIsActive(DWORD handle)
 
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length)
 {
-    constexpr auto failed = static_cast<DWORD>(-1);
+    constexpr auto Failed = static_cast<DWORD>(-1);
     if (buffer == nullptr)
-        return fail(BASS_ERROR_ILLPARAM, failed);
-    return withStream(handle, failed, [&](Stream& stream) {
+        return fail(BASS_ERROR_ILLPARAM, Failed);
+    return withStream(handle, Failed, [&](Stream& stream) {
         int error = BASS_OK;
         const DWORD got = stream.read(buffer, length, error);
         return fail(error, got);
@@ -250,18 +250,18 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length)
 
 QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode)
 {
-    constexpr auto failed = static_cast<QWORD>(-1);
+    constexpr auto Failed = static_cast<QWORD>(-1);
     if (mode != BASS_POS_BYTE)
-        return fail(BASS_ERROR_ILLPARAM, failed);
-    return withStream(handle, failed, [](Stream& stream) { return fail(BASS_OK, stream.position()); });
+        return fail(BASS_ERROR_ILLPARAM, Failed);
+    return withStream(handle, Failed, [](Stream& stream) { return fail(BASS_OK, stream.position()); });
 }
 
 QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode)
 {
-    constexpr auto failed = static_cast<QWORD>(-1);
+    constexpr auto Failed = static_cast<QWORD>(-1);
     if (mode != BASS_POS_BYTE)
-        return fail(BASS_ERROR_ILLPARAM, failed);
-    return withStream(handle, failed, [](Stream& stream) { return fail(BASS_OK, stream.length()); });
+        return fail(BASS_ERROR_ILLPARAM, Failed);
+    return withStream(handle, Failed, [](Stream& stream) { return fail(BASS_OK, stream.length()); });
 }
 
 int BASS_ChannelGetDecodeError(DWORD handle)

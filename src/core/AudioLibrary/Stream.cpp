@@ -9,11 +9,11 @@ namespace quenby::audio {
 
 namespace {
 // Large enough that most blocks are served by one decoder call, small enough to stay cheap.
-constexpr size_t kReadAheadBytes = 8192;
+constexpr size_t ReadAheadBytes = 8192;
 } // namespace
 
 Stream::Stream(std::shared_ptr<const LoadedPlugin> plugin, void* decoder, const QuenbyDecoderFormat& format)
-    : FPlugin(std::move(plugin)), FDecoder(decoder), FFormat(format), FAhead(kReadAheadBytes)
+    : FPlugin(std::move(plugin)), FDecoder(decoder), FFormat(format), FAhead(ReadAheadBytes)
 {
     // Reading ahead at once makes a stream without audio inactive from the start.
     FAheadEnd = pull(FAhead.data(), static_cast<DWORD>(FAhead.size()));

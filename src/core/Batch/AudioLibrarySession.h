@@ -9,7 +9,7 @@
 class AudioLibrarySession
 {
 public:
-    explicit AudioLibrarySession(const QString& ProgramFolder);
+    explicit AudioLibrarySession(const QString& programFolder);
     ~AudioLibrarySession();
     AudioLibrarySession(const AudioLibrarySession&) = delete;
     AudioLibrarySession& operator=(const AudioLibrarySession&) = delete;

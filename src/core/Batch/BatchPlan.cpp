@@ -13,18 +13,18 @@ const QString OutputExtension = QStringLiteral(".mp3");
 // The form under which two names are one file on a disk that ignores case.
 QString nameKey(const QString& path)
 {
-    return PathKey(path).toCaseFolded();
+    return pathKey(path).toCaseFolded();
 }
 
 } // namespace
 
-QString WantedDestination(const GatheredSource& source, const OutputChoice& output)
+QString wantedDestination(const GatheredSource& source, const OutputChoice& output)
 {
     if (output.sameFolder)
-        return ReplaceExtension(source.path, OutputExtension);
+        return replaceExtension(source.path, OutputExtension);
     const QString folder =
-        source.relativeFolder.isEmpty() ? output.folder : JoinPath(output.folder, source.relativeFolder);
-    return JoinPath(folder, ReplaceExtension(ExtractFileName(source.path), OutputExtension));
+        source.relativeFolder.isEmpty() ? output.folder : joinPath(output.folder, source.relativeFolder);
+    return joinPath(folder, replaceExtension(ExtractFileName(source.path), OutputExtension));
 }
 
 QList<ConversionRequest> planConversions(const QList<GatheredSource>& sources, const BatchSettings& settings)
@@ -35,7 +35,7 @@ QList<ConversionRequest> planConversions(const QList<GatheredSource>& sources, c
     for (const GatheredSource& source : sources) {
         ConversionRequest request;
         request.source = source.path;
-        request.destination = WantedDestination(source, settings.output);
+        request.destination = wantedDestination(source, settings.output);
         request.existing = settings.existing;
         request.mode = settings.mode;
         request.value = settings.value;

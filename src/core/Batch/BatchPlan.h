@@ -27,7 +27,7 @@ struct BatchSettings
 
 // The wanted name of source's MP3 file: source with the extension ".mp3" in its own folder, or
 // its name with that extension in the other folder (below its relative folder there).
-QString WantedDestination(const GatheredSource& source, const OutputChoice& output);
+QString wantedDestination(const GatheredSource& source, const OutputChoice& output);
 
 // The requests of one ordinary batch, one per source in order, each with its wanted name. Names
 // are compared ignoring case, as FAT sticks and Windows compare them: when several sources of the

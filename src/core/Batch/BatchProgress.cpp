@@ -5,9 +5,9 @@
 namespace {
 
 // Nearest integer, a half going to the even neighbour (the default floating-point rounding mode).
-std::int64_t roundHalfEven(long double Value)
+std::int64_t roundHalfEven(long double value)
 {
-    return static_cast<std::int64_t>(std::nearbyint(Value));
+    return static_cast<std::int64_t>(std::nearbyint(value));
 }
 
 } // namespace

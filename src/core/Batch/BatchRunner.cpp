@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-BatchRunner::BatchRunner(QList<ConversionRequest> Requests, int Jobs, QObject* Parent)
-    : QObject(Parent), FRequests(std::move(Requests)), FJobs(Jobs)
+BatchRunner::BatchRunner(QList<ConversionRequest> requests, int jobs, QObject* parent)
+    : QObject(parent), FRequests(std::move(requests)), FJobs(jobs)
 {
 }
 
@@ -34,9 +34,9 @@ void BatchRunner::cancel()
         request->request();
 }
 
-void BatchRunner::work(int Worker)
+void BatchRunner::work(int worker)
 {
-    const CancelRequest& cancelRequest = *FCancelRequests[static_cast<std::size_t>(Worker)];
+    const CancelRequest& cancelRequest = *FCancelRequests[static_cast<std::size_t>(worker)];
     for (;;) {
         const int index = FNext.fetch_add(1);
         if (index >= FRequests.size() || FCancelled)
@@ -49,20 +49,20 @@ void BatchRunner::work(int Worker)
         Q_EMIT finished();
 }
 
-ConversionResult BatchRunner::convert(int Index, const CancelRequest& Cancel)
+ConversionResult BatchRunner::convert(int index, const CancelRequest& cancel)
 {
-    const ConversionRequest& request = FRequests.at(Index);
+    const ConversionRequest& request = FRequests.at(index);
     ConversionResult result;
     // The folders of a rebuilt tree are made as they are needed.
     const QString folder = ExtractFilePath(request.destination);
-    if (!folder.isEmpty() && !CreateOutputFolder(folder, result.error.detail)) {
+    if (!folder.isEmpty() && !createOutputFolder(folder, result.error.detail)) {
         result.error.kind = ConversionError::Kind::CannotCreateFolder;
         return result;
     }
     return convertFile(
         request,
-        [this, Index](std::int64_t position, std::int64_t length) {
-            Q_EMIT fileProgress(Index, position, length);
+        [this, index](std::int64_t position, std::int64_t length) {
+            Q_EMIT fileProgress(index, position, length);
         },
-        Cancel);
+        cancel);
 }

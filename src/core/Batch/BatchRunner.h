@@ -22,7 +22,7 @@ class BatchRunner : public QObject
 
 public:
     // Jobs: conversions at once; files start in the requests' order.
-    BatchRunner(QList<ConversionRequest> Requests, int Jobs, QObject* Parent = nullptr);
+    BatchRunner(QList<ConversionRequest> requests, int jobs, QObject* parent = nullptr);
     // Cancels what still runs and waits for it.
     ~BatchRunner() override;
 
@@ -42,8 +42,8 @@ Q_SIGNALS:
     void finished();
 
 private:
-    void work(int Worker);
-    ConversionResult convert(int Index, const CancelRequest& Cancel);
+    void work(int worker);
+    ConversionResult convert(int index, const CancelRequest& cancel);
 
     QList<ConversionRequest> FRequests;
     int FJobs;

@@ -189,7 +189,7 @@ bool ConversionJob::cannotWrite(const QString& reason)
 // Known before any work: a taken name under Skip, a folder that Overwrite would replace.
 bool ConversionJob::nameAllowsWork()
 {
-    if (FRequest.existing == ExistingOutput::Skip && FileNameTaken(FRequest.destination)) {
+    if (FRequest.existing == ExistingOutput::Skip && fileNameTaken(FRequest.destination)) {
         FResult.skipped = true;
         return false;
     }
@@ -326,7 +326,7 @@ bool ConversionJob::checkOutput()
         return cannotWrite(QString::fromStdString(reason));
     QFile written;
     if (!written.open(FOutput->descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle) ||
-        !IsWholeLameStream(written, FSourceSeconds)) {
+        !isWholeLameStream(written, FSourceSeconds)) {
         FResult.error.kind = ConversionError::Kind::OutputIncomplete;
         return false;
     }

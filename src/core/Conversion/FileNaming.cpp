@@ -20,61 +20,61 @@ qsizetype extensionDot(const QString& fileName)
 
 } // namespace
 
-QString ReplaceExtension(const QString& FileName, const QString& Extension)
+QString replaceExtension(const QString& fileName, const QString& extension)
 {
-    const qsizetype dot = extensionDot(FileName);
-    return (dot < 0 ? FileName : FileName.left(dot)) + Extension;
+    const qsizetype dot = extensionDot(fileName);
+    return (dot < 0 ? fileName : fileName.left(dot)) + extension;
 }
 
-QString MakeNumberedFileName(const QString& FileName, int Number)
+QString MakeNumberedFileName(const QString& fileName, int number)
 {
-    const QString numbered = QStringLiteral(" (%1)").arg(Number);
-    const qsizetype dot = extensionDot(FileName);
+    const QString numbered = QStringLiteral(" (%1)").arg(number);
+    const qsizetype dot = extensionDot(fileName);
     if (dot < 0)
-        return FileName + numbered;
-    return FileName.left(dot) + numbered + FileName.mid(dot);
+        return fileName + numbered;
+    return fileName.left(dot) + numbered + fileName.mid(dot);
 }
 
-QString MakeUniqueFileName(const QString& FileName)
+QString MakeUniqueFileName(const QString& fileName)
 {
-    QString candidate = FileName;
-    for (int counter = 1; FileNameTaken(candidate);)
-        candidate = MakeNumberedFileName(FileName, ++counter);
+    QString candidate = fileName;
+    for (int counter = 1; fileNameTaken(candidate);)
+        candidate = MakeNumberedFileName(fileName, ++counter);
     return candidate;
 }
 
-bool FileNameTaken(const QString& Path)
+bool fileNameTaken(const QString& path)
 {
     // The entry itself, by the name's own bytes (a folder whose name is not valid UTF-8 too);
     // a link counts wherever it points.
     std::error_code error;
-    const auto status = std::filesystem::symlink_status(toFilesystemPath(Path), error);
+    const auto status = std::filesystem::symlink_status(toFilesystemPath(path), error);
     return status.type() != std::filesystem::file_type::not_found &&
            status.type() != std::filesystem::file_type::none;
 }
 
-bool CreateOutputFolder(const QString& Folder, QString& Reason)
+bool createOutputFolder(const QString& folder, QString& reason)
 {
-    const std::filesystem::path folder = toFilesystemPath(Folder);
+    const std::filesystem::path systemFolder = toFilesystemPath(folder);
     std::error_code error;
-    if (std::filesystem::is_directory(folder, error))
+    if (std::filesystem::is_directory(systemFolder, error))
         return true;
-    std::filesystem::create_directories(folder, error);
-    if (!error && std::filesystem::is_directory(folder, error))
+    std::filesystem::create_directories(systemFolder, error);
+    if (!error && std::filesystem::is_directory(systemFolder, error))
         return true;
     const bool inTheWay = !error || error == std::errc::file_exists || error == std::errc::not_a_directory;
     const QString cause = inTheWay ? QCoreApplication::translate("FileNaming", "a file is in the way")
                                    : QString::fromLocal8Bit(error.message());
-    Reason = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(Folder), cause);
+    reason = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(folder), cause);
     return false;
 }
 
-qint64 GetFileSizeByPath(const QString& Path)
+qint64 GetFileSizeByPath(const QString& path)
 {
-    const std::filesystem::path path = toFilesystemPath(Path);
+    const std::filesystem::path systemPath = toFilesystemPath(path);
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
+    if (!std::filesystem::is_regular_file(systemPath, error))
         return 0;
-    const auto size = std::filesystem::file_size(path, error);
+    const auto size = std::filesystem::file_size(systemPath, error);
     return error ? 0 : static_cast<qint64>(size);
 }

@@ -6,24 +6,24 @@
 
 // FileName with its extension (the text from the last dot of the last path component) replaced by
 // Extension, which starts with its dot; a name without a dot gets Extension appended.
-QString ReplaceExtension(const QString& FileName, const QString& Extension);
+QString replaceExtension(const QString& fileName, const QString& extension);
 
 // FileName with " (Number)" inserted before its extension: "/out/Song.mp3", 2 -> "/out/Song (2).mp3".
-QString MakeNumberedFileName(const QString& FileName, int Number);
+QString MakeNumberedFileName(const QString& fileName, int number);
 
 // The first of FileName, its form numbered 2, 3, ... at which nothing exists. Any directory entry
 // takes a name: a file, a folder, a FIFO, a symbolic link (dangling or not; links are not followed).
 // Only a hint: another process may take the name before it is used, which the move that publishes
 // an MP3 copes with.
-QString MakeUniqueFileName(const QString& FileName);
+QString MakeUniqueFileName(const QString& fileName);
 
 // True when a directory entry of any kind stands at Path; a symbolic link counts itself, wherever
 // it points.
-bool FileNameTaken(const QString& Path);
+bool fileNameTaken(const QString& path);
 
 // Makes Folder a folder, with its missing parents, unless it is one already. False when it cannot,
 // with Reason naming the folder and the system's cause ("/music/out: Permission denied").
-bool CreateOutputFolder(const QString& Folder, QString& Reason);
+bool createOutputFolder(const QString& folder, QString& reason);
 
 // The size of the file at Path in bytes; 0 when there is none.
-qint64 GetFileSizeByPath(const QString& Path);
+qint64 GetFileSizeByPath(const QString& path);

@@ -112,13 +112,13 @@ bool framesFillFile(QIODevice& file, qint64 start, qint64 size, double sourceSec
 
 } // namespace
 
-bool IsWholeLameStream(QIODevice& File, double SourceSeconds)
+bool isWholeLameStream(QIODevice& file, double sourceSeconds)
 {
-    const qint64 size = File.size();
-    const qint64 start = id3v2Size(File);
-    if (start < 0 || start >= size || !File.seek(start))
+    const qint64 size = file.size();
+    const qint64 start = id3v2Size(file);
+    if (start < 0 || start >= size || !file.seek(start))
         return false;
-    const QByteArray frame = File.read(4 + 2 + 32 + 16);
+    const QByteArray frame = file.read(4 + 2 + 32 + 16);
     if (frame.size() < 4)
         return false;
     const int at = infoOffset(bigEndian32(frame, 0));
@@ -126,7 +126,7 @@ bool IsWholeLameStream(QIODevice& File, double SourceSeconds)
         return false;
     const QByteArray tag = frame.mid(at, 4);
     if (tag != "Info" && tag != "Xing")
-        return framesFillFile(File, start, size, SourceSeconds);
+        return framesFillFile(file, start, size, sourceSeconds);
     const std::uint32_t flags = bigEndian32(frame, at + 4);
     constexpr std::uint32_t HasFrames = 1, HasBytes = 2;
     if ((flags & HasBytes) == 0)
@@ -140,7 +140,7 @@ bool IsWholeLameStream(QIODevice& File, double SourceSeconds)
     if (start + streamBytes == size)
         return true;
     // An ID3v1 tag behind the stream.
-    if (start + streamBytes + 128 != size || !File.seek(size - 128))
+    if (start + streamBytes + 128 != size || !file.seek(size - 128))
         return false;
-    return File.read(3) == "TAG";
+    return file.read(3) == "TAG";
 }

@@ -10,4 +10,4 @@
 // kbit/s) the first frame has no room for that frame and LAME leaves it out: then the file is whole
 // when its frames, read one after another, end exactly at its end (or at an ID3v1 tag) and last at
 // least SourceSeconds, the length of the audio that was encoded (a file cut between two frames).
-bool IsWholeLameStream(QIODevice& File, double SourceSeconds = 0);
+bool isWholeLameStream(QIODevice& file, double sourceSeconds = 0);

@@ -3,14 +3,14 @@
 #include <QDir>
 #include <QFileInfo>
 
-QString FlacPluginPath(const QString& ProgramFolder)
+QString flacPluginPath(const QString& programFolder)
 {
 #ifdef Q_OS_WIN
     const QString fileName = QStringLiteral("bassflac.dll");
 #else
     const QString fileName = QStringLiteral("libbassflac.so");
 #endif
-    const QDir folder(ProgramFolder);
+    const QDir folder(programFolder);
     const QString beside = folder.absoluteFilePath(fileName);
     if (QFileInfo::exists(beside))
         return QDir::toNativeSeparators(beside);

@@ -49,9 +49,9 @@ bool isTemporaryOutputName(const std::filesystem::path& fileName)
 std::string makeTemporaryOutputName(long processId)
 {
     // A random part keeps a name from colliding with one a killed process of the same id left.
-    static const std::uint32_t salt = std::random_device{}();
+    static const std::uint32_t Salt = std::random_device{}();
     static std::atomic<std::uint32_t> counter{0};
-    const std::uint64_t unique = std::uint64_t(salt) << 32 | ++counter;
+    const std::uint64_t unique = std::uint64_t(Salt) << 32 | ++counter;
     char name[64];
     std::snprintf(name, sizeof name, ".quenby-%ld-%016llx.mp3.part", processId,
                   static_cast<unsigned long long>(unique));

@@ -68,8 +68,8 @@ Registry& registry()
     // Never destroyed, like the library's own tables: a stream freed late (BASS_Free from another
     // static's destructor) still finds it. An encoder left running at exit sees the end of its
     // input when the process ends and finishes by itself.
-    static Registry* const instance = new Registry;
-    return *instance;
+    static Registry* const Instance = new Registry;
+    return *Instance;
 }
 
 void onData(void* context, const void* buffer, DWORD length)
@@ -130,8 +130,8 @@ int BASS_Encode_GetSystemError()
 HENCODE BASS_Encode_StartWithOutput(DWORD handle, const void* cmdline, DWORD flags, int output)
 {
     lastSystemError = 0;
-    constexpr DWORD required = BASS_ENCODE_AIFF | BASS_ENCODE_AUTOFREE;
-    if (cmdline == nullptr || (flags & required) != required || (flags & ~(required | BASS_UNICODE)) != 0)
+    constexpr DWORD Required = BASS_ENCODE_AIFF | BASS_ENCODE_AUTOFREE;
+    if (cmdline == nullptr || (flags & Required) != Required || (flags & ~(Required | BASS_UNICODE)) != 0)
         return fail(BASS_ERROR_ILLPARAM, HENCODE(0));
 
     BASS_CHANNELINFO info{};

@@ -9,8 +9,8 @@ template <typename Char> bool isBlank(Char c)
 
 template <typename Char> std::vector<std::basic_string<Char>> split(std::basic_string_view<Char> line)
 {
-    constexpr Char quote('"');
-    constexpr Char backslash('\\');
+    constexpr Char Quote('"');
+    constexpr Char Backslash('\\');
     std::vector<std::basic_string<Char>> arguments;
     size_t i = 0;
     const size_t n = line.size();
@@ -25,7 +25,7 @@ template <typename Char> std::vector<std::basic_string<Char>> split(std::basic_s
     std::basic_string<Char> argument;
     bool quoted = false;
     for (; i < n && (quoted || !isBlank(line[i])); ++i) {
-        if (line[i] == quote)
+        if (line[i] == Quote)
             quoted = !quoted;
         else
             argument += line[i];
@@ -40,25 +40,25 @@ template <typename Char> std::vector<std::basic_string<Char>> split(std::basic_s
         quoted = false;
         while (i < n && (quoted || !isBlank(line[i]))) {
             const Char c = line[i];
-            if (c == backslash) {
+            if (c == Backslash) {
                 size_t run = 0;
-                while (i < n && line[i] == backslash) {
+                while (i < n && line[i] == Backslash) {
                     ++run;
                     ++i;
                 }
-                if (i < n && line[i] == quote) {
-                    argument.append(run / 2, backslash);
+                if (i < n && line[i] == Quote) {
+                    argument.append(run / 2, Backslash);
                     if (run % 2 == 1) {
-                        argument += quote;
+                        argument += Quote;
                         ++i;
                     }
                     // With an even run the quote is handled as a delimiter below.
                 } else {
-                    argument.append(run, backslash);
+                    argument.append(run, Backslash);
                 }
-            } else if (c == quote) {
-                if (quoted && i + 1 < n && line[i + 1] == quote) {
-                    argument += quote;
+            } else if (c == Quote) {
+                if (quoted && i + 1 < n && line[i + 1] == Quote) {
+                    argument += Quote;
                     i += 2;
                 } else {
                     quoted = !quoted;

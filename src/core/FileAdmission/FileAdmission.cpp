@@ -4,35 +4,35 @@
 
 #include <algorithm>
 
-bool IsAdmissibleFileName(const QString& FileName)
+bool isAdmissibleFileName(const QString& fileName)
 {
-    return MatchesMaskList(FileName, QStringLiteral("*.flac"));
+    return MatchesMaskList(fileName, QStringLiteral("*.flac"));
 }
 
-QStringList ListFolderFiles(const QString& Folder)
+QStringList listFolderFiles(const QString& folder)
 {
-    return readFolder(Folder).files;
+    return readFolder(folder).files;
 }
 
 namespace {
 
 // Compares A and B as a file manager compares names: runs of digits by their value, everything else
 // without regard to case. The same in every locale, also the C locale of services.
-int compareNaturally(QStringView A, QStringView B)
+int compareNaturally(QStringView a, QStringView b)
 {
     qsizetype i = 0;
     qsizetype j = 0;
-    while (i < A.size() && j < B.size()) {
-        if (A[i].isDigit() && B[j].isDigit()) {
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
             qsizetype endA = i;
             qsizetype endB = j;
-            while (endA < A.size() && A[endA].isDigit())
+            while (endA < a.size() && a[endA].isDigit())
                 ++endA;
-            while (endB < B.size() && B[endB].isDigit())
+            while (endB < b.size() && b[endB].isDigit())
                 ++endB;
             // Leading zeros do not change a number's value.
-            QStringView numberA = A.sliced(i, endA - i);
-            QStringView numberB = B.sliced(j, endB - j);
+            QStringView numberA = a.sliced(i, endA - i);
+            QStringView numberB = b.sliced(j, endB - j);
             while (numberA.size() > 1 && numberA.front() == u'0')
                 numberA = numberA.sliced(1);
             while (numberB.size() > 1 && numberB.front() == u'0')
@@ -45,23 +45,23 @@ int compareNaturally(QStringView A, QStringView B)
             j = endB;
             continue;
         }
-        const int order = A.sliced(i, 1).compare(B.sliced(j, 1), Qt::CaseInsensitive);
+        const int order = a.sliced(i, 1).compare(b.sliced(j, 1), Qt::CaseInsensitive);
         if (order != 0)
             return order;
         ++i;
         ++j;
     }
-    if (i < A.size() || j < B.size())
-        return i < A.size() ? 1 : -1;
+    if (i < a.size() || j < b.size())
+        return i < a.size() ? 1 : -1;
     return 0;
 }
 
 } // namespace
 
-void SortFileNames(QStringList& Paths)
+void sortFileNames(QStringList& paths)
 {
     // Equal names ("a" and "A", "01" and "1") are ordered by their spelling, so the order is stable.
-    std::sort(Paths.begin(), Paths.end(), [](const QString& a, const QString& b) {
+    std::sort(paths.begin(), paths.end(), [](const QString& a, const QString& b) {
         const int order = compareNaturally(a, b);
         return order != 0 ? order < 0 : a < b;
     });

@@ -6,10 +6,10 @@
 // The rules by which paths enter the list of files to convert.
 
 // True for a name that ends in ".flac", letters in any case (the mask "*.flac").
-bool IsAdmissibleFileName(const QString& FileName);
+bool isAdmissibleFileName(const QString& fileName);
 
 // True when Path names an existing folder; a symbolic link to a folder counts as one.
-bool PathNamesFolder(const QString& Path);
+bool pathNamesFolder(const QString& path);
 
 // What one reading of a folder found.
 struct FolderListing
@@ -27,10 +27,10 @@ struct FolderListing
     // Empty when the folder was read; otherwise the system's reason why not ("Permission denied").
     QString error;
 };
-FolderListing readFolder(const QString& Folder);
+FolderListing readFolder(const QString& folder);
 // The files of readFolder; none when the folder cannot be read.
-QStringList ListFolderFiles(const QString& Folder);
+QStringList listFolderFiles(const QString& folder);
 
 // Sorts Paths by their names as a file manager does: numbers by their value ("2" before "10"),
 // letters without regard to case.
-void SortFileNames(QStringList& Paths);
+void sortFileNames(QStringList& paths);

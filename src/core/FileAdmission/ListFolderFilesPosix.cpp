@@ -11,34 +11,34 @@
 
 namespace {
 
-QString systemReason(int Error)
+QString systemReason(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(Error));
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 } // namespace
 
-bool PathNamesFolder(const QString& Path)
+bool pathNamesFolder(const QString& path)
 {
     struct stat info
     {
     };
-    return !Path.isEmpty() && ::stat(encodeFileName(Path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    return !path.isEmpty() && ::stat(encodeFileName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // Read with the raw names, which go through NativePath both ways: Qt's own listing would turn a
 // name that is not valid UTF-8 into one that no longer opens. Links count as what they point to;
 // dangling links, devices, pipes and sockets count as neither files nor folders, and an entry that
 // vanishes while the folder is read is left out.
-FolderListing readFolder(const QString& Folder)
+FolderListing readFolder(const QString& folder)
 {
     FolderListing listing;
-    DIR* folder = ::opendir(encodeFileName(Folder).constData());
-    if (folder == nullptr) {
+    DIR* directory = ::opendir(encodeFileName(folder).constData());
+    if (directory == nullptr) {
         listing.error = systemReason(errno);
         return listing;
     }
-    const int folderFd = ::dirfd(folder);
+    const int folderFd = ::dirfd(directory);
     struct stat self
     {
     };
@@ -46,7 +46,7 @@ FolderListing readFolder(const QString& Folder)
         listing.identity = QStringLiteral("%1:%2").arg(self.st_dev).arg(self.st_ino);
     for (;;) {
         errno = 0;
-        const dirent* entry = ::readdir(folder);
+        const dirent* entry = ::readdir(directory);
         if (entry == nullptr) {
             if (errno != 0)
                 listing.error = systemReason(errno);
@@ -60,14 +60,14 @@ FolderListing readFolder(const QString& Folder)
         };
         if (::fstatat(folderFd, entry->d_name, &info, 0) != 0)
             continue;
-        const QString path = JoinPath(Folder, decodeFileName(QByteArray(entry->d_name)));
+        const QString path = joinPath(folder, decodeFileName(QByteArray(entry->d_name)));
         if (S_ISREG(info.st_mode))
             listing.files.append(path);
         else if (S_ISDIR(info.st_mode))
             listing.folders.append(path);
     }
-    ::closedir(folder);
-    SortFileNames(listing.files);
-    SortFileNames(listing.folders);
+    ::closedir(directory);
+    sortFileNames(listing.files);
+    sortFileNames(listing.folders);
     return listing;
 }

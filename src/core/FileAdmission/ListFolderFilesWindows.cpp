@@ -6,17 +6,17 @@
 
 #include <windows.h>
 
-bool PathNamesFolder(const QString& Path)
+bool pathNamesFolder(const QString& path)
 {
-    return !Path.isEmpty() && QFileInfo(Path).isDir();
+    return !path.isEmpty() && QFileInfo(path).isDir();
 }
 
 // Listed with the Win32 search directly: the system attribute has no Qt directory filter.
-FolderListing readFolder(const QString& Folder)
+FolderListing readFolder(const QString& folder)
 {
     FolderListing listing;
     // Windows takes "/" as well as "\": JoinPath keeps the delimiter the folder ends in.
-    const QString pattern = JoinPath(Folder, QStringLiteral("*"));
+    const QString pattern = joinPath(folder, QStringLiteral("*"));
     WIN32_FIND_DATAW entry;
     HANDLE search = FindFirstFileExW(reinterpret_cast<LPCWSTR>(pattern.utf16()), FindExInfoBasic, &entry,
                                      FindExSearchNameMatch, nullptr, 0);
@@ -27,17 +27,17 @@ FolderListing readFolder(const QString& Folder)
             listing.error = QStringLiteral("Windows error %1").arg(error);
         return listing;
     }
-    listing.identity = QFileInfo(Folder).canonicalFilePath().toLower();
+    listing.identity = QFileInfo(folder).canonicalFilePath().toLower();
     do {
         const QString name = QString::fromWCharArray(entry.cFileName);
         const bool isFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         const bool hidden = (entry.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
         if (hidden || name == u'.' || name == QStringLiteral(".."))
             continue;
-        (isFolder ? listing.folders : listing.files).append(JoinPath(Folder, name));
+        (isFolder ? listing.folders : listing.files).append(joinPath(folder, name));
     } while (FindNextFileW(search, &entry));
     FindClose(search);
-    SortFileNames(listing.files);
-    SortFileNames(listing.folders);
+    sortFileNames(listing.files);
+    sortFileNames(listing.folders);
     return listing;
 }

@@ -2,19 +2,19 @@
 
 #include "FilePath.h"
 
-bool ListedPaths::contains(const QString& Path) const
+bool ListedPaths::contains(const QString& path) const
 {
-    return FKeys.contains(PathKey(Path));
+    return FKeys.contains(pathKey(path));
 }
 
-void ListedPaths::insert(const QString& Path)
+void ListedPaths::insert(const QString& path)
 {
-    FKeys.insert(PathKey(Path));
+    FKeys.insert(pathKey(path));
 }
 
-void ListedPaths::remove(const QString& Path)
+void ListedPaths::remove(const QString& path)
 {
-    FKeys.remove(PathKey(Path));
+    FKeys.remove(pathKey(path));
 }
 
 void ListedPaths::clear()

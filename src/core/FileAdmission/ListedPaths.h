@@ -11,9 +11,9 @@
 class ListedPaths
 {
 public:
-    bool contains(const QString& Path) const;
-    void insert(const QString& Path);
-    void remove(const QString& Path);
+    bool contains(const QString& path) const;
+    void insert(const QString& path);
+    void remove(const QString& path);
     void clear();
     int size() const;
 

@@ -11,7 +11,7 @@ SourceGatherer::SourceGatherer(ListedPaths& listed, bool recursive) : FListed(li
 
 bool SourceGatherer::addPath(const QString& path)
 {
-    if (!PathNamesFolder(path))
+    if (!pathNamesFolder(path))
         return addFile(path);
     // Only strings are handled here: the folder's name keeps its bytes.
     const QString name = ExtractFileName(QDir::cleanPath(absoluteFilePath(path)));
@@ -26,7 +26,7 @@ bool SourceGatherer::addFile(const QString& path)
 bool SourceGatherer::take(const QString& file, const QString& relativeFolder)
 {
     // Existence is not tested: a missing file fails later, in the batch, with its reason.
-    if (!IsAdmissibleFileName(file) || FListed.contains(file))
+    if (!isAdmissibleFileName(file) || FListed.contains(file))
         return false;
     FListed.insert(file);
     FResult.sources.append({file, relativeFolder});
@@ -50,11 +50,11 @@ bool SourceGatherer::addFolder(const QString& folder, const QString& relativeFol
     if (!FRecursive)
         return tookAny;
     for (const QString& sub : listing.folders)
-        tookAny = addFolder(sub, JoinPath(relativeFolder, ExtractFileName(sub))) || tookAny;
+        tookAny = addFolder(sub, joinPath(relativeFolder, ExtractFileName(sub))) || tookAny;
     return tookAny;
 }
 
-GatheredSources GatherSources(const QStringList& arguments, bool recursive)
+GatheredSources gatherSources(const QStringList& arguments, bool recursive)
 {
     ListedPaths listed;
     SourceGatherer gatherer(listed, recursive);

@@ -62,4 +62,4 @@ private:
 
 // The files that arguments name, each taken once; arguments that give no file are listed as
 // ignored.
-GatheredSources GatherSources(const QStringList& arguments, bool recursive);
+GatheredSources gatherSources(const QStringList& arguments, bool recursive);

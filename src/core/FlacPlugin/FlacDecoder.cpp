@@ -11,7 +11,7 @@ namespace quenby::flac {
 
 namespace {
 // A frame header can state one sample more than STREAMINFO's 16-bit maximum block size allows.
-constexpr unsigned kMaxFrameSamples = 65536;
+constexpr unsigned MaxFrameSamples = 65536;
 } // namespace
 
 FlacDecoder::FlacDecoder() : FDecoder(FLAC__stream_decoder_new())
@@ -92,7 +92,7 @@ bool FlacDecoder::start(std::FILE* file, bool ogg)
 
 bool FlacDecoder::configure(const FLAC__StreamMetadata_StreamInfo& info)
 {
-    if (info.channels < 1 || info.channels > SampleConverter::kMaxChannels ||
+    if (info.channels < 1 || info.channels > SampleConverter::MaxChannels ||
         info.bits_per_sample < FLAC__MIN_BITS_PER_SAMPLE ||
         info.bits_per_sample > FLAC__MAX_BITS_PER_SAMPLE || info.sample_rate == 0)
         return false;
@@ -102,7 +102,7 @@ bool FlacDecoder::configure(const FLAC__StreamMetadata_StreamInfo& info)
     FFormat.channels = FConverter->outputChannels();
     FFormat.lengthBytes = info.total_samples * FFormat.channels * 2;
     // Room for the largest frame FLAC allows, so no frame ever needs a bigger buffer.
-    FPending.resize(size_t{kMaxFrameSamples} * FFormat.channels);
+    FPending.resize(size_t{MaxFrameSamples} * FFormat.channels);
     return true;
 }
 
@@ -257,7 +257,7 @@ FLAC__StreamDecoderWriteStatus FlacDecoder::onWrite(const FLAC__StreamDecoder*, 
     // libFLAC hands over a CRC-damaged frame as silence after reporting it; never let it through.
     if (d->FErrorReported || !d->FInfo || !d->FConverter || header.channels != d->FInfo->channels ||
         header.bits_per_sample != d->FInfo->bits_per_sample || header.sample_rate != d->FInfo->sample_rate ||
-        header.blocksize > kMaxFrameSamples) {
+        header.blocksize > MaxFrameSamples) {
         d->FErrorReported = true;
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }

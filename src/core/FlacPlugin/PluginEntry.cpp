@@ -43,12 +43,12 @@ const QuenbyDecoderPicture* picture(void* decoder, uint32_t index)
     return static_cast<const FlacDecoder*>(decoder)->picture(index);
 }
 
-constexpr QuenbyDecoderApi kApi = {
+constexpr QuenbyDecoderApi Api = {
     QUENBY_DECODER_ABI_VERSION, openDecoder, readDecoder, closeDecoder, vorbisComments, picture};
 
 } // namespace
 
 extern "C" QUENBY_PLUGIN_EXPORT const QuenbyDecoderApi* QuenbyGetDecoder(void)
 {
-    return &kApi;
+    return &Api;
 }

@@ -7,25 +7,25 @@ namespace quenby::flac {
 
 namespace {
 
-constexpr double kMinus3dB = 0.70710678118654752;
+constexpr double Minus3dB = 0.70710678118654752;
 
 // Left-side weights by source channel count, before normalising; the right side mirrors them.
 // Index: channel count - 3.
-constexpr double kLeftWeights[6][SampleConverter::kMaxChannels] = {
-    {1, 0, kMinus3dB},                                // L R C
-    {1, 0, kMinus3dB, 0},                             // FL FR BL BR
-    {1, 0, kMinus3dB, kMinus3dB, 0},                  // FL FR FC BL BR
-    {1, 0, kMinus3dB, 0, kMinus3dB, 0},               // FL FR FC LFE BL BR
-    {1, 0, kMinus3dB, 0, 0.5, kMinus3dB, 0},          // FL FR FC LFE BC SL SR
-    {1, 0, kMinus3dB, 0, kMinus3dB, 0, kMinus3dB, 0}, // FL FR FC LFE BL BR SL SR
+constexpr double LeftWeights[6][SampleConverter::MaxChannels] = {
+    {1, 0, Minus3dB},                              // L R C
+    {1, 0, Minus3dB, 0},                           // FL FR BL BR
+    {1, 0, Minus3dB, Minus3dB, 0},                 // FL FR FC BL BR
+    {1, 0, Minus3dB, 0, Minus3dB, 0},              // FL FR FC LFE BL BR
+    {1, 0, Minus3dB, 0, 0.5, Minus3dB, 0},         // FL FR FC LFE BC SL SR
+    {1, 0, Minus3dB, 0, Minus3dB, 0, Minus3dB, 0}, // FL FR FC LFE BL BR SL SR
 };
-constexpr double kRightWeights[6][SampleConverter::kMaxChannels] = {
-    {0, 1, kMinus3dB},
-    {0, 1, 0, kMinus3dB},
-    {0, 1, kMinus3dB, 0, kMinus3dB},
-    {0, 1, kMinus3dB, 0, 0, kMinus3dB},
-    {0, 1, kMinus3dB, 0, 0.5, 0, kMinus3dB},
-    {0, 1, kMinus3dB, 0, 0, kMinus3dB, 0, kMinus3dB},
+constexpr double RightWeights[6][SampleConverter::MaxChannels] = {
+    {0, 1, Minus3dB},
+    {0, 1, 0, Minus3dB},
+    {0, 1, Minus3dB, 0, Minus3dB},
+    {0, 1, Minus3dB, 0, 0, Minus3dB},
+    {0, 1, Minus3dB, 0, 0.5, 0, Minus3dB},
+    {0, 1, Minus3dB, 0, 0, Minus3dB, 0, Minus3dB},
 };
 
 int16_t clampTo16(int64_t value)
@@ -46,14 +46,14 @@ SampleConverter::SampleConverter(unsigned channels, unsigned bitsPerSample)
 {
     if (FChannels <= 2)
         return;
-    const double* rows[2] = {kLeftWeights[FChannels - 3], kRightWeights[FChannels - 3]};
+    const double* rows[2] = {LeftWeights[FChannels - 3], RightWeights[FChannels - 3]};
     for (int side = 0; side < 2; ++side) {
         double sum = 0;
         for (unsigned c = 0; c < FChannels; ++c)
             sum += rows[side][c];
         // Rounding down keeps the sum of the fixed-point weights at or below 1.
         for (unsigned c = 0; c < FChannels; ++c)
-            FWeights[side][c] = static_cast<int64_t>(std::floor(rows[side][c] / sum * (1 << kWeightBits)));
+            FWeights[side][c] = static_cast<int64_t>(std::floor(rows[side][c] / sum * (1 << WeightBits)));
     }
 }
 
@@ -118,8 +118,8 @@ void SampleConverter::convertDirect(const int32_t* const channels[], unsigned bl
 
 void SampleConverter::downmix(const int32_t* const channels[], unsigned blockSize, int16_t* out) const
 {
-    // The weighted sum carries kWeightBits of fraction on top of the source depth.
-    const unsigned shift = kWeightBits + FBits - 16;
+    // The weighted sum carries WeightBits of fraction on top of the source depth.
+    const unsigned shift = WeightBits + FBits - 16;
     for (unsigned i = 0; i < blockSize; ++i) {
         int64_t left = 0;
         int64_t right = 0;

@@ -20,7 +20,7 @@ namespace quenby::flac {
 class SampleConverter
 {
 public:
-    static constexpr unsigned kMaxChannels = 8;
+    static constexpr unsigned MaxChannels = 8;
 
     // channels 1..8, bitsPerSample 4..32.
     SampleConverter(unsigned channels, unsigned bitsPerSample);
@@ -35,9 +35,9 @@ private:
 
     unsigned FChannels;
     unsigned FBits;
-    // Fixed-point weights (1.0 = 1 << kWeightBits) of each source channel for left and right.
-    static constexpr int kWeightBits = 16;
-    std::array<std::array<int64_t, kMaxChannels>, 2> FWeights{};
+    // Fixed-point weights (1.0 = 1 << WeightBits) of each source channel for left and right.
+    static constexpr int WeightBits = 16;
+    std::array<std::array<int64_t, MaxChannels>, 2> FWeights{};
 };
 
 } // namespace quenby::flac

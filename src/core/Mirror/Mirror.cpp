@@ -95,7 +95,7 @@ QString topFolderOf(const QString& target, const MirrorSettings& settings)
 {
     const QString destination = IncludeTrailingPathDelimiter(settings.destination);
     const QString below = target.mid(destination.size());
-    return JoinPath(settings.destination, below.section(u'/', 0, 0));
+    return joinPath(settings.destination, below.section(u'/', 0, 0));
 }
 
 bool copyInto(const QString& from, int fd, QString& reason)
@@ -181,7 +181,7 @@ bool retag(const QString& from, const MirrorItem& item, const MirrorSettings& se
            QString& reason)
 {
     const QString folder = withoutTrailingDelimiter(ExtractFilePath(item.target));
-    if (!CreateOutputFolder(folder, reason))
+    if (!createOutputFolder(folder, reason))
         return false;
     removeAbandonedOnce(folder);
     std::string why;
@@ -198,7 +198,7 @@ bool retag(const QString& from, const MirrorItem& item, const MirrorSettings& se
         return false;
     QFile written;
     if (::lseek(fd, 0, SEEK_SET) != 0 ||
-        !written.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || !IsWholeLameStream(written)) {
+        !written.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || !isWholeLameStream(written)) {
         reason = tr("the MP3 file was not written completely; the disk may be full");
         return false;
     }
@@ -257,13 +257,13 @@ MirrorPlan planMirror(const MirrorSettings& settings)
     MirrorPlan plan;
     QHash<QString, QString> folderOf; // name -> the given folder
     for (const QString& folder : settings.sourceFolders) {
-        const QString name = ExtractFileName(withoutTrailingDelimiter(PathKey(folder)));
+        const QString name = ExtractFileName(withoutTrailingDelimiter(pathKey(folder)));
         std::error_code error;
         if (!std::filesystem::is_directory(toFilesystemPath(folder), error)) {
             plan.refusal = tr("the source folder %1 is missing (is its disk mounted?)").arg(folder);
             return plan;
         }
-        if (PathKey(JoinPath(settings.destination, name)) == PathKey(folder)) {
+        if (pathKey(joinPath(settings.destination, name)) == pathKey(folder)) {
             plan.refusal = tr("the copy of %1 would go into that folder itself").arg(folder);
             return plan;
         }
@@ -278,11 +278,11 @@ MirrorPlan planMirror(const MirrorSettings& settings)
     QList<Source> sources;
     QSet<QString> present;
     QHash<QString, int> perName;
-    for (const GatheredSource& gathered : GatherSources(settings.sourceFolders, true).sources) {
+    for (const GatheredSource& gathered : gatherSources(settings.sourceFolders, true).sources) {
         Source source;
         source.path = gathered.path;
         source.relative = gathered.relativeFolder + u'/' + ExtractFileName(gathered.path);
-        source.mp3 = JoinPath(settings.destination, ReplaceExtension(source.relative, Mp3Extension));
+        source.mp3 = joinPath(settings.destination, replaceExtension(source.relative, Mp3Extension));
         ++perName[gathered.relativeFolder.section(u'/', 0, 0)];
         present.insert(source.relative);
         sources.append(source);
@@ -299,7 +299,7 @@ MirrorPlan planMirror(const MirrorSettings& settings)
     QStringList artFolders;
     for (auto it = folderOf.cbegin(); it != folderOf.cend(); ++it) {
         std::error_code error;
-        const auto root = toFilesystemPath(JoinPath(settings.destination, it.key()));
+        const auto root = toFilesystemPath(joinPath(settings.destination, it.key()));
         for (auto entry = std::filesystem::recursive_directory_iterator(
                  root, std::filesystem::directory_options::skip_permission_denied, error);
              !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
@@ -406,7 +406,7 @@ MirrorPlan planMirror(const MirrorSettings& settings)
         item.target = it.key();
         // Only a FLAC file that is really gone, not one the scan could not reach.
         const QString name = it->mark.source.section(u'/', 0, 0);
-        const QString sourcePath = JoinPath(folderOf.value(name), it->mark.source.section(u'/', 1));
+        const QString sourcePath = joinPath(folderOf.value(name), it->mark.source.section(u'/', 1));
         if (!provablyGone(sourcePath)) {
             item.action = MirrorAction::Fail;
             item.source = sourcePath;
@@ -476,5 +476,5 @@ bool mirrorConversion(const MirrorItem& item, const MirrorSettings& settings, Co
     request.value = settings.value;
     request.highQuality = settings.highQuality;
     request.tagging = taggingFor(item, settings);
-    return CreateOutputFolder(withoutTrailingDelimiter(ExtractFilePath(item.target)), reason);
+    return createOutputFolder(withoutTrailingDelimiter(ExtractFilePath(item.target)), reason);
 }

@@ -90,7 +90,7 @@ Record readRecord(const QString& folder)
 {
     Record record;
     bool ok = false;
-    const QByteArray data = readAll(JoinPath(folder, ArtRecordName), ok);
+    const QByteArray data = readAll(joinPath(folder, ArtRecordName), ok);
     for (const QByteArray& line : data.split('\n')) {
         const QList<QByteArray> fields = line.split('\t');
         if (fields.size() < 5)
@@ -105,7 +105,7 @@ Record readRecord(const QString& folder)
 // Writes the record through a temporary file and a publish; an empty record is removed.
 bool writeRecord(const QString& folder, const Record& record, QString& reason)
 {
-    const QString path = JoinPath(folder, ArtRecordName);
+    const QString path = joinPath(folder, ArtRecordName);
     if (record.isEmpty()) {
         if (::unlink(encodeFileName(path).constData()) != 0 && errno != ENOENT) {
             reason = QString::fromLocal8Bit(std::strerror(errno));
@@ -149,9 +149,9 @@ void planArt(const QHash<QString, QString>& mirroredFolders, const QStringList& 
         const Record record = readRecord(folder);
         const QString sourceFolder = mirroredFolders.value(folder);
         for (const QString& name : ArtNames) {
-            const QString target = JoinPath(folder, name);
+            const QString target = joinPath(folder, name);
             const auto source =
-                sourceFolder.isEmpty() ? std::nullopt : statFile(JoinPath(sourceFolder, name));
+                sourceFolder.isEmpty() ? std::nullopt : statFile(joinPath(sourceFolder, name));
             const auto entry = record.constFind(name);
             const bool recorded = entry != record.cend();
             MirrorItem item;
@@ -163,7 +163,7 @@ void planArt(const QHash<QString, QString>& mirroredFolders, const QStringList& 
                 }
                 continue;
             }
-            item.source = JoinPath(sourceFolder, name);
+            item.source = joinPath(sourceFolder, name);
             const auto copy = statFile(target);
             if (!copy) {
                 item.action = MirrorAction::CopyArt;

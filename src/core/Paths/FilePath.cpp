@@ -3,34 +3,34 @@
 namespace {
 
 // Index of the last path delimiter in Path, or -1.
-qsizetype lastDelimiter(const QString& Path)
+qsizetype lastDelimiter(const QString& path)
 {
-    for (qsizetype i = Path.size() - 1; i >= 0; --i)
-        if (IsPathDelimiter(Path.at(i)))
+    for (qsizetype i = path.size() - 1; i >= 0; --i)
+        if (IsPathDelimiter(path.at(i)))
             return i;
     return -1;
 }
 
 } // namespace
 
-QString ExtractFilePath(const QString& Path)
+QString ExtractFilePath(const QString& path)
 {
-    return Path.left(lastDelimiter(Path) + 1);
+    return path.left(lastDelimiter(path) + 1);
 }
 
-QString ExtractFileName(const QString& Path)
+QString ExtractFileName(const QString& path)
 {
-    return Path.mid(lastDelimiter(Path) + 1);
+    return path.mid(lastDelimiter(path) + 1);
 }
 
-QString IncludeTrailingPathDelimiter(const QString& Folder)
+QString IncludeTrailingPathDelimiter(const QString& folder)
 {
-    if (Folder.isEmpty() || Folder.endsWith(u'/') || Folder.endsWith(PreferredPathDelimiter()))
-        return Folder;
-    return Folder + PreferredPathDelimiter();
+    if (folder.isEmpty() || folder.endsWith(u'/') || folder.endsWith(preferredPathDelimiter()))
+        return folder;
+    return folder + preferredPathDelimiter();
 }
 
-QString JoinPath(const QString& Folder, const QString& Name)
+QString joinPath(const QString& folder, const QString& name)
 {
-    return IncludeTrailingPathDelimiter(Folder) + Name;
+    return IncludeTrailingPathDelimiter(folder) + name;
 }

@@ -7,29 +7,29 @@
 // ignoring case. Every module splits, joins and compares paths through these.
 
 // True when C ends the folder part of a path on this platform.
-bool IsPathDelimiter(QChar C);
+bool IsPathDelimiter(QChar c);
 
 // The folder part of Path, up to and including its last path delimiter; empty when it has none.
-QString ExtractFilePath(const QString& Path);
+QString ExtractFilePath(const QString& path);
 // The part of Path after its last path delimiter.
-QString ExtractFileName(const QString& Path);
+QString ExtractFileName(const QString& path);
 
 // The delimiter this platform writes between a folder and a name.
-QChar PreferredPathDelimiter();
+QChar preferredPathDelimiter();
 
 // Folder followed by a path delimiter, unless it already ends in one or is empty.
-QString IncludeTrailingPathDelimiter(const QString& Folder);
+QString IncludeTrailingPathDelimiter(const QString& folder);
 // Name within Folder: "/music" and "a.mp3" give "/music/a.mp3".
-QString JoinPath(const QString& Folder, const QString& Name);
+QString joinPath(const QString& folder, const QString& name);
 
 // Path made absolute against the current folder, by string operations alone: a name held as the
 // system's bytes (NativePath.h) keeps them, which QFileInfo would not.
-QString absoluteFilePath(const QString& Path);
+QString absoluteFilePath(const QString& path);
 
 // The form under which one file's spellings compare equal: absolute, with "." and ".." and doubled
 // delimiters removed, and folded to lower case on Windows. Links are not resolved.
-QString PathKey(const QString& Path);
+QString pathKey(const QString& path);
 
 // Path with a leading "~" or "~/" standing for the home folder, as a shell reads it (Linux only;
 // elsewhere Path as it is).
-QString ExpandHomeFolder(const QString& Path);
+QString expandHomeFolder(const QString& path);

@@ -3,34 +3,34 @@
 #include <QDir>
 
 // Backslashes and colons are ordinary characters of Linux file names.
-bool IsPathDelimiter(QChar C)
+bool IsPathDelimiter(QChar c)
 {
-    return C == u'/';
+    return c == u'/';
 }
 
-QChar PreferredPathDelimiter()
+QChar preferredPathDelimiter()
 {
     return u'/';
 }
 
-QString absoluteFilePath(const QString& Path)
+QString absoluteFilePath(const QString& path)
 {
-    if (Path.startsWith(u'/'))
-        return Path;
-    return JoinPath(QDir::currentPath(), Path);
+    if (path.startsWith(u'/'))
+        return path;
+    return joinPath(QDir::currentPath(), path);
 }
 
 // Linux file names are case-sensitive: only the spelling is cleaned.
-QString PathKey(const QString& Path)
+QString pathKey(const QString& path)
 {
-    return QDir::cleanPath(absoluteFilePath(Path));
+    return QDir::cleanPath(absoluteFilePath(path));
 }
 
-QString ExpandHomeFolder(const QString& Path)
+QString expandHomeFolder(const QString& path)
 {
-    if (Path == u'~')
+    if (path == u'~')
         return QDir::homePath();
-    if (Path.startsWith(QStringLiteral("~/")))
-        return QDir::homePath() + Path.mid(1);
-    return Path;
+    if (path.startsWith(QStringLiteral("~/")))
+        return QDir::homePath() + path.mid(1);
+    return path;
 }

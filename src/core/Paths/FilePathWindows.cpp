@@ -5,32 +5,32 @@
 
 #include <windows.h>
 
-bool IsPathDelimiter(QChar C)
+bool IsPathDelimiter(QChar c)
 {
-    return C == u'\\' || C == u'/' || C == u':';
+    return c == u'\\' || c == u'/' || c == u':';
 }
 
-QChar PreferredPathDelimiter()
+QChar preferredPathDelimiter()
 {
     return u'\\';
 }
 
-QString absoluteFilePath(const QString& Path)
+QString absoluteFilePath(const QString& path)
 {
-    return QFileInfo(Path).absoluteFilePath();
+    return QFileInfo(path).absoluteFilePath();
 }
 
 // The system's locale-aware lower-casing, the comparison Windows applies to file names here; the
 // volume's own case rules are not asked.
-QString PathKey(const QString& Path)
+QString pathKey(const QString& path)
 {
-    QString key = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(Path).absoluteFilePath()));
+    QString key = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
     if (!key.isEmpty())
         CharLowerBuffW(reinterpret_cast<LPWSTR>(key.data()), static_cast<DWORD>(key.size()));
     return key;
 }
 
-QString ExpandHomeFolder(const QString& Path)
+QString expandHomeFolder(const QString& path)
 {
-    return Path;
+    return path;
 }

@@ -14,18 +14,18 @@
 // On Windows names are UTF-16 and pass unchanged.
 
 // The system's bytes for Path (Linux); UTF-8 on Windows.
-QByteArray encodeFileName(const QString& Path);
+QByteArray encodeFileName(const QString& path);
 // Path for the system's bytes Name; inverse of encodeFileName.
-QString decodeFileName(const QByteArray& Name);
+QString decodeFileName(const QByteArray& name);
 
-std::filesystem::path toFilesystemPath(const QString& Path);
-QString fromFilesystemPath(const std::filesystem::path& Path);
+std::filesystem::path toFilesystemPath(const QString& path);
+QString fromFilesystemPath(const std::filesystem::path& path);
 
 // True when Path holds a byte that is not valid UTF-8 (an escaped byte): such a name cannot be
 // shown or handed to programs that expect text without changing it.
-bool hasEscapedBytes(const QString& Path);
+bool hasEscapedBytes(const QString& path);
 
 // The program's arguments after its name, as names of files: on Linux each argument's bytes as
 // decodeFileName reads them (QCoreApplication::arguments() would turn a byte that is not UTF-8
 // into U+FFFD); on Windows the UTF-16 command line. Needs the application object.
-QStringList programArguments(int Argc, char** Argv);
+QStringList programArguments(int argc, char** argv);

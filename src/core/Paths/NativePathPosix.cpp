@@ -52,70 +52,70 @@ qsizetype validSequenceLength(const QByteArray& text, qsizetype i)
 
 } // namespace
 
-QByteArray encodeFileName(const QString& Path)
+QByteArray encodeFileName(const QString& path)
 {
     QByteArray bytes;
-    bytes.reserve(Path.size());
+    bytes.reserve(path.size());
     qsizetype start = 0; // the run of ordinary text not yet copied
-    for (qsizetype i = 0; i < Path.size(); ++i) {
-        const char16_t c = Path.at(i).unicode();
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const char16_t c = path.at(i).unicode();
         if (!isEscapedByte(c))
             continue;
         // A low surrogate right after a high one is half of a pair, not an escape.
-        if (i > 0 && Path.at(i - 1).isHighSurrogate())
+        if (i > 0 && path.at(i - 1).isHighSurrogate())
             continue;
-        bytes += QStringView(Path).mid(start, i - start).toUtf8();
+        bytes += QStringView(path).mid(start, i - start).toUtf8();
         bytes += static_cast<char>(c - EscapeBase);
         start = i + 1;
     }
-    bytes += QStringView(Path).mid(start).toUtf8();
+    bytes += QStringView(path).mid(start).toUtf8();
     return bytes;
 }
 
-QString decodeFileName(const QByteArray& Name)
+QString decodeFileName(const QByteArray& name)
 {
     QString path;
-    path.reserve(Name.size());
+    path.reserve(name.size());
     qsizetype start = 0;
     qsizetype i = 0;
-    while (i < Name.size()) {
-        const qsizetype length = validSequenceLength(Name, i);
+    while (i < name.size()) {
+        const qsizetype length = validSequenceLength(name, i);
         if (length > 0) {
             i += length;
             continue;
         }
-        path += QString::fromUtf8(Name.constData() + start, i - start);
-        path += QChar(static_cast<char16_t>(EscapeBase + static_cast<unsigned char>(Name.at(i))));
+        path += QString::fromUtf8(name.constData() + start, i - start);
+        path += QChar(static_cast<char16_t>(EscapeBase + static_cast<unsigned char>(name.at(i))));
         start = ++i;
     }
-    path += QString::fromUtf8(Name.constData() + start, Name.size() - start);
+    path += QString::fromUtf8(name.constData() + start, name.size() - start);
     return path;
 }
 
-std::filesystem::path toFilesystemPath(const QString& Path)
+std::filesystem::path toFilesystemPath(const QString& path)
 {
-    const QByteArray bytes = encodeFileName(Path);
+    const QByteArray bytes = encodeFileName(path);
     return {std::string(bytes.constData(), static_cast<size_t>(bytes.size()))};
 }
 
-QString fromFilesystemPath(const std::filesystem::path& Path)
+QString fromFilesystemPath(const std::filesystem::path& path)
 {
-    return decodeFileName(QByteArray::fromStdString(Path.native()));
+    return decodeFileName(QByteArray::fromStdString(path.native()));
 }
 
-bool hasEscapedBytes(const QString& Path)
+bool hasEscapedBytes(const QString& path)
 {
-    for (qsizetype i = 0; i < Path.size(); ++i) {
-        if (isEscapedByte(Path.at(i).unicode()) && (i == 0 || !Path.at(i - 1).isHighSurrogate()))
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        if (isEscapedByte(path.at(i).unicode()) && (i == 0 || !path.at(i - 1).isHighSurrogate()))
             return true;
     }
     return false;
 }
 
-QStringList programArguments(int Argc, char** Argv)
+QStringList programArguments(int argc, char** argv)
 {
     QStringList arguments;
-    for (int i = 1; i < Argc; ++i)
-        arguments.append(decodeFileName(QByteArray(Argv[i])));
+    for (int i = 1; i < argc; ++i)
+        arguments.append(decodeFileName(QByteArray(argv[i])));
     return arguments;
 }

@@ -4,24 +4,24 @@
 
 // Windows names are UTF-16, which a QString holds as it is.
 
-QByteArray encodeFileName(const QString& Path)
+QByteArray encodeFileName(const QString& path)
 {
-    return Path.toUtf8();
+    return path.toUtf8();
 }
 
-QString decodeFileName(const QByteArray& Name)
+QString decodeFileName(const QByteArray& name)
 {
-    return QString::fromUtf8(Name);
+    return QString::fromUtf8(name);
 }
 
-std::filesystem::path toFilesystemPath(const QString& Path)
+std::filesystem::path toFilesystemPath(const QString& path)
 {
-    return {Path.toStdWString()};
+    return {path.toStdWString()};
 }
 
-QString fromFilesystemPath(const std::filesystem::path& Path)
+QString fromFilesystemPath(const std::filesystem::path& path)
 {
-    return QString::fromStdWString(Path.native());
+    return QString::fromStdWString(path.native());
 }
 
 bool hasEscapedBytes(const QString&)

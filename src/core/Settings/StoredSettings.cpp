@@ -13,14 +13,14 @@ const QString SameFolderName = QStringLiteral("SameFolder");
 const QString OutputFolderName = QStringLiteral("OutputFolder");
 const QString UseCountName = QStringLiteral("UseCount");
 
-bool IsText(const QVariant& value)
+bool isText(const QVariant& value)
 {
     return value.typeId() == QMetaType::QString;
 }
 
 // A store that keeps types (the Windows registry) gives numbers and text apart; the INI files of
 // other platforms give every scalar back as text, which is then parsed.
-qint32 ReadInteger(const QSettings& store, const QString& name, qint32 defaultValue)
+qint32 readInteger(const QSettings& store, const QString& name, qint32 defaultValue)
 {
     const QVariant value = store.value(name);
     bool ok = false;
@@ -49,39 +49,39 @@ qint32 ReadInteger(const QSettings& store, const QString& name, qint32 defaultVa
 
 } // namespace
 
-StoredSettings LoadStoredSettings(QSettings& store, const QString& defaultOutputFolder)
+StoredSettings loadStoredSettings(QSettings& store, const QString& defaultOutputFolder)
 {
     StoredSettings settings;
-    settings.sameFolder = ReadInteger(store, SameFolderName, 1) != 0;
+    settings.sameFolder = readInteger(store, SameFolderName, 1) != 0;
     const QVariant outputFolder = store.value(OutputFolderName);
     settings.outputFolder = outputFolder.isValid() ? outputFolder.toString() : defaultOutputFolder;
-    settings.useCount = ReadInteger(store, UseCountName, 0);
+    settings.useCount = readInteger(store, UseCountName, 0);
     return settings;
 }
 
-StoredSettings LoadStoredSettings(const QString& defaultOutputFolder)
+StoredSettings loadStoredSettings(const QString& defaultOutputFolder)
 {
     QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vellmore"),
                     QStringLiteral("Quenby"));
-    return LoadStoredSettings(store, defaultOutputFolder);
+    return loadStoredSettings(store, defaultOutputFolder);
 }
 
-void SaveStoredSettings(QSettings& store, const StoredSettings& settings)
+void saveStoredSettings(QSettings& store, const StoredSettings& settings)
 {
     store.setValue(SameFolderName, settings.sameFolder ? QStringLiteral("1") : QStringLiteral("0"));
     store.setValue(OutputFolderName, settings.outputFolder);
-    if (IsText(store.value(UseCountName)))
+    if (isText(store.value(UseCountName)))
         store.setValue(UseCountName, QString::number(settings.useCount));
     else
         store.setValue(UseCountName, settings.useCount);
     store.sync();
 }
 
-void SaveStoredSettings(const StoredSettings& settings)
+void saveStoredSettings(const StoredSettings& settings)
 {
     QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vellmore"),
                     QStringLiteral("Quenby"));
-    SaveStoredSettings(store, settings);
+    saveStoredSettings(store, settings);
 }
 
 QString GetDefaultOutputFolder()

@@ -17,13 +17,13 @@ struct StoredSettings
 // existing "OutputFolder" wins even when empty. "SameFolder" and "UseCount" are integers: stored
 // numbers are taken as they are, text is parsed as a decimal integer, and anything else (text that
 // is no integer, a list, bytes, a boolean) gives the default.
-StoredSettings LoadStoredSettings(const QString& defaultOutputFolder);
-StoredSettings LoadStoredSettings(QSettings& store, const QString& defaultOutputFolder);
+StoredSettings loadStoredSettings(const QString& defaultOutputFolder);
+StoredSettings loadStoredSettings(QSettings& store, const QString& defaultOutputFolder);
 
 // Writes the values: "SameFolder" as the text "1" or "0", "OutputFolder" as its text, "UseCount"
 // as a number unless the stored "UseCount" is text, which it then stays.
-void SaveStoredSettings(const StoredSettings& settings);
-void SaveStoredSettings(QSettings& store, const StoredSettings& settings);
+void saveStoredSettings(const StoredSettings& settings);
+void saveStoredSettings(QSettings& store, const StoredSettings& settings);
 
 // The user's music folder with a trailing path delimiter, or "" when that folder does not exist.
 QString GetDefaultOutputFolder();

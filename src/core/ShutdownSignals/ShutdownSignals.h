@@ -25,7 +25,7 @@ public:
     // as SIGINT or SIGTERM), or 0 while there was none.
     int signalNumber() const { return FSignal; }
     // Records a request and signals it; called by the platform's part on the object's thread.
-    void notice(int Signal);
+    void notice(int signal);
 
 Q_SIGNALS:
     void shutdownRequested();

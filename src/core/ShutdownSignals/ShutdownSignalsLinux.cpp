@@ -18,14 +18,14 @@ namespace {
 constexpr std::array<int, 5> Signals{SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE};
 
 // The pipe's write end, for the handler, which cannot reach any object.
-volatile sig_atomic_t WriteEnd = -1;
+volatile sig_atomic_t writeEnd = -1;
 
-void onSignal(int Signal)
+void onSignal(int signal)
 {
     const int savedErrno = errno;
-    const char byte = static_cast<char>(Signal);
+    const char byte = static_cast<char>(signal);
     // A full pipe already holds a request; losing this byte loses nothing.
-    [[maybe_unused]] const ssize_t written = write(WriteEnd, &byte, 1);
+    [[maybe_unused]] const ssize_t written = write(writeEnd, &byte, 1);
     errno = savedErrno;
 }
 
@@ -46,7 +46,7 @@ ShutdownSignals::ShutdownSignals(QObject* parent) : QObject(parent), FWatch(std:
         qWarning("Cannot watch for termination signals: %s", strerror(errno));
         return;
     }
-    WriteEnd = FWatch->pipe[1];
+    writeEnd = FWatch->pipe[1];
 
     FWatch->notifier = new QSocketNotifier(FWatch->pipe[0], QSocketNotifier::Read, this);
     connect(FWatch->notifier, &QSocketNotifier::activated, this, [this] {
@@ -82,16 +82,16 @@ ShutdownSignals::~ShutdownSignals()
     for (std::size_t i = 0; i < Signals.size(); ++i)
         if (FWatch->installed[i])
             sigaction(Signals[i], &FWatch->previous[i], nullptr);
-    WriteEnd = -1;
+    writeEnd = -1;
     delete FWatch->notifier;
     for (const int fd : FWatch->pipe)
         if (fd >= 0)
             close(fd);
 }
 
-void ShutdownSignals::notice(int Signal)
+void ShutdownSignals::notice(int signal)
 {
     if (FSignal == 0)
-        FSignal = Signal;
+        FSignal = signal;
     Q_EMIT shutdownRequested();
 }

@@ -14,9 +14,9 @@
 
 namespace {
 
-ShutdownSignals* Instance = nullptr;
+ShutdownSignals* instance = nullptr;
 // Set when the object goes away, which the program does once its window has closed.
-HANDLE Finished = nullptr;
+HANDLE finished = nullptr;
 // Below the five seconds the system grants a console handler on close.
 constexpr DWORD ShutdownWaitMs = 4500;
 
@@ -29,13 +29,13 @@ BOOL WINAPI onConsoleEvent(DWORD type)
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
         QMetaObject::invokeMethod(
-            Instance,
+            instance,
             [signal = type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT ? SIGINT : SIGTERM] {
-                Instance->notice(signal);
+                instance->notice(signal);
             },
             Qt::QueuedConnection);
         if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT)
-            WaitForSingleObject(Finished, ShutdownWaitMs);
+            WaitForSingleObject(finished, ShutdownWaitMs);
         return TRUE;
     default:
         return FALSE;
@@ -50,8 +50,8 @@ class ShutdownSignals::Watch
 
 ShutdownSignals::ShutdownSignals(QObject* parent) : QObject(parent), FWatch(std::make_unique<Watch>())
 {
-    Instance = this;
-    Finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    instance = this;
+    finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(&onConsoleEvent, TRUE);
     // Also emitted on an ordinary quit, after the window has closed; the receiver then has
     // nothing left to do.
@@ -62,16 +62,16 @@ ShutdownSignals::ShutdownSignals(QObject* parent) : QObject(parent), FWatch(std:
 ShutdownSignals::~ShutdownSignals()
 {
     SetConsoleCtrlHandler(&onConsoleEvent, FALSE);
-    if (Finished != nullptr) {
-        SetEvent(Finished);
+    if (finished != nullptr) {
+        SetEvent(finished);
         // The handler thread may still be waiting on it; the process ends right after anyway.
     }
-    Instance = nullptr;
+    instance = nullptr;
 }
 
-void ShutdownSignals::notice(int Signal)
+void ShutdownSignals::notice(int signal)
 {
     if (FSignal == 0)
-        FSignal = Signal;
+        FSignal = signal;
     Q_EMIT shutdownRequested();
 }

@@ -11,12 +11,12 @@ const QString EncoderName = QStringLiteral("lame");
 // Prepares Text for use between double quotes so that a parser following the Windows rules
 // (2n backslashes + quote -> n backslashes, 2n+1 -> n and a literal quote) gives it back
 // unchanged: quotes get a backslash, and backslashes before a quote or at the end are doubled.
-QString QuoteTagValue(const QString& Text)
+QString QuoteTagValue(const QString& text)
 {
     QString result;
-    result.reserve(Text.size() + 8);
+    result.reserve(text.size() + 8);
     qsizetype backslashes = 0;
-    for (const QChar c : Text) {
+    for (const QChar c : text) {
         if (c == u'\\') {
             ++backslashes;
             continue;
@@ -33,37 +33,37 @@ QString QuoteTagValue(const QString& Text)
     return result;
 }
 
-void AddTagOption(QString& CommandLine, QChar Letter, const QString& Text)
+void AddTagOption(QString& commandLine, QChar letter, const QString& text)
 {
-    if (Text.isEmpty())
+    if (text.isEmpty())
         return;
-    CommandLine += QStringLiteral(" --t") + Letter + QStringLiteral(" \"") + QuoteTagValue(Text) + u'"';
+    commandLine += QStringLiteral(" --t") + letter + QStringLiteral(" \"") + QuoteTagValue(text) + u'"';
 }
 
-void AddUserFrameOption(QString& CommandLine, const QString& FrameID, const QString& Text)
+void AddUserFrameOption(QString& commandLine, const QString& frameId, const QString& text)
 {
-    if (Text.isEmpty())
+    if (text.isEmpty())
         return;
-    AddTagOption(CommandLine, u'v', FrameID + u'=' + Text);
+    AddTagOption(commandLine, u'v', frameId + u'=' + text);
 }
 
-QString QuotedDestination(const QString& Destination)
+QString quotedDestination(const QString& destination)
 {
 #ifdef _WIN32
     // A Windows path holds no double quote and never ends with a backslash.
     return u'"' + Destination + u'"';
 #else
     // A Linux path may contain double quotes or end with a backslash.
-    return u'"' + QuoteTagValue(Destination) + u'"';
+    return u'"' + QuoteTagValue(destination) + u'"';
 #endif
 }
 
 // Genres above 147 are beyond the encoder's genre list and are left out; any other text,
 // names and negative numbers included, is written as stored.
-bool IsWritableGenre(const QString& Genre)
+bool isWritableGenre(const QString& genre)
 {
     bool isNumber = false;
-    const int number = Genre.toInt(&isNumber, 10);
+    const int number = genre.toInt(&isNumber, 10);
     return !isNumber || number <= 147;
 }
 
@@ -74,11 +74,11 @@ QString LameProgramName()
     return EncoderName;
 }
 
-QString BuildLameCommandLine(const QString& Destination, TBitrateMode Mode, std::int32_t Value,
-                             bool HighQuality, const TAudioTags* Tags)
+QString BuildLameCommandLine(const QString& destination, TBitrateMode mode, std::int32_t value,
+                             bool highQuality, const TAudioTags* tags)
 {
     QString options;
-    switch (Mode) {
+    switch (mode) {
     case bmCBR:
         options = QStringLiteral("-b");
         break;
@@ -89,35 +89,35 @@ QString BuildLameCommandLine(const QString& Destination, TBitrateMode Mode, std:
         options = QStringLiteral("--abr");
         break;
     }
-    options += u' ' + QString::number(Value);
-    if (HighQuality)
+    options += u' ' + QString::number(value);
+    if (highQuality)
         options += QStringLiteral(" -q 0");
 
-    if (Tags) {
-        AddTagOption(options, u't', Tags->Title);
-        AddTagOption(options, u'a', Tags->Artist);
-        AddTagOption(options, u'l', Tags->Album);
-        if (Tags->Year != 0)
-            AddTagOption(options, u'y', QString::number(Tags->Year));
-        AddTagOption(options, u'c', Tags->Comment);
-        if (Tags->Track != 0) {
-            options += QStringLiteral(" --tn ") + QString::number(Tags->Track);
-            if (Tags->TrackCount != 0)
-                options += u'/' + QString::number(Tags->TrackCount);
+    if (tags) {
+        AddTagOption(options, u't', tags->Title);
+        AddTagOption(options, u'a', tags->Artist);
+        AddTagOption(options, u'l', tags->Album);
+        if (tags->Year != 0)
+            AddTagOption(options, u'y', QString::number(tags->Year));
+        AddTagOption(options, u'c', tags->Comment);
+        if (tags->Track != 0) {
+            options += QStringLiteral(" --tn ") + QString::number(tags->Track);
+            if (tags->TrackCount != 0)
+                options += u'/' + QString::number(tags->TrackCount);
         }
-        if (!Tags->Genre.isEmpty() && IsWritableGenre(Tags->Genre))
-            AddTagOption(options, u'g', Tags->Genre);
-        AddUserFrameOption(options, QStringLiteral("TCOP"), Tags->Copyright);
-        AddUserFrameOption(options, QStringLiteral("TCOM"), Tags->Composer);
-        AddUserFrameOption(options, QStringLiteral("TPUB"), Tags->Publisher);
-        AddUserFrameOption(options, QStringLiteral("TPE2"), Tags->AlbumArtist);
-        AddUserFrameOption(options, QStringLiteral("TPOS"), Tags->Disc);
+        if (!tags->Genre.isEmpty() && isWritableGenre(tags->Genre))
+            AddTagOption(options, u'g', tags->Genre);
+        AddUserFrameOption(options, QStringLiteral("TCOP"), tags->Copyright);
+        AddUserFrameOption(options, QStringLiteral("TCOM"), tags->Composer);
+        AddUserFrameOption(options, QStringLiteral("TPUB"), tags->Publisher);
+        AddUserFrameOption(options, QStringLiteral("TPE2"), tags->AlbumArtist);
+        AddUserFrameOption(options, QStringLiteral("TPOS"), tags->Disc);
         options += QStringLiteral(" --ignore-tag-errors");
         // The encoder reads its options in order: after --ignore-tag-errors, a picture it refuses
         // (not JPEG, PNG or GIF, or unreadable) is left out with a message instead of failing
         // the whole file.
-        AddTagOption(options, u'i', Tags->AlbumArtFile);
+        AddTagOption(options, u'i', tags->AlbumArtFile);
     }
 
-    return EncoderName + u' ' + options + QStringLiteral(" - ") + QuotedDestination(Destination);
+    return EncoderName + u' ' + options + QStringLiteral(" - ") + quotedDestination(destination);
 }

@@ -14,8 +14,8 @@
 // receives each one as exactly one argument under the Windows command-line rules. The album art
 // option comes last, after --ignore-tag-errors, so that a picture the encoder refuses never fails
 // the file.
-QString BuildLameCommandLine(const QString& Destination, TBitrateMode Mode, std::int32_t Value,
-                             bool HighQuality, const TAudioTags* Tags);
+QString BuildLameCommandLine(const QString& destination, TBitrateMode mode, std::int32_t value,
+                             bool highQuality, const TAudioTags* tags);
 
 // The encoder program's file name, which heads the command line: "lame.exe" on Windows, "lame"
 // elsewhere.

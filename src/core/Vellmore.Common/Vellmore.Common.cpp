@@ -4,30 +4,30 @@
 
 namespace {
 
-bool IsAsciiLetter(char16_t c)
+bool isAsciiLetter(char16_t c)
 {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
-char16_t AsciiLower(char16_t c)
+char16_t asciiLower(char16_t c)
 {
     return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
 }
 
-bool CharMatches(char16_t maskChar, char16_t nameChar)
+bool charMatches(char16_t maskChar, char16_t nameChar)
 {
     if (maskChar == u'?')
         return true;
     // Only the letters a-z fold: other characters, accented letters included, match themselves.
-    if (IsAsciiLetter(maskChar) && IsAsciiLetter(nameChar))
-        return AsciiLower(maskChar) == AsciiLower(nameChar);
+    if (isAsciiLetter(maskChar) && isAsciiLetter(nameChar))
+        return asciiLower(maskChar) == asciiLower(nameChar);
     return maskChar == nameChar;
 }
 
 // Linear-time wildcard match: on a mismatch after a "*", retry with that star covering one more
 // character. Going back to the last star alone is enough because a later star can always absorb
 // whatever an earlier one would have.
-bool MatchesMask(QStringView name, QStringView mask)
+bool matchesMask(QStringView name, QStringView mask)
 {
     qsizetype n = 0;
     qsizetype m = 0;
@@ -37,7 +37,7 @@ bool MatchesMask(QStringView name, QStringView mask)
         if (m < mask.size() && mask[m] == u'*') {
             starMask = m++;
             starName = n;
-        } else if (m < mask.size() && CharMatches(mask[m].unicode(), name[n].unicode())) {
+        } else if (m < mask.size() && charMatches(mask[m].unicode(), name[n].unicode())) {
             ++m;
             ++n;
         } else if (starMask >= 0) {
@@ -54,19 +54,19 @@ bool MatchesMask(QStringView name, QStringView mask)
 
 } // namespace
 
-bool MatchesMaskList(const QString& FileName, const QString& Masks)
+bool MatchesMaskList(const QString& fileName, const QString& masks)
 {
-    QStringView rest(Masks);
+    QStringView rest(masks);
     // Every mask is closed by ";"; a list without a final ";" has its last mask closed here, and
     // an empty list is one empty mask.
     QString closed;
     if (rest.isEmpty() || !rest.endsWith(u';')) {
-        closed = Masks + u';';
+        closed = masks + u';';
         rest = closed;
     }
     while (!rest.isEmpty()) {
         const qsizetype end = rest.indexOf(u';');
-        if (MatchesMask(FileName, rest.first(end)))
+        if (matchesMask(fileName, rest.first(end)))
             return true;
         rest = rest.sliced(end + 1);
     }

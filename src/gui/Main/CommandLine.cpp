@@ -1,10 +1,10 @@
 #include "CommandLine.h"
 
-CommandLine ParseCommandLine(const QStringList& Arguments)
+CommandLine parseCommandLine(const QStringList& arguments)
 {
     CommandLine result;
     bool options = true;
-    for (const QString& argument : Arguments) {
+    for (const QString& argument : arguments) {
         if (options && argument == QLatin1StringView("--")) {
             options = false;
         } else if (options &&
@@ -22,7 +22,7 @@ CommandLine ParseCommandLine(const QStringList& Arguments)
     return result;
 }
 
-QString CommandLineHelp(const QString& Program)
+QString commandLineHelp(const QString& program)
 {
     return QStringLiteral(
                "Usage: %1 [OPTION]... [--] [FILE|FOLDER]...\n"
@@ -35,5 +35,5 @@ QString CommandLineHelp(const QString& Program)
                "                 folder, also one whose name begins with \"-\"\n"
                "\n"
                "quenby-cli converts without a window.\n")
-        .arg(Program);
+        .arg(program);
 }

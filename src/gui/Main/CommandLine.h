@@ -19,7 +19,7 @@ struct CommandLine
 };
 
 // Arguments: the command line after the program's own name.
-CommandLine ParseCommandLine(const QStringList& Arguments);
+CommandLine parseCommandLine(const QStringList& arguments);
 
 // The text "--help" prints; Program is the name the program was started by.
-QString CommandLineHelp(const QString& Program);
+QString commandLineHelp(const QString& program);

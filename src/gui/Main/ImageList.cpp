@@ -4,7 +4,7 @@
 
 const QList<QIcon>& ImageList()
 {
-    static const QList<QIcon> images = [] {
+    static const QList<QIcon> Images = [] {
         // The resources are linked from a static library, where nothing else would pull them in.
         Q_INIT_RESOURCE(images);
         QList<QIcon> list;
@@ -13,5 +13,5 @@ const QList<QIcon>& ImageList()
             list.append(QIcon(QStringLiteral(":/images/%1.svg").arg(QLatin1StringView(name))));
         return list;
     }();
-    return images;
+    return Images;
 }

@@ -4,21 +4,21 @@ namespace {
 
 // A tooltip takes text that looks like markup for rich text; an escaped paragraph is rich text
 // that shows exactly the characters it was given.
-QString Paragraph(const QString& Text, const char* Wrapping)
+QString paragraph(const QString& text, const char* wrapping)
 {
     return QStringLiteral("<p style=\"white-space:%1\">%2</p>")
-        .arg(QLatin1StringView(Wrapping), Text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
+        .arg(QLatin1StringView(wrapping), text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
 }
 
 } // namespace
 
-QString ItemToolTip(const QString& Name, const QString& Location, const QString& Reason)
+QString itemToolTip(const QString& name, const QString& location, const QString& reason)
 {
-    QString tip = QStringLiteral("<qt>") + Paragraph(Name, "pre");
+    QString tip = QStringLiteral("<qt>") + paragraph(name, "pre");
     // A name given without a folder is relative to the current folder, which has no text here.
-    if (!Location.isEmpty())
-        tip += Paragraph(Location, "pre");
-    if (!Reason.isEmpty())
-        tip += Paragraph(Reason, "pre-wrap");
+    if (!location.isEmpty())
+        tip += paragraph(location, "pre");
+    if (!reason.isEmpty())
+        tip += paragraph(reason, "pre-wrap");
     return tip + QStringLiteral("</qt>");
 }

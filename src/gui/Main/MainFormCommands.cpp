@@ -20,7 +20,7 @@
 
 #include <algorithm>
 
-QTreeWidgetItem* TMainForm::SelectedItem() const
+QTreeWidgetItem* TMainForm::selectedItem() const
 {
     const QModelIndexList rows = lstFilesToConvert->selectionModel()->selectedRows();
     if (rows.isEmpty())
@@ -40,7 +40,7 @@ void TMainForm::btnRemoveClick()
 
 void TMainForm::mniPlayClick()
 {
-    if (const QTreeWidgetItem* item = SelectedItem()) {
+    if (const QTreeWidgetItem* item = selectedItem()) {
         // A relative path is opened from the current folder, as the shell would.
         const QString path = GetItemFullPath(item);
         OpenWithDesktop(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()), path, this);
@@ -49,7 +49,7 @@ void TMainForm::mniPlayClick()
 
 void TMainForm::mniOpenFolderClick()
 {
-    if (const QTreeWidgetItem* item = SelectedItem())
+    if (const QTreeWidgetItem* item = selectedItem())
         ExploreFolder(item->text(1), this);
 }
 
@@ -61,9 +61,9 @@ void TMainForm::lstFilesToConvertDblClick()
         mniPlay->trigger();
 }
 
-void TMainForm::lstFilesToConvertKeyDown(int Key)
+void TMainForm::lstFilesToConvertKeyDown(int key)
 {
-    switch (Key) {
+    switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (mniPlay->isEnabled())

@@ -46,30 +46,30 @@ constexpr const char* ConvertStrings[] = {
     QT_TRANSLATE_NOOP("TMainForm", "Close"),
 };
 
-QString LoadStr(TConvertString Id)
+QString loadStr(TConvertString id)
 {
-    return QCoreApplication::translate("TMainForm", ConvertStrings[Id - SCannotCreateOutputFolder]);
+    return QCoreApplication::translate("TMainForm", ConvertStrings[id - SCannotCreateOutputFolder]);
 }
 
 // The warning Id, with Detail (what exactly went wrong) as a second paragraph when there is one.
-void ShowWarning(QWidget* Parent, TConvertString Id, const QString& Detail = {})
+void showWarning(QWidget* parent, TConvertString id, const QString& detail = {})
 {
-    QMessageBox box(QMessageBox::Warning, QMessageBox::tr("Warning"), LoadStr(Id), QMessageBox::Ok, Parent);
-    box.setInformativeText(Detail);
+    QMessageBox box(QMessageBox::Warning, QMessageBox::tr("Warning"), loadStr(id), QMessageBox::Ok, parent);
+    box.setInformativeText(detail);
     box.exec();
 }
 
 // The other folder exists afterwards, created with its missing parents when needed; otherwise
 // Reason names the folder and says why.
-bool EnsureOutputFolder(QString Folder, QString& Reason)
+bool ensureOutputFolder(QString folder, QString& reason)
 {
-    if (Folder.endsWith(u'/') || Folder.endsWith(PreferredPathDelimiter()))
-        Folder.chop(1);
-    if (Folder.isEmpty()) {
-        Reason = QCoreApplication::translate("TMainForm", "No folder is given under \"Other:\".");
+    if (folder.endsWith(u'/') || folder.endsWith(preferredPathDelimiter()))
+        folder.chop(1);
+    if (folder.isEmpty()) {
+        reason = QCoreApplication::translate("TMainForm", "No folder is given under \"Other:\".");
         return false;
     }
-    return CreateOutputFolder(Folder, Reason);
+    return createOutputFolder(folder, reason);
 }
 
 // The files named in the warning itself; the rest are in its details.
@@ -77,38 +77,38 @@ constexpr int NamedInWarning = 10;
 
 // What the warning after a batch says below its text: how many files were converted, and each file
 // left in List with the reason it failed.
-void describeFilesLeft(QMessageBox& Box, const QTreeWidget* List, int Converted)
+void describeFilesLeft(QMessageBox& box, const QTreeWidget* list, int converted)
 {
     QStringList lines;
-    for (int i = 0; i < List->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* item = List->topLevelItem(i);
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = list->topLevelItem(i);
         const QString reason = item->data(0, Qt::AccessibleDescriptionRole).toString();
         const QString name = QDir::toNativeSeparators(GetItemFullPath(item));
         lines.append(reason.isEmpty() ? name : QStringLiteral("%1: %2").arg(name, reason));
     }
-    const auto total = Converted + static_cast<int>(lines.size());
+    const auto total = converted + static_cast<int>(lines.size());
     const QString count =
         (total == 1 ? QCoreApplication::translate("TMainForm", "%1 of %2 file converted. Not converted:")
                     : QCoreApplication::translate("TMainForm", "%1 of %2 files converted. Not converted:"))
-            .arg(Converted)
+            .arg(converted)
             .arg(total);
     QStringList shown = lines.mid(0, NamedInWarning);
     if (lines.size() > NamedInWarning) {
         shown.append(QCoreApplication::translate("TMainForm", "... and %1 more (Show Details...)")
                          .arg(lines.size() - NamedInWarning));
-        Box.setDetailedText(lines.join(u'\n'));
+        box.setDetailedText(lines.join(u'\n'));
     }
-    Box.setInformativeText(count + QStringLiteral("\n\n") + shown.join(u'\n'));
+    box.setInformativeText(count + QStringLiteral("\n\n") + shown.join(u'\n'));
 }
 
 // Places the dialog's controls before it is shown, so that their positions can be read.
-void LayOutNow(QWidget* Dialog)
+void layOutNow(QWidget* dialog)
 {
-    Dialog->adjustSize();
-    if (Dialog->layout() != nullptr)
-        Dialog->layout()->activate();
+    dialog->adjustSize();
+    if (dialog->layout() != nullptr)
+        dialog->layout()->activate();
     // Parents come before their children, so each inner layout works in its final area.
-    for (QWidget* child : Dialog->findChildren<QWidget*>())
+    for (QWidget* child : dialog->findChildren<QWidget*>())
         if (child->layout() != nullptr)
             child->layout()->activate();
 }
@@ -117,44 +117,44 @@ void LayOutNow(QWidget* Dialog)
 
 void TMainForm::btnConvertClick()
 {
-    const QString otherFolder = ExpandHomeFolder(edOutputFolder->text());
+    const QString otherFolder = expandHomeFolder(edOutputFolder->text());
     QString reason;
-    if (rbOtherFolder->isChecked() && !EnsureOutputFolder(otherFolder, reason)) {
-        ShowWarning(this, SCannotCreateOutputFolder, reason);
+    if (rbOtherFolder->isChecked() && !ensureOutputFolder(otherFolder, reason)) {
+        showWarning(this, SCannotCreateOutputFolder, reason);
         return;
     }
 
-    const BatchOutcome outcome = ConvertListedFiles(otherFolder);
+    const BatchOutcome outcome = convertListedFiles(otherFolder);
     // Nothing is reported to a session that is ending.
     if (outcome.cancelled || closingForShutdown())
         return;
     if (lstFilesToConvert->topLevelItemCount() > 0) {
         QMessageBox warning(
             QMessageBox::Warning, QMessageBox::tr("Warning"),
-            LoadStr(outcome.outputFolders.isEmpty() ? SCannotConvertFiles : SSomeFilesNotConverted),
+            loadStr(outcome.outputFolders.isEmpty() ? SCannotConvertFiles : SSomeFilesNotConverted),
             QMessageBox::Ok, this);
         describeFilesLeft(warning, lstFilesToConvert, outcome.converted);
         warning.exec();
         return;
     }
 
-    QMessageBox report(QMessageBox::NoIcon, QMessageBox::tr("Information"), LoadStr(SConversionCompleted),
+    QMessageBox report(QMessageBox::NoIcon, QMessageBox::tr("Information"), loadStr(SConversionCompleted),
                        QMessageBox::Yes | QMessageBox::No, this);
     report.setDefaultButton(QMessageBox::Yes);
     report.setEscapeButton(QMessageBox::No);
     // Some desktops give Yes and No pictures; the report's buttons carry captions only.
     for (QAbstractButton* button : report.buttons())
         button->setIcon(QIcon());
-    LayOutNow(&report);
+    layOutNow(&report);
     RelabelButtons(report.fontMetrics(), report.button(QMessageBox::Yes), report.button(QMessageBox::No),
-                   LoadStr(SShowFiles), LoadStr(SClose));
+                   loadStr(SShowFiles), loadStr(SClose));
     if (report.exec() != QMessageBox::Yes)
         return;
     for (const QString& folder : outcome.outputFolders)
         ExploreFolder(folder);
 }
 
-TMainForm::BatchOutcome TMainForm::ConvertListedFiles(const QString& OtherFolder)
+TMainForm::BatchOutcome TMainForm::convertListedFiles(const QString& otherFolder)
 {
     // The batch takes the list as it is now; the progress window is modal, so it stays that way.
     QList<QTreeWidgetItem*> items;
@@ -165,13 +165,13 @@ TMainForm::BatchOutcome TMainForm::ConvertListedFiles(const QString& OtherFolder
     }
     // The window's design: one file after another, the next free number for a name that is taken.
     BatchSettings settings;
-    settings.output = {rbSameFolder->isChecked(), OtherFolder};
+    settings.output = {rbSameFolder->isChecked(), otherFolder};
     BatchRunner runner(planConversions(sources, settings), 1);
     int converted = 0;
     connect(&runner, &BatchRunner::fileFinished, this,
-            [this, &items, &converted](int Index, const ConversionResult& Result) {
-                converted += Result.converted() ? 1 : 0;
-                ApplyConversionResult(items.at(Index), Result);
+            [this, &items, &converted](int index, const ConversionResult& result) {
+                converted += result.converted() ? 1 : 0;
+                applyConversionResult(items.at(index), result);
             });
 
     TProgressForm progress(this, runner);
@@ -181,18 +181,18 @@ TMainForm::BatchOutcome TMainForm::ConvertListedFiles(const QString& OtherFolder
     return {progress.Cancel, progress.SuccessfulOutputFolders(), converted};
 }
 
-void TMainForm::ApplyConversionResult(QTreeWidgetItem* Item, const ConversionResult& Result)
+void TMainForm::applyConversionResult(QTreeWidgetItem* item, const ConversionResult& result)
 {
-    if (Result.converted()) {
-        delete Item;
+    if (result.converted()) {
+        delete item;
         UpdateControlsOnListChange();
         return;
     }
     // A cancelled file did not fail: it keeps its ordinary image, and no reason.
-    const bool cancelled = Result.error.kind == ConversionError::Kind::Cancelled;
-    Item->setIcon(0, ImageList().at(cancelled ? iiAudioFile : iiFailed));
-    const QString reason = cancelled ? QString() : Result.error.describe();
+    const bool cancelled = result.error.kind == ConversionError::Kind::Cancelled;
+    item->setIcon(0, ImageList().at(cancelled ? iiAudioFile : iiFailed));
+    const QString reason = cancelled ? QString() : result.error.describe();
     // Keyboard and screen-reader users learn the reason too.
-    Item->setData(0, Qt::AccessibleDescriptionRole, reason);
-    SetItemToolTip(Item, reason);
+    item->setData(0, Qt::AccessibleDescriptionRole, reason);
+    setItemToolTip(item, reason);
 }

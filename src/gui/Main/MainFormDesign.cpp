@@ -29,7 +29,7 @@ constexpr int FontPixelSize = 11;
 constexpr int AddFilesHintPixelSize = 16;
 const QColor HintColor(0x6D, 0x6D, 0x6D);
 
-template <typename Control> Control* Place(Control* control, const char* name, int left, int top)
+template <typename Control> Control* place(Control* control, const char* name, int left, int top)
 {
     control->setObjectName(QLatin1StringView(name));
     control->move(left, top);
@@ -37,24 +37,24 @@ template <typename Control> Control* Place(Control* control, const char* name, i
 }
 
 template <typename Control>
-Control* Place(Control* control, const char* name, int left, int top, int width, int height)
+Control* place(Control* control, const char* name, int left, int top, int width, int height)
 {
     control->setObjectName(QLatin1StringView(name));
     control->setGeometry(left, top, width, height);
     return control;
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, int left, int top,
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, int left, int top,
                         int width, int height)
 {
-    auto* button = Place(new QPushButton(caption, parent), name, left, top, width, height);
+    auto* button = place(new QPushButton(caption, parent), name, left, top, width, height);
     button->setAutoDefault(false);
     return button;
 }
 
-QLabel* MakeHint(QWidget* parent, const char* name, const QString& text, int top, int pixelSize)
+QLabel* makeHint(QWidget* parent, const char* name, const QString& text, int top, int pixelSize)
 {
-    auto* hint = Place(new QLabel(text, parent), name, 24, top, 297, 23);
+    auto* hint = place(new QLabel(text, parent), name, 24, top, 297, 23);
     hint->setAlignment(Qt::AlignCenter);
     hint->setAutoFillBackground(true);
     QPalette palette = hint->palette();
@@ -69,7 +69,7 @@ QLabel* MakeHint(QWidget* parent, const char* name, const QString& text, int top
 
 } // namespace
 
-void TMainForm::CreateControls()
+void TMainForm::createControls()
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("MainForm"));
@@ -79,19 +79,19 @@ void TMainForm::CreateControls()
     setFixedSize(DesignWidth, DesignHeight);
 
     auto* banner = new QFrame(this);
-    pnlHighEndAudioConversion = Place(banner, "pnlHighEndAudioConversion", 8, 8, 425, 56);
+    pnlHighEndAudioConversion = place(banner, "pnlHighEndAudioConversion", 8, 8, 425, 56);
     banner->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     banner->setAutoFillBackground(true);
     QPalette bannerPalette = banner->palette();
     bannerPalette.setColor(QPalette::Window, QColor(27, 87, 121));
     banner->setPalette(bannerPalette);
 
-    pnlMain = Place(new QWidget(this), "pnlMain", 0, 64, 441, 353);
+    pnlMain = place(new QWidget(this), "pnlMain", 0, 64, 441, 353);
 
     lblFilesToConvert =
-        Place(new QLabel(QStringLiteral(" files to convert:"), pnlMain), "lblFilesToConvert", 8, 8);
+        place(new QLabel(QStringLiteral(" files to convert:"), pnlMain), "lblFilesToConvert", 8, 8);
 
-    lstFilesToConvert = Place(new QTreeWidget(pnlMain), "lstFilesToConvert", 8, 27, 329, 217);
+    lstFilesToConvert = place(new QTreeWidget(pnlMain), "lstFilesToConvert", 8, 27, 329, 217);
     lstFilesToConvert->setAccessibleName(QStringLiteral("Files to convert"));
     lstFilesToConvert->setColumnCount(2);
     lstFilesToConvert->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Location")});
@@ -115,39 +115,39 @@ void TMainForm::CreateControls()
     lstFilesToConvert->setPalette(listPalette);
 
     lblAddFiles =
-        MakeHint(pnlMain, "lblAddFiles", QStringLiteral("Add files to convert"), 122, AddFilesHintPixelSize);
-    lblDropFilesTip = MakeHint(pnlMain, "lblDropFilesTip", QStringLiteral("You can simply drop files here"),
+        makeHint(pnlMain, "lblAddFiles", QStringLiteral("Add files to convert"), 122, AddFilesHintPixelSize);
+    lblDropFilesTip = makeHint(pnlMain, "lblDropFilesTip", QStringLiteral("You can simply drop files here"),
                                148, FontPixelSize);
 
     const QList<QIcon>& images = ImageList();
-    btnAddFiles = MakeButton(pnlMain, "btnAddFiles", QStringLiteral("Add..."), 343, 27, 90, 25);
+    btnAddFiles = makeButton(pnlMain, "btnAddFiles", QStringLiteral("Add..."), 343, 27, 90, 25);
     btnAddFiles->setIcon(images.at(iiAdd));
-    btnRemove = MakeButton(pnlMain, "btnRemove", QStringLiteral("Remove"), 343, 58, 90, 25);
+    btnRemove = makeButton(pnlMain, "btnRemove", QStringLiteral("Remove"), 343, 58, 90, 25);
     btnRemove->setIcon(images.at(iiRemove));
     btnRemove->setEnabled(false);
-    btnWebSite = MakeButton(pnlMain, "btnWebSite", QString(), 343, 97, 90, 25);
-    btnAdvanced = MakeButton(pnlMain, "btnAdvanced", QStringLiteral("Settings..."), 343, 97, 90, 25);
+    btnWebSite = makeButton(pnlMain, "btnWebSite", QString(), 343, 97, 90, 25);
+    btnAdvanced = makeButton(pnlMain, "btnAdvanced", QStringLiteral("Settings..."), 343, 97, 90, 25);
     btnAdvanced->setIcon(images.at(iiAdvanced));
     btnAdvanced->hide();
-    btnAbout = MakeButton(pnlMain, "btnAbout", QStringLiteral("About"), 343, 128, 90, 25);
+    btnAbout = makeButton(pnlMain, "btnAbout", QStringLiteral("About"), 343, 128, 90, 25);
 
     gbOutputFolder =
-        Place(new QGroupBox(QStringLiteral("Output folder"), pnlMain), "gbOutputFolder", 8, 250, 425, 61);
+        place(new QGroupBox(QStringLiteral("Output folder"), pnlMain), "gbOutputFolder", 8, 250, 425, 61);
     rbSameFolder =
-        Place(new QRadioButton(QStringLiteral("Same"), gbOutputFolder), "rbSameFolder", 12, 24, 56, 17);
+        place(new QRadioButton(QStringLiteral("Same"), gbOutputFolder), "rbSameFolder", 12, 24, 56, 17);
     rbSameFolder->setAccessibleName(QStringLiteral("Same folder as the source"));
     rbSameFolder->setChecked(true);
     rbOtherFolder =
-        Place(new QRadioButton(QStringLiteral("Other:"), gbOutputFolder), "rbOtherFolder", 71, 24, 55, 17);
+        place(new QRadioButton(QStringLiteral("Other:"), gbOutputFolder), "rbOtherFolder", 71, 24, 55, 17);
     rbOtherFolder->setAccessibleName(QStringLiteral("Other folder"));
-    edOutputFolder = Place(new QLineEdit(gbOutputFolder), "edOutputFolder", 132, 22, 254, 21);
+    edOutputFolder = place(new QLineEdit(gbOutputFolder), "edOutputFolder", 132, 22, 254, 21);
     edOutputFolder->setAccessibleName(QStringLiteral("Output folder"));
     SetEditEnabled(edOutputFolder, false);
-    btnBrowse = MakeButton(gbOutputFolder, "btnBrowse", QStringLiteral("..."), 392, 22, 18, 21);
+    btnBrowse = makeButton(gbOutputFolder, "btnBrowse", QStringLiteral("..."), 392, 22, 18, 21);
     btnBrowse->setAccessibleName(QStringLiteral("Choose the output folder"));
     btnBrowse->setEnabled(false);
 
-    btnConvert = MakeButton(pnlMain, "btnConvert", QStringLiteral("Convert to "), 321, 317, 112, 25);
+    btnConvert = makeButton(pnlMain, "btnConvert", QStringLiteral("Convert to "), 321, 317, 112, 25);
     btnConvert->setIcon(images.at(iiConvert));
     btnConvert->setEnabled(false);
 
@@ -162,14 +162,14 @@ void TMainForm::CreateControls()
     setTabOrder(edOutputFolder, btnBrowse);
     setTabOrder(btnBrowse, btnConvert);
 
-    CreatePopupMenu();
+    createPopupMenu();
 
     OpenDialog = new QFileDialog(this, QStringLiteral("Add Files"));
     OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
     OpenDialog->setFileMode(QFileDialog::ExistingFiles);
 }
 
-void TMainForm::PlaceOnScreen()
+void TMainForm::placeOnScreen()
 {
     const QScreen* display = screen();
     if (display == nullptr)
@@ -183,7 +183,7 @@ void TMainForm::PlaceOnScreen()
     move(std::max(placed.left(), available.left()), std::max(placed.top(), available.top()));
 }
 
-void TMainForm::CreatePopupMenu()
+void TMainForm::createPopupMenu()
 {
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));

@@ -20,47 +20,47 @@
 #include <QTreeWidget>
 #include <QUrl>
 
-void SetItemToolTip(QTreeWidgetItem* Item, const QString& Reason)
+void setItemToolTip(QTreeWidgetItem* item, const QString& reason)
 {
-    const QString toolTip = ItemToolTip(Item->text(0), Item->text(1), Reason);
-    for (int column = 0; column < Item->columnCount(); ++column)
-        Item->setToolTip(column, toolTip);
+    const QString toolTip = itemToolTip(item->text(0), item->text(1), reason);
+    for (int column = 0; column < item->columnCount(); ++column)
+        item->setToolTip(column, toolTip);
 }
 
-QString GetItemFullPath(const QTreeWidgetItem* Item)
+QString GetItemFullPath(const QTreeWidgetItem* item)
 {
-    return Item->data(0, FullPathRole).toString();
+    return item->data(0, FullPathRole).toString();
 }
 
-void TMainForm::AddPath(const QString& Path)
+void TMainForm::AddPath(const QString& path)
 {
     SourceGatherer gatherer(FListedPaths, false);
-    gatherer.addPath(Path);
+    gatherer.addPath(path);
     addListItems(gatherer.gathered().sources);
 }
 
-void TMainForm::addListItems(const QList<GatheredSource>& Sources)
+void TMainForm::addListItems(const QList<GatheredSource>& sources)
 {
     // Refused paths leave the list as it was, without a word; a folder that cannot be read adds
     // nothing and says nothing either. The gatherer has already entered every path in
     // FListedPaths.
-    if (Sources.isEmpty())
+    if (sources.isEmpty())
         return;
-    for (const GatheredSource& source : Sources) {
+    for (const GatheredSource& source : sources) {
         const QString& fileName = source.path;
         auto* item = new QTreeWidgetItem({ExtractFileName(fileName), ExtractFilePath(fileName)});
         item->setData(0, FullPathRole, fileName);
         item->setIcon(0, ImageList().at(iiAudioFile));
         // The columns are narrow; the tooltip shows the whole name and folder.
-        SetItemToolTip(item, QString());
+        setItemToolTip(item, QString());
         lstFilesToConvert->addTopLevelItem(item);
     }
     UpdateControlsOnListChange();
 }
 
-void TMainForm::ForgetRows(int First, int Last)
+void TMainForm::forgetRows(int first, int last)
 {
-    for (int row = First; row <= Last; ++row)
+    for (int row = first; row <= last; ++row)
         FListedPaths.remove(GetItemFullPath(lstFilesToConvert->topLevelItem(row)));
 }
 

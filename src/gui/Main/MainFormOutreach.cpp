@@ -49,19 +49,19 @@ void TMainForm::FormClose()
         return;
 
     // Variant first, then icon: the order decides which pair a given seed yields.
-    const int Variant = std::uniform_int_distribution<int>(0, 4)(FRandom);
-    const int Icon = std::uniform_int_distribution<int>(0, 1)(FRandom);
+    const int variant = std::uniform_int_distribution<int>(0, 4)(FRandom);
+    const int icon = std::uniform_int_distribution<int>(0, 1)(FRandom);
 
-    const QString Caption = Variant == 0 ? u"Upgrade to Premium Edition"_s : u"Support Our Work"_s;
-    QString Message = Variant == 0 ? MessageU : MessageS;
-    if (Variant == 0)
-        Message += u'\r' + PriceSentence;
-    else if (Variant == 3 || Variant == 4)
-        Message += u' ' + PriceSentence;
-    const QString YesCaption = Variant == 2 || Variant == 4 ? u"Yes, I would be happy to help"_s : u"Yes"_s;
+    const QString caption = variant == 0 ? u"Upgrade to Premium Edition"_s : u"Support Our Work"_s;
+    QString message = variant == 0 ? MessageU : MessageS;
+    if (variant == 0)
+        message += u'\r' + PriceSentence;
+    else if (variant == 3 || variant == 4)
+        message += u' ' + PriceSentence;
+    const QString yesCaption = variant == 2 || variant == 4 ? u"Yes, I would be happy to help"_s : u"Yes"_s;
 
-    if (ShowCustomMessageDialog(this, Caption, Message, YesCaption, Icon == 1))
-        OpenProductPage(u"message2"_s, QString::asprintf("m%d-%d", Variant, Icon));
+    if (ShowCustomMessageDialog(this, caption, message, yesCaption, icon == 1))
+        OpenProductPage(u"message2"_s, QString::asprintf("m%d-%d", variant, icon));
 }
 
 void TMainForm::btnWebSiteClick()
@@ -70,44 +70,44 @@ void TMainForm::btnWebSiteClick()
     FWebSiteButtonClicked = true;
 }
 
-void TMainForm::OpenProductPage(const QString& Medium, const QString& Content)
+void TMainForm::OpenProductPage(const QString& medium, const QString& content)
 {
-    const QString Source = QLocale().toLower(QGuiApplication::applicationDisplayName()).replace(u' ', u'+');
+    const QString source = QLocale().toLower(QGuiApplication::applicationDisplayName()).replace(u' ', u'+');
     // The parameters go in as they are: the campaign statistics expect them unencoded.
     OpenURL(u"http://"_s + QStringLiteral(QUENBY_WEB_HOST) + u"/castora.html"_s +
-                u"?utm_source=%1&utm_medium=%2&utm_content=%3&utm_campaign=castora"_s.arg(Source, Medium,
-                                                                                          Content),
+                u"?utm_source=%1&utm_medium=%2&utm_content=%3&utm_campaign=castora"_s.arg(source, medium,
+                                                                                          content),
             this);
 }
 
 void TMainForm::btnAboutClick()
 {
-    QString Text = windowTitle();
+    QString text = windowTitle();
     // Read from the file on every click, so the box always agrees with the file's properties.
-    const QString FileName = QCoreApplication::applicationFilePath();
-    if (const std::uint32_t Size = VersionInfo::GetSize(FileName); Size != 0) {
-        std::vector<char> Buffer(Size);
-        const void* Value = nullptr;
-        std::uint32_t Length = 0;
-        if (VersionInfo::Read(FileName, Size, Buffer.data()) &&
-            VersionInfo::Query(Buffer.data(), u"\\VarFileInfo\\Translation\\"_s, &Value, &Length) &&
-            Length >= 4) {
-            std::uint16_t Translation[2];
-            std::memcpy(Translation, Value, sizeof Translation);
-            const QString Prefix = u"\\StringFileInfo\\"_s +
-                                   QString::asprintf("%.4X%.4X", Translation[0], Translation[1]) + u'\\';
+    const QString fileName = QCoreApplication::applicationFilePath();
+    if (const std::uint32_t size = VersionInfo::getSize(fileName); size != 0) {
+        std::vector<char> buffer(size);
+        const void* value = nullptr;
+        std::uint32_t length = 0;
+        if (VersionInfo::read(fileName, size, buffer.data()) &&
+            VersionInfo::query(buffer.data(), u"\\VarFileInfo\\Translation\\"_s, &value, &length) &&
+            length >= 4) {
+            std::uint16_t translation[2];
+            std::memcpy(translation, value, sizeof translation);
+            const QString prefix = u"\\StringFileInfo\\"_s +
+                                   QString::asprintf("%.4X%.4X", translation[0], translation[1]) + u'\\';
             // A text value is zero-terminated within the Length characters it spans.
-            const auto TextOf = [](const void* Chars, std::uint32_t Count) {
-                const QString Raw = QString::fromUtf16(static_cast<const char16_t*>(Chars), qsizetype(Count));
-                return Raw.left(Raw.indexOf(QChar(0)));
+            const auto textOf = [](const void* chars, std::uint32_t count) {
+                const QString raw = QString::fromUtf16(static_cast<const char16_t*>(chars), qsizetype(count));
+                return raw.left(raw.indexOf(QChar(0)));
             };
-            if (VersionInfo::Query(Buffer.data(), Prefix + u"ProductVersion"_s, &Value, &Length))
-                Text += u' ' + TextOf(Value, Length);
-            if (VersionInfo::Query(Buffer.data(), Prefix + u"LegalCopyright"_s, &Value, &Length))
-                Text += u'\r' + TextOf(Value, Length);
+            if (VersionInfo::query(buffer.data(), prefix + u"ProductVersion"_s, &value, &length))
+                text += u' ' + textOf(value, length);
+            if (VersionInfo::query(buffer.data(), prefix + u"LegalCopyright"_s, &value, &length))
+                text += u'\r' + textOf(value, length);
         }
     }
     // The text keeps the Windows convention of a lone carriage return between lines; Qt's message
     // box breaks lines only at a line feed.
-    QMessageBox::information(this, u"Information"_s, Text.replace(u'\r', u'\n'));
+    QMessageBox::information(this, u"Information"_s, text.replace(u'\r', u'\n'));
 }

@@ -4,9 +4,9 @@
 
 #include <QUrl>
 
-void OpenURL(const QString& Text, QWidget* Parent)
+void OpenURL(const QString& text, QWidget* parent)
 {
     // fromUserInput keeps a link's query as written (no re-encoding) and turns a file name into a
     // file URL.
-    OpenWithDesktop(QUrl::fromUserInput(Text), Text, Parent);
+    OpenWithDesktop(QUrl::fromUserInput(text), text, parent);
 }

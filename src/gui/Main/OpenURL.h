@@ -6,4 +6,4 @@ class QWidget;
 
 // Asks the desktop to open a link or a file name with its default handler (the browser for a
 // web link); when nothing opens it, a warning over Parent names it.
-void OpenURL(const QString& Text, QWidget* Parent = nullptr);
+void OpenURL(const QString& text, QWidget* parent = nullptr);

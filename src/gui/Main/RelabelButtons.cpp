@@ -6,21 +6,21 @@
 
 #include <algorithm>
 
-void RelabelButtons(const QFontMetrics& Metrics, QWidget* FirstButton, QWidget* SecondButton,
-                    const QString& FirstCaption, const QString& SecondCaption)
+void RelabelButtons(const QFontMetrics& metrics, QWidget* firstButton, QWidget* secondButton,
+                    const QString& firstCaption, const QString& secondCaption)
 {
-    auto* first = qobject_cast<QAbstractButton*>(FirstButton);
-    auto* second = qobject_cast<QAbstractButton*>(SecondButton);
+    auto* first = qobject_cast<QAbstractButton*>(firstButton);
+    auto* second = qobject_cast<QAbstractButton*>(secondButton);
     if (first == nullptr || second == nullptr)
         return;
-    first->setText(FirstCaption);
-    second->setText(SecondCaption);
+    first->setText(firstCaption);
+    second->setText(secondCaption);
     if (first->x() >= second->x())
         return;
 
     // Widths are fixed, so that a layout placing the buttons again for their new captions keeps them.
     const int width =
-        std::max(CalcButtonWidth(Metrics, FirstCaption), CalcButtonWidth(Metrics, SecondCaption));
+        std::max(CalcButtonWidth(metrics, firstCaption), CalcButtonWidth(metrics, secondCaption));
     if (first->width() >= width && second->width() >= width) {
         first->setFixedWidth(first->width());
         second->setFixedWidth(second->width());

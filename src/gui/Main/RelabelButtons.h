@@ -10,5 +10,5 @@ class QWidget;
 // as the wider caption needs, spreading outwards from the gap between them. Metrics carries the
 // dialog's font. Nothing happens when a button is missing; only the captions change when the first
 // button is not left of the second.
-void RelabelButtons(const QFontMetrics& Metrics, QWidget* FirstButton, QWidget* SecondButton,
-                    const QString& FirstCaption, const QString& SecondCaption);
+void RelabelButtons(const QFontMetrics& metrics, QWidget* firstButton, QWidget* secondButton,
+                    const QString& firstCaption, const QString& secondCaption);

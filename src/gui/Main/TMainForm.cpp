@@ -24,13 +24,13 @@
 
 TMainForm::TMainForm(QWidget* parent) : TMainForm(QCoreApplication::arguments().mid(1), parent) {}
 
-TMainForm::TMainForm(const QStringList& Arguments, QWidget* parent)
+TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
-    CreateControls();
-    ConnectControls();
-    FormCreate(Arguments);
+    createControls();
+    connectControls();
+    FormCreate(arguments);
 }
 
 TMainForm::~TMainForm()
@@ -42,7 +42,7 @@ TMainForm::~TMainForm()
         child->disconnect(this);
 }
 
-void TMainForm::ConnectControls()
+void TMainForm::connectControls()
 {
     connect(btnAddFiles, &QPushButton::clicked, this, &TMainForm::btnAddFilesClick);
     connect(btnRemove, &QPushButton::clicked, this, &TMainForm::btnRemoveClick);
@@ -70,7 +70,7 @@ void TMainForm::ConnectControls()
     connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             [this](const QModelIndex& parent, int first, int last) {
                 if (!parent.isValid())
-                    ForgetRows(first, last);
+                    forgetRows(first, last);
             });
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { FListedPaths.clear(); });
 
@@ -81,7 +81,7 @@ void TMainForm::ConnectControls()
     lblDropFilesTip->installEventFilter(this);
 }
 
-void TMainForm::FormCreate(const QStringList& Arguments)
+void TMainForm::FormCreate(const QStringList& arguments)
 {
     FRandom.seed(
         static_cast<std::mt19937::result_type>(std::chrono::system_clock::now().time_since_epoch().count()));
@@ -93,7 +93,7 @@ void TMainForm::FormCreate(const QStringList& Arguments)
     pnlHighEndAudioConversion->hide();
     setFixedSize(width(), height() - pnlMain->y());
     pnlMain->move(pnlMain->x(), 0);
-    PlaceOnScreen();
+    placeOnScreen();
 
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quenby"));
     lblFilesToConvert->setText(QStringLiteral("FLAC") + lblFilesToConvert->text());
@@ -114,7 +114,7 @@ void TMainForm::FormCreate(const QStringList& Arguments)
 
     // Last, so that every file enters a list whose settings are loaded and library is open.
     // The options were answered before the window was made; what is left are files and folders.
-    for (const QString& path : ParseCommandLine(Arguments).paths)
+    for (const QString& path : parseCommandLine(arguments).paths)
         AddPath(path);
 }
 
@@ -151,7 +151,7 @@ void TMainForm::closeForShutdown()
 
 void TMainForm::LoadSettings()
 {
-    const StoredSettings stored = LoadStoredSettings(GetDefaultOutputFolder());
+    const StoredSettings stored = loadStoredSettings(GetDefaultOutputFolder());
     // Checking "Other:" runs rbOutputFolderClick; "Same" is already checked and then runs nothing.
     if (stored.sameFolder)
         rbSameFolder->setChecked(true);
@@ -164,5 +164,5 @@ void TMainForm::LoadSettings()
 
 void TMainForm::SaveSettings()
 {
-    SaveStoredSettings({rbSameFolder->isChecked(), edOutputFolder->text(), FUseCount});
+    saveStoredSettings({rbSameFolder->isChecked(), edOutputFolder->text(), FUseCount});
 }

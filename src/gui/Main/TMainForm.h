@@ -38,11 +38,11 @@ public:
     explicit TMainForm(QWidget* parent = nullptr);
     // Lists Arguments, the command line after the program's name, as files and folders (options
     // already answered); names as the system's bytes (programArguments in NativePath.h).
-    explicit TMainForm(const QStringList& Arguments, QWidget* parent = nullptr);
+    explicit TMainForm(const QStringList& arguments, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // Replaces the clock seed of the first-run prompt's draw, so that tests know what it shows.
-    void SeedRandom(std::mt19937::result_type Seed) { FRandom.seed(Seed); }
+    void seedRandom(std::mt19937::result_type seed) { FRandom.seed(seed); }
 
     void UpdateControlsOnListChange();
 
@@ -54,7 +54,7 @@ public:
         QStringList outputFolders; // the folders that received MP3 files
         int converted = 0;         // files converted
     };
-    BatchOutcome ConvertListedFiles(const QString& OtherFolder);
+    BatchOutcome convertListedFiles(const QString& otherFolder);
 
     // Ends the program's window on a request from outside it (a signal, a logout): the window
     // closes as its close box closes it, minus the first-run prompt, which must not hold up a
@@ -98,11 +98,11 @@ protected:
 
 private:
     // The window's design: every control at its place, in its initial state.
-    void CreateControls();
-    void CreatePopupMenu();
-    void PlaceOnScreen();
-    void ConnectControls();
-    void FormCreate(const QStringList& Arguments);
+    void createControls();
+    void createPopupMenu();
+    void placeOnScreen();
+    void connectControls();
+    void FormCreate(const QStringList& arguments);
     void FormDestroy();
     void FormClose();
 
@@ -112,33 +112,33 @@ private:
 
     // File list
     // A path from outside (the command line, a drop): a folder adds the FLAC files directly in it.
-    void AddPath(const QString& Path);
+    void AddPath(const QString& path);
     // Items for the sources the gatherer (SourceGathering.h) took, at the end of the list.
-    void addListItems(const QList<GatheredSource>& Sources);
+    void addListItems(const QList<GatheredSource>& sources);
     void btnAddFilesClick();
     void lstFilesToConvertClick();
     // Keeps FListedPaths equal to the list's paths whoever removes the items (Remove, the batch).
-    void ForgetRows(int First, int Last);
+    void forgetRows(int first, int last);
 
     // Commands
     void btnRemoveClick();
     void mniPlayClick();
     void mniOpenFolderClick();
     void lstFilesToConvertDblClick();
-    void lstFilesToConvertKeyDown(int Key);
+    void lstFilesToConvertKeyDown(int key);
     void lstFilesToConvertSelectItem();
-    QTreeWidgetItem* SelectedItem() const; // the first selected item in list order
+    QTreeWidgetItem* selectedItem() const; // the first selected item in list order
     void rbOutputFolderClick();
     void btnBrowseClick();
 
     // Convert command and completion report
     void btnConvertClick();
     // Converted items leave the list; failed ones are marked and say why.
-    void ApplyConversionResult(QTreeWidgetItem* Item, const ConversionResult& Result);
+    void applyConversionResult(QTreeWidgetItem* item, const ConversionResult& result);
 
     // Product page and About box
     void btnWebSiteClick();
-    void OpenProductPage(const QString& Medium, const QString& Content);
+    void OpenProductPage(const QString& medium, const QString& content);
     void btnAboutClick();
 
     QString FAppPath;
@@ -153,7 +153,7 @@ private:
 };
 
 // The path the item was added with, kept in its FullPathRole data.
-QString GetItemFullPath(const QTreeWidgetItem* Item);
+QString GetItemFullPath(const QTreeWidgetItem* item);
 inline constexpr int FullPathRole = Qt::UserRole;
 // Shows the item's whole path, and Reason (why it failed) when given, as the item's tooltip.
-void SetItemToolTip(QTreeWidgetItem* Item, const QString& Reason);
+void setItemToolTip(QTreeWidgetItem* item, const QString& reason);

@@ -14,10 +14,10 @@ public:
     using QLabel::QLabel;
 
     // The end of the text that Pattern matches (it should be anchored with $) is never cut.
-    void setUncutEnding(const QRegularExpression& Pattern);
+    void setUncutEnding(const QRegularExpression& pattern);
 
     // What the label paints in Width pixels.
-    QString shownText(int Width) const;
+    QString shownText(int width) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -8,8 +8,8 @@ constexpr Qt::CaseSensitivity FileNameCase = Qt::CaseSensitive;
 #endif
 } // namespace
 
-void OutputFolderList::add(const QString& Folder)
+void OutputFolderList::add(const QString& folder)
 {
-    if (!FFolders.contains(Folder, FileNameCase))
-        FFolders.append(Folder);
+    if (!FFolders.contains(folder, FileNameCase))
+        FFolders.append(folder);
 }

@@ -8,7 +8,7 @@
 class OutputFolderList
 {
 public:
-    void add(const QString& Folder);
+    void add(const QString& folder);
     const QStringList& folders() const { return FFolders; }
 
 private:

@@ -13,22 +13,22 @@ namespace {
 // only for a step it deems big enough to see (about three points on these bars) and leaves smaller
 // ones unpainted until a later step, while the percentage beside it shows every step: the label
 // ran ahead of its bar. Every change is painted, in the event processing that follows.
-void SetPosition(QProgressBar* Bar, std::int64_t Position)
+void setPosition(QProgressBar* bar, std::int64_t position)
 {
-    const int value = static_cast<int>(std::clamp<std::int64_t>(Position, Bar->minimum(), Bar->maximum()));
-    if (value == Bar->value())
+    const int value = static_cast<int>(std::clamp<std::int64_t>(position, bar->minimum(), bar->maximum()));
+    if (value == bar->value())
         return;
-    Bar->setValue(value);
-    Bar->update();
+    bar->setValue(value);
+    bar->update();
 }
 
 } // namespace
 
-void TProgressForm::ProgressCallback(std::int64_t Position, std::int64_t Size)
+void TProgressForm::ProgressCallback(std::int64_t position, std::int64_t size)
 {
     QProgressBar* fileBar = pbCurFile;
     if (FCurrentIndex >= 0)
-        FProgress.fileProgress(FCurrentIndex, Position, Size);
+        FProgress.fileProgress(FCurrentIndex, position, size);
     const std::optional<std::int64_t> filePercentage =
         FCurrentIndex >= 0 ? FProgress.filePercentage(FCurrentIndex) : std::nullopt;
 
@@ -36,7 +36,7 @@ void TProgressForm::ProgressCallback(std::int64_t Position, std::int64_t Size)
         // A bar with the range 0..0 runs as a marquee.
         if (fileBar->maximum() == 0)
             fileBar->setRange(0, 100);
-        SetPosition(fileBar, *filePercentage);
+        setPosition(fileBar, *filePercentage);
         // The label shows what the bar shows.
         const long double shown = static_cast<long double>(fileBar->value()) / fileBar->maximum() * 100;
         lblCurFilePercentage->setText(QString::number(static_cast<qint64>(std::nearbyint(shown))) + u'%');
@@ -48,7 +48,7 @@ void TProgressForm::ProgressCallback(std::int64_t Position, std::int64_t Size)
 
     // The current file adds nothing while its length is unknown.
     const std::int32_t overall = FProgress.overallPercentage();
-    SetPosition(pbOverall, overall);
+    setPosition(pbOverall, overall);
     lblOverallPercentage->setText(QString::number(overall) + u'%');
     if (FTaskbarProgress)
         FTaskbarProgress->setProgressValue(overall, 100);

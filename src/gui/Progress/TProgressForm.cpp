@@ -13,8 +13,8 @@
 
 #include <algorithm>
 
-TProgressForm::TProgressForm(QWidget* Owner, BatchRunner& Runner)
-    : QDialog(Owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), FRunner(Runner)
+TProgressForm::TProgressForm(QWidget* owner, BatchRunner& runner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), FRunner(runner)
 {
     FormCreate();
 }
@@ -133,42 +133,42 @@ void TProgressForm::RunBatch()
         sizes.append(GetFileSizeByPath(request.source));
     FProgress = BatchProgress(sizes);
 
-    FTaskbarProgress = CreateTaskbarProgress(parentWidget() != nullptr ? parentWidget() : this);
-    connect(&FRunner, &BatchRunner::fileStarted, this, &TProgressForm::FileStarted);
-    connect(&FRunner, &BatchRunner::fileProgress, this, [this](int Index, qint64 Position, qint64 Size) {
-        if (Index == FCurrentIndex)
-            ProgressCallback(Position, Size);
+    FTaskbarProgress = createTaskbarProgress(parentWidget() != nullptr ? parentWidget() : this);
+    connect(&FRunner, &BatchRunner::fileStarted, this, &TProgressForm::fileStarted);
+    connect(&FRunner, &BatchRunner::fileProgress, this, [this](int index, qint64 position, qint64 size) {
+        if (index == FCurrentIndex)
+            ProgressCallback(position, size);
     });
-    connect(&FRunner, &BatchRunner::fileFinished, this, &TProgressForm::FileFinished);
-    connect(&FRunner, &BatchRunner::finished, this, &TProgressForm::BatchFinished);
+    connect(&FRunner, &BatchRunner::fileFinished, this, &TProgressForm::fileFinished);
+    connect(&FRunner, &BatchRunner::finished, this, &TProgressForm::batchFinished);
     if (FRunner.requests().isEmpty()) {
-        BatchFinished();
+        batchFinished();
         return;
     }
     FRunner.start();
 }
 
-void TProgressForm::FileStarted(int Index)
+void TProgressForm::fileStarted(int index)
 {
-    const QString source = FRunner.requests().at(Index).source;
-    FCurrentIndex = Index;
+    const QString source = FRunner.requests().at(index).source;
+    FCurrentIndex = index;
     // Measured again: what counts for the current file is its size when its conversion starts.
-    FProgress.setSize(Index, GetFileSizeByPath(source));
-    FProgress.fileStarted(Index);
+    FProgress.setSize(index, GetFileSizeByPath(source));
+    FProgress.fileStarted(index);
     lblCurFile->setText(QStringLiteral("%1 (%2 of %3):")
                             .arg(ExtractFileName(source))
-                            .arg(Index + 1)
+                            .arg(index + 1)
                             .arg(FRunner.requests().size()));
 }
 
-void TProgressForm::FileFinished(int Index, const ConversionResult& Result)
+void TProgressForm::fileFinished(int index, const ConversionResult& result)
 {
-    if (Result.converted())
-        FSuccessfulOutputFolders.add(ExtractFilePath(Result.destination));
-    FProgress.fileFinished(Index);
+    if (result.converted())
+        FSuccessfulOutputFolders.add(ExtractFilePath(result.destination));
+    FProgress.fileFinished(index);
 }
 
-void TProgressForm::BatchFinished()
+void TProgressForm::batchFinished()
 {
     // The taskbar button leaves its progress state on every way out of the batch.
     if (FTaskbarProgress) {

@@ -25,7 +25,7 @@ class TProgressForm : public QDialog
     Q_OBJECT
 
 public:
-    TProgressForm(QWidget* Owner, BatchRunner& Runner);
+    TProgressForm(QWidget* owner, BatchRunner& runner);
 
     const QStringList& SuccessfulOutputFolders() const { return FSuccessfulOutputFolders.folders(); }
 
@@ -54,12 +54,12 @@ private:
     void btnCancelClick();
     void TimerTimer();
     void RunBatch();
-    void FileStarted(int Index);
-    void FileFinished(int Index, const ConversionResult& Result);
-    void BatchFinished();
+    void fileStarted(int index);
+    void fileFinished(int index, const ConversionResult& result);
+    void batchFinished();
     // Shows Position of Size for the current file and the overall progress, on the bars, their
     // labels and the taskbar button.
-    void ProgressCallback(std::int64_t Position, std::int64_t Size);
+    void ProgressCallback(std::int64_t position, std::int64_t size);
 
     // The sizes of the batch and the decoded part of the current file (FCurrentIndex).
     BatchProgress FProgress;

@@ -5,7 +5,7 @@
 #include <QDBusConnection>
 #include <QGuiApplication>
 
-std::unique_ptr<TaskbarProgress> CreateTaskbarProgress(QWidget* /*MainWindow*/)
+std::unique_ptr<TaskbarProgress> createTaskbarProgress(QWidget* /*MainWindow*/)
 {
     // The launcher finds the entry by the application's desktop file, not by a window.
     QDBusConnection bus = QDBusConnection::sessionBus();

@@ -4,8 +4,8 @@
 
 #include <QWidget>
 
-std::unique_ptr<TaskbarProgress> CreateTaskbarProgress(QWidget* MainWindow)
+std::unique_ptr<TaskbarProgress> createTaskbarProgress(QWidget* mainWindow)
 {
     // The main window carries the program's taskbar button.
-    return TaskbarListProgress::Create(reinterpret_cast<HWND>(MainWindow->winId()));
+    return TaskbarListProgress::create(reinterpret_cast<HWND>(mainWindow->winId()));
 }

@@ -12,13 +12,13 @@
 class LauncherEntryProgress : public TaskbarProgress
 {
 public:
-    LauncherEntryProgress(QDBusConnection Bus, QString AppUri);
+    LauncherEntryProgress(QDBusConnection bus, QString appUri);
 
-    void setProgressValue(std::int64_t Completed, std::int64_t Total) override;
+    void setProgressValue(std::int64_t completed, std::int64_t total) override;
     void setNoProgress() override;
 
 private:
-    void update(const QVariantMap& Properties);
+    void update(const QVariantMap& properties);
 
     QDBusConnection FBus;
     QString FAppUri;

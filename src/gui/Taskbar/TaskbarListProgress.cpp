@@ -3,7 +3,7 @@
 #include <shobjidl.h>
 #include <versionhelpers.h>
 
-std::unique_ptr<TaskbarListProgress> TaskbarListProgress::Create(HWND Window)
+std::unique_ptr<TaskbarListProgress> TaskbarListProgress::create(HWND window)
 {
     if (!IsWindows7OrGreater())
         return nullptr;
@@ -17,11 +17,11 @@ std::unique_ptr<TaskbarListProgress> TaskbarListProgress::Create(HWND Window)
         taskbarList->Release();
         return nullptr;
     }
-    return std::unique_ptr<TaskbarListProgress>(new TaskbarListProgress(Window, taskbarList));
+    return std::unique_ptr<TaskbarListProgress>(new TaskbarListProgress(window, taskbarList));
 }
 
-TaskbarListProgress::TaskbarListProgress(HWND Window, ITaskbarList3* Taskbar)
-    : FWindow(Window), FTaskbarList(Taskbar)
+TaskbarListProgress::TaskbarListProgress(HWND window, ITaskbarList3* taskbar)
+    : FWindow(window), FTaskbarList(taskbar)
 {
 }
 
@@ -30,12 +30,12 @@ TaskbarListProgress::~TaskbarListProgress()
     FTaskbarList->Release();
 }
 
-void TaskbarListProgress::setProgressValue(std::int64_t Completed, std::int64_t Total)
+void TaskbarListProgress::setProgressValue(std::int64_t completed, std::int64_t total)
 {
     // The shell takes unsigned values and shows anything past the total as full.
-    const ULONGLONG completed = Completed > 0 ? static_cast<ULONGLONG>(Completed) : 0;
-    const ULONGLONG total = Total > 0 ? static_cast<ULONGLONG>(Total) : 0;
-    FTaskbarList->SetProgressValue(FWindow, completed, total);
+    const ULONGLONG done = completed > 0 ? static_cast<ULONGLONG>(completed) : 0;
+    const ULONGLONG whole = total > 0 ? static_cast<ULONGLONG>(total) : 0;
+    FTaskbarList->SetProgressValue(FWindow, done, whole);
 }
 
 void TaskbarListProgress::setNoProgress()

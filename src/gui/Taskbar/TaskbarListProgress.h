@@ -16,17 +16,17 @@ class TaskbarListProgress : public TaskbarProgress
 {
 public:
     // Null on systems older than Windows 7 (6.1) or when the shell object cannot be created.
-    static std::unique_ptr<TaskbarListProgress> Create(HWND Window);
+    static std::unique_ptr<TaskbarListProgress> create(HWND window);
     ~TaskbarListProgress() override;
 
     TaskbarListProgress(const TaskbarListProgress&) = delete;
     TaskbarListProgress& operator=(const TaskbarListProgress&) = delete;
 
-    void setProgressValue(std::int64_t Completed, std::int64_t Total) override;
+    void setProgressValue(std::int64_t completed, std::int64_t total) override;
     void setNoProgress() override;
 
 private:
-    TaskbarListProgress(HWND Window, ITaskbarList3* Taskbar);
+    TaskbarListProgress(HWND window, ITaskbarList3* taskbar);
 
     HWND FWindow;
     ITaskbarList3* FTaskbarList;

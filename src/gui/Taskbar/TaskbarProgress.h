@@ -9,7 +9,7 @@ public:
     virtual ~TaskbarProgress() = default;
 
     // Shows Completed of Total; the first call leaves the no-progress state.
-    virtual void setProgressValue(std::int64_t Completed, std::int64_t Total) = 0;
+    virtual void setProgressValue(std::int64_t completed, std::int64_t total) = 0;
     // Back to no progress shown.
     virtual void setNoProgress() = 0;
 };

@@ -7,33 +7,33 @@
 #include <QPalette>
 #include <QUrl>
 
-void SetEditEnabled(QLineEdit* Edit, bool Enabled)
+void SetEditEnabled(QLineEdit* edit, bool enabled)
 {
-    Edit->setEnabled(Enabled);
+    edit->setEnabled(enabled);
     // Colours come from the application's default palette for line edits, not from the edit's
     // own palette, which an earlier call has already changed.
-    const QPalette defaults = QApplication::palette(Edit);
-    const QColor background = defaults.color(QPalette::Active, Enabled ? QPalette::Base : QPalette::Button);
-    QPalette palette = Edit->palette();
+    const QPalette defaults = QApplication::palette(edit);
+    const QColor background = defaults.color(QPalette::Active, enabled ? QPalette::Base : QPalette::Button);
+    QPalette palette = edit->palette();
     // Every colour group, because a disabled edit is painted with the Disabled group.
     palette.setColor(QPalette::Base, background);
-    Edit->setPalette(palette);
+    edit->setPalette(palette);
 }
 
-bool OpenWithDesktop(const QUrl& Url, const QString& Target, QWidget* Parent)
+bool OpenWithDesktop(const QUrl& url, const QString& target, QWidget* parent)
 {
-    if (QDesktopServices::openUrl(Url))
+    if (QDesktopServices::openUrl(url))
         return true;
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"),
-                    QStringLiteral("The desktop could not open \"%1\".").arg(Target), QMessageBox::Ok,
-                    Parent != nullptr ? Parent : QApplication::activeWindow());
+                    QStringLiteral("The desktop could not open \"%1\".").arg(target), QMessageBox::Ok,
+                    parent != nullptr ? parent : QApplication::activeWindow());
     // A name is shown as it is written, whatever markup it seems to hold.
     box.setTextFormat(Qt::PlainText);
     box.exec();
     return false;
 }
 
-bool ExploreFolder(const QString& Folder, QWidget* Parent)
+bool ExploreFolder(const QString& folder, QWidget* parent)
 {
-    return OpenWithDesktop(QUrl::fromLocalFile(Folder), Folder, Parent);
+    return OpenWithDesktop(QUrl::fromLocalFile(folder), folder, parent);
 }

@@ -8,8 +8,8 @@ namespace {
 constexpr int BottomPanelHeight = 42;
 }
 
-TfrmCustomMessageDialog::TfrmCustomMessageDialog(QWidget* Owner)
-    : QDialog(Owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+TfrmCustomMessageDialog::TfrmCustomMessageDialog(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("frmCustomMessageDialog"));
     setFixedSize(411, 263);

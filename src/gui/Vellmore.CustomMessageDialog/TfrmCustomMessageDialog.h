@@ -14,7 +14,7 @@ class TfrmCustomMessageDialog : public QDialog
     Q_OBJECT
 
 public:
-    explicit TfrmCustomMessageDialog(QWidget* Owner);
+    explicit TfrmCustomMessageDialog(QWidget* owner);
 
     QLabel* imgIcon = nullptr;
     QLabel* lbMessage = nullptr;

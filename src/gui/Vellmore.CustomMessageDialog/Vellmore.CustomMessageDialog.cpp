@@ -15,28 +15,28 @@ constexpr int IconSize = 32;
 constexpr int MessageToPanelGap = 6;
 } // namespace
 
-int CalcButtonWidth(const QFontMetrics& Metrics, const QString& Caption)
+int CalcButtonWidth(const QFontMetrics& metrics, const QString& caption)
 {
-    return Metrics.horizontalAdvance(Caption) + 20;
+    return metrics.horizontalAdvance(caption) + 20;
 }
 
-bool ShowCustomMessageDialog(QWidget* Owner, const QString& Caption, const QString& Message,
-                             const QString& YesCaption, bool ShowIcon)
+bool ShowCustomMessageDialog(QWidget* owner, const QString& caption, const QString& message,
+                             const QString& yesCaption, bool showIcon)
 {
     // Freed when the function returns, whichever way that is.
-    TfrmCustomMessageDialog dialog(Owner);
+    TfrmCustomMessageDialog dialog(owner);
 
     dialog.setFont(QApplication::font("QMessageBox"));
-    dialog.setWindowTitle(Caption);
+    dialog.setWindowTitle(caption);
 
-    if (ShowIcon)
+    if (showIcon)
         dialog.imgIcon->setPixmap(
             dialog.style()->standardIcon(QStyle::SP_MessageBoxQuestion, nullptr, &dialog).pixmap(IconSize));
     else
         dialog.imgIcon->hide();
 
     // Callers separate lines with a carriage return alone; the label breaks at line feeds.
-    QString text = Message;
+    QString text = message;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
 
@@ -52,9 +52,9 @@ bool ShowCustomMessageDialog(QWidget* Owner, const QString& Caption, const QStri
                         labelHeight + 2 * label->y() + MessageToPanelGap + dialog.pnBottom->height());
 
     QPushButton* yes = dialog.btnYes;
-    yes->setText(YesCaption);
+    yes->setText(yesCaption);
     const int yesWidth =
-        std::max(CalcButtonWidth(QFontMetrics(dialog.font()), YesCaption), dialog.btnNo->width());
+        std::max(CalcButtonWidth(QFontMetrics(dialog.font()), yesCaption), dialog.btnNo->width());
     yes->setGeometry(yes->x() + yes->width() - yesWidth, yes->y(), yesWidth, yes->height());
 
     return dialog.exec() == QDialog::Accepted;

@@ -14,122 +14,122 @@ constexpr std::uint16_t ExtendedIndex = 0xFFFF; // SHN_XINDEX
 
 struct SectionHeader
 {
-    std::uint32_t Name = 0;
-    std::uint32_t Type = 0;
-    std::uint64_t Offset = 0;
-    std::uint64_t Size = 0;
-    std::uint32_t Link = 0;
+    std::uint32_t name = 0;
+    std::uint32_t type = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    std::uint32_t link = 0;
 };
 
 class ElfFile
 {
 public:
-    explicit ElfFile(const QString& FileName) : FFile(FileName) {}
+    explicit ElfFile(const QString& fileName) : FFile(fileName) {}
 
-    std::optional<QByteArray> Section(const QByteArray& Wanted)
+    std::optional<QByteArray> section(const QByteArray& wanted)
     {
-        if (!FFile.open(QIODevice::ReadOnly) || !ReadIdentity())
+        if (!FFile.open(QIODevice::ReadOnly) || !readIdentity())
             return std::nullopt;
-        const QByteArray Header = ReadAt(0, F64 ? 64 : 52);
-        if (Header.size() != (F64 ? 64 : 52))
+        const QByteArray header = readAt(0, F64 ? 64 : 52);
+        if (header.size() != (F64 ? 64 : 52))
             return std::nullopt;
-        const auto* H = reinterpret_cast<const unsigned char*>(Header.constData());
-        FSectionTableOffset = F64 ? Get64(H + 0x28) : Get32(H + 0x20);
-        FSectionHeaderSize = Get16(H + (F64 ? 0x3A : 0x2E));
-        std::uint64_t Count = Get16(H + (F64 ? 0x3C : 0x30));
-        std::uint32_t NamesIndex = Get16(H + (F64 ? 0x3E : 0x32));
+        const auto* h = reinterpret_cast<const unsigned char*>(header.constData());
+        FSectionTableOffset = F64 ? get64(h + 0x28) : get32(h + 0x20);
+        FSectionHeaderSize = get16(h + (F64 ? 0x3A : 0x2E));
+        std::uint64_t count = get16(h + (F64 ? 0x3C : 0x30));
+        std::uint32_t namesIndex = get16(h + (F64 ? 0x3E : 0x32));
         if (FSectionTableOffset == 0 || FSectionHeaderSize < (F64 ? 64 : 40))
             return std::nullopt;
 
         // Files with very many sections keep the real count and name-table index in section 0.
-        SectionHeader First;
-        if (!ReadSectionHeader(0, First))
+        SectionHeader first;
+        if (!readSectionHeader(0, first))
             return std::nullopt;
-        if (Count == 0)
-            Count = First.Size;
-        if (NamesIndex == ExtendedIndex)
-            NamesIndex = First.Link;
+        if (count == 0)
+            count = first.size;
+        if (namesIndex == ExtendedIndex)
+            namesIndex = first.link;
 
-        SectionHeader Names;
-        if (NamesIndex >= Count || !ReadSectionHeader(NamesIndex, Names))
+        SectionHeader names;
+        if (namesIndex >= count || !readSectionHeader(namesIndex, names))
             return std::nullopt;
-        const std::optional<QByteArray> NameTable = Contents(Names);
-        if (!NameTable)
+        const std::optional<QByteArray> nameTable = contents(names);
+        if (!nameTable)
             return std::nullopt;
 
-        for (std::uint64_t I = 1; I < Count; ++I) {
-            SectionHeader S;
-            if (!ReadSectionHeader(I, S))
+        for (std::uint64_t i = 1; i < count; ++i) {
+            SectionHeader s;
+            if (!readSectionHeader(i, s))
                 return std::nullopt;
-            if (S.Name >= std::uint64_t(NameTable->size()))
+            if (s.name >= std::uint64_t(nameTable->size()))
                 continue;
-            const char* Name = NameTable->constData() + S.Name;
-            if (qstrnlen(Name, std::size_t(NameTable->size()) - S.Name) == std::size_t(Wanted.size()) &&
-                Wanted == QByteArrayView(Name, Wanted.size()))
-                return Contents(S);
+            const char* name = nameTable->constData() + s.name;
+            if (qstrnlen(name, std::size_t(nameTable->size()) - s.name) == std::size_t(wanted.size()) &&
+                wanted == QByteArrayView(name, wanted.size()))
+                return contents(s);
         }
         return std::nullopt;
     }
 
 private:
-    bool ReadIdentity()
+    bool readIdentity()
     {
-        const QByteArray Ident = ReadAt(0, 16);
-        if (Ident.size() != 16 || !Ident.startsWith("\x7F"
+        const QByteArray ident = readAt(0, 16);
+        if (ident.size() != 16 || !ident.startsWith("\x7F"
                                                     "ELF"))
             return false;
-        if (Ident[4] != 1 && Ident[4] != 2) // ELFCLASS32, ELFCLASS64
+        if (ident[4] != 1 && ident[4] != 2) // ELFCLASS32, ELFCLASS64
             return false;
-        if (Ident[5] != 1 && Ident[5] != 2) // ELFDATA2LSB, ELFDATA2MSB
+        if (ident[5] != 1 && ident[5] != 2) // ELFDATA2LSB, ELFDATA2MSB
             return false;
-        F64 = Ident[4] == 2;
-        FBigEndian = Ident[5] == 2;
+        F64 = ident[4] == 2;
+        FBigEndian = ident[5] == 2;
         return true;
     }
 
-    bool ReadSectionHeader(std::uint64_t Index, SectionHeader& Out)
+    bool readSectionHeader(std::uint64_t index, SectionHeader& out)
     {
-        const QByteArray Raw = ReadAt(FSectionTableOffset + Index * FSectionHeaderSize, F64 ? 64 : 40);
-        if (Raw.size() != (F64 ? 64 : 40))
+        const QByteArray raw = readAt(FSectionTableOffset + index * FSectionHeaderSize, F64 ? 64 : 40);
+        if (raw.size() != (F64 ? 64 : 40))
             return false;
-        const auto* P = reinterpret_cast<const unsigned char*>(Raw.constData());
-        Out.Name = Get32(P);
-        Out.Type = Get32(P + 4);
-        Out.Offset = F64 ? Get64(P + 0x18) : Get32(P + 0x10);
-        Out.Size = F64 ? Get64(P + 0x20) : Get32(P + 0x14);
-        Out.Link = Get32(P + (F64 ? 0x28 : 0x18));
+        const auto* p = reinterpret_cast<const unsigned char*>(raw.constData());
+        out.name = get32(p);
+        out.type = get32(p + 4);
+        out.offset = F64 ? get64(p + 0x18) : get32(p + 0x10);
+        out.size = F64 ? get64(p + 0x20) : get32(p + 0x14);
+        out.link = get32(p + (F64 ? 0x28 : 0x18));
         return true;
     }
 
-    std::optional<QByteArray> Contents(const SectionHeader& S)
+    std::optional<QByteArray> contents(const SectionHeader& s)
     {
-        if (S.Type == SectionTypeNoBits || S.Size > std::uint64_t(FFile.size()) ||
-            S.Offset > std::uint64_t(FFile.size()) - S.Size)
+        if (s.type == SectionTypeNoBits || s.size > std::uint64_t(FFile.size()) ||
+            s.offset > std::uint64_t(FFile.size()) - s.size)
             return std::nullopt;
-        QByteArray Data = ReadAt(S.Offset, S.Size);
-        if (std::uint64_t(Data.size()) != S.Size)
+        QByteArray data = readAt(s.offset, s.size);
+        if (std::uint64_t(data.size()) != s.size)
             return std::nullopt;
-        return Data;
+        return data;
     }
 
-    QByteArray ReadAt(std::uint64_t Offset, std::uint64_t Size)
+    QByteArray readAt(std::uint64_t offset, std::uint64_t size)
     {
-        if (Offset > std::uint64_t(FFile.size()) || !FFile.seek(qint64(Offset)))
+        if (offset > std::uint64_t(FFile.size()) || !FFile.seek(qint64(offset)))
             return {};
-        return FFile.read(qint64(std::min<std::uint64_t>(Size, std::uint64_t(FFile.size()) - Offset)));
+        return FFile.read(qint64(std::min<std::uint64_t>(size, std::uint64_t(FFile.size()) - offset)));
     }
 
-    std::uint16_t Get16(const unsigned char* P) const
+    std::uint16_t get16(const unsigned char* p) const
     {
-        return FBigEndian ? qFromBigEndian<std::uint16_t>(P) : qFromLittleEndian<std::uint16_t>(P);
+        return FBigEndian ? qFromBigEndian<std::uint16_t>(p) : qFromLittleEndian<std::uint16_t>(p);
     }
-    std::uint32_t Get32(const unsigned char* P) const
+    std::uint32_t get32(const unsigned char* p) const
     {
-        return FBigEndian ? qFromBigEndian<std::uint32_t>(P) : qFromLittleEndian<std::uint32_t>(P);
+        return FBigEndian ? qFromBigEndian<std::uint32_t>(p) : qFromLittleEndian<std::uint32_t>(p);
     }
-    std::uint64_t Get64(const unsigned char* P) const
+    std::uint64_t get64(const unsigned char* p) const
     {
-        return FBigEndian ? qFromBigEndian<std::uint64_t>(P) : qFromLittleEndian<std::uint64_t>(P);
+        return FBigEndian ? qFromBigEndian<std::uint64_t>(p) : qFromLittleEndian<std::uint64_t>(p);
     }
 
     QFile FFile;
@@ -141,7 +141,7 @@ private:
 
 } // namespace
 
-std::optional<QByteArray> ReadElfSection(const QString& FileName, const QByteArray& SectionName)
+std::optional<QByteArray> readElfSection(const QString& fileName, const QByteArray& sectionName)
 {
-    return ElfFile(FileName).Section(SectionName);
+    return ElfFile(fileName).section(sectionName);
 }

@@ -7,4 +7,4 @@
 
 // Reads one named section out of an ELF file (32 or 64 bit, either byte order) by walking its
 // section headers. Gives nothing when the file is not ELF, has no such section, or is damaged.
-std::optional<QByteArray> ReadElfSection(const QString& FileName, const QByteArray& SectionName);
+std::optional<QByteArray> readElfSection(const QString& fileName, const QByteArray& sectionName);

@@ -13,188 +13,188 @@ constexpr std::uint16_t TypeBinary = 0;
 constexpr std::uint16_t TypeText = 1;
 constexpr std::size_t NodeHeaderSize = 6; // wLength, wValueLength, wType
 
-std::size_t Align4(std::size_t Offset)
+std::size_t align4(std::size_t offset)
 {
-    return (Offset + 3) & ~std::size_t(3);
+    return (offset + 3) & ~std::size_t(3);
 }
 
-void Pad4(QByteArray& Out)
+void pad4(QByteArray& out)
 {
-    while (Out.size() % 4 != 0)
-        Out.append('\0');
+    while (out.size() % 4 != 0)
+        out.append('\0');
 }
 
-void AppendWord(QByteArray& Out, std::uint16_t Word)
+void appendWord(QByteArray& out, std::uint16_t word)
 {
-    Out.append(char(Word & 0xFF));
-    Out.append(char(Word >> 8));
+    out.append(char(word & 0xFF));
+    out.append(char(word >> 8));
 }
 
-void AppendDword(QByteArray& Out, std::uint32_t Dword)
+void appendDword(QByteArray& out, std::uint32_t dword)
 {
-    AppendWord(Out, std::uint16_t(Dword & 0xFFFF));
-    AppendWord(Out, std::uint16_t(Dword >> 16));
+    appendWord(out, std::uint16_t(dword & 0xFFFF));
+    appendWord(out, std::uint16_t(dword >> 16));
 }
 
-void AppendText(QByteArray& Out, const QString& Text)
+void appendText(QByteArray& out, const QString& text)
 {
-    for (const QChar C : Text)
-        AppendWord(Out, C.unicode());
-    AppendWord(Out, 0);
+    for (const QChar c : text)
+        appendWord(out, c.unicode());
+    appendWord(out, 0);
 }
 
 // One node: header, key, value and children, with wLength patched once the children are in.
-QByteArray Node(const QString& Key, std::uint16_t Type, const QByteArray& Value, std::uint16_t ValueLength,
-                const QByteArray& Children = {})
+QByteArray node(const QString& key, std::uint16_t type, const QByteArray& value, std::uint16_t valueLength,
+                const QByteArray& children = {})
 {
-    QByteArray Out;
-    AppendWord(Out, 0);
-    AppendWord(Out, ValueLength);
-    AppendWord(Out, Type);
-    AppendText(Out, Key);
-    Pad4(Out);
-    Out.append(Value);
-    if (!Children.isEmpty()) {
-        Pad4(Out);
-        Out.append(Children);
+    QByteArray out;
+    appendWord(out, 0);
+    appendWord(out, valueLength);
+    appendWord(out, type);
+    appendText(out, key);
+    pad4(out);
+    out.append(value);
+    if (!children.isEmpty()) {
+        pad4(out);
+        out.append(children);
     }
-    qToLittleEndian(std::uint16_t(Out.size()), Out.data());
-    return Out;
+    qToLittleEndian(std::uint16_t(out.size()), out.data());
+    return out;
 }
 
-QByteArray Padded(QByteArray Node)
+QByteArray padded(QByteArray node)
 {
-    Pad4(Node);
-    return Node;
+    pad4(node);
+    return node;
 }
 
-QByteArray FixedFileInfo(const VersionBlockValues& Values)
+QByteArray fixedFileInfo(const VersionBlockValues& values)
 {
-    const auto Ms = [](const std::array<std::uint16_t, 4>& V) { return std::uint32_t(V[0]) << 16 | V[1]; };
-    const auto Ls = [](const std::array<std::uint16_t, 4>& V) { return std::uint32_t(V[2]) << 16 | V[3]; };
-    QByteArray Out;
-    AppendDword(Out, 0xFEEF04BD); // dwSignature
-    AppendDword(Out, 0x00010000); // dwStrucVersion
-    AppendDword(Out, Ms(Values.FileVersion));
-    AppendDword(Out, Ls(Values.FileVersion));
-    AppendDword(Out, Ms(Values.ProductVersion));
-    AppendDword(Out, Ls(Values.ProductVersion));
-    AppendDword(Out, 0x3F);       // dwFileFlagsMask: every VS_FF_* flag
-    AppendDword(Out, 0);          // dwFileFlags
-    AppendDword(Out, 0x00040004); // dwFileOS: VOS_NT_WINDOWS32
-    AppendDword(Out, 1);          // dwFileType: VFT_APP
-    AppendDword(Out, 0);          // dwFileSubtype
-    AppendDword(Out, 0);          // dwFileDateMS
-    AppendDword(Out, 0);          // dwFileDateLS
-    return Out;
+    const auto ms = [](const std::array<std::uint16_t, 4>& v) { return std::uint32_t(v[0]) << 16 | v[1]; };
+    const auto ls = [](const std::array<std::uint16_t, 4>& v) { return std::uint32_t(v[2]) << 16 | v[3]; };
+    QByteArray out;
+    appendDword(out, 0xFEEF04BD); // dwSignature
+    appendDword(out, 0x00010000); // dwStrucVersion
+    appendDword(out, ms(values.fileVersion));
+    appendDword(out, ls(values.fileVersion));
+    appendDword(out, ms(values.productVersion));
+    appendDword(out, ls(values.productVersion));
+    appendDword(out, 0x3F);       // dwFileFlagsMask: every VS_FF_* flag
+    appendDword(out, 0);          // dwFileFlags
+    appendDword(out, 0x00040004); // dwFileOS: VOS_NT_WINDOWS32
+    appendDword(out, 1);          // dwFileType: VFT_APP
+    appendDword(out, 0);          // dwFileSubtype
+    appendDword(out, 0);          // dwFileDateMS
+    appendDword(out, 0);          // dwFileDateLS
+    return out;
 }
 
-std::uint16_t ReadWord(const unsigned char* P)
+std::uint16_t readWord(const unsigned char* p)
 {
-    return qFromLittleEndian<std::uint16_t>(P);
+    return qFromLittleEndian<std::uint16_t>(p);
 }
 
 struct NodeView
 {
-    std::size_t Begin = 0;
-    std::size_t End = 0; // Begin + wLength
-    std::size_t ValueBegin = 0;
-    std::size_t ValueBytes = 0;
-    std::uint16_t ValueLength = 0;
-    std::size_t ChildrenBegin = 0;
-    QString Key;
+    std::size_t begin = 0;
+    std::size_t end = 0; // Begin + wLength
+    std::size_t valueBegin = 0;
+    std::size_t valueBytes = 0;
+    std::uint16_t valueLength = 0;
+    std::size_t childrenBegin = 0;
+    QString key;
 };
 
 // Reads the node at Begin if it lies within [Begin, Limit).
-bool ReadNode(const unsigned char* Data, std::size_t Begin, std::size_t Limit, NodeView& Out)
+bool readNode(const unsigned char* data, std::size_t begin, std::size_t limit, NodeView& out)
 {
-    if (Begin > Limit || Limit - Begin < NodeHeaderSize)
+    if (begin > limit || limit - begin < NodeHeaderSize)
         return false;
-    const std::uint16_t Length = ReadWord(Data + Begin);
-    if (Length < NodeHeaderSize || Length > Limit - Begin)
+    const std::uint16_t length = readWord(data + begin);
+    if (length < NodeHeaderSize || length > limit - begin)
         return false;
-    Out.Begin = Begin;
-    Out.End = Begin + Length;
-    Out.ValueLength = ReadWord(Data + Begin + 2);
-    const std::uint16_t Type = ReadWord(Data + Begin + 4);
+    out.begin = begin;
+    out.end = begin + length;
+    out.valueLength = readWord(data + begin + 2);
+    const std::uint16_t type = readWord(data + begin + 4);
 
-    Out.Key.clear();
-    std::size_t P = Begin + NodeHeaderSize;
+    out.key.clear();
+    std::size_t p = begin + NodeHeaderSize;
     for (;;) {
-        if (Out.End - P < 2)
+        if (out.end - p < 2)
             return false; // unterminated key
-        const std::uint16_t C = ReadWord(Data + P);
-        P += 2;
-        if (C == 0)
+        const std::uint16_t c = readWord(data + p);
+        p += 2;
+        if (c == 0)
             break;
-        Out.Key.append(QChar(C));
+        out.key.append(QChar(c));
     }
-    Out.ValueBegin = std::min(Align4(P), Out.End);
-    Out.ValueBytes = Type == TypeText ? std::size_t(Out.ValueLength) * 2 : Out.ValueLength;
-    if (Out.ValueBytes > Out.End - Out.ValueBegin)
+    out.valueBegin = std::min(align4(p), out.end);
+    out.valueBytes = type == TypeText ? std::size_t(out.valueLength) * 2 : out.valueLength;
+    if (out.valueBytes > out.end - out.valueBegin)
         return false;
-    Out.ChildrenBegin = std::min(Align4(Out.ValueBegin + Out.ValueBytes), Out.End);
+    out.childrenBegin = std::min(align4(out.valueBegin + out.valueBytes), out.end);
     return true;
 }
 
 } // namespace
 
-QByteArray BuildVersionBlock(const VersionBlockValues& Values)
+QByteArray buildVersionBlock(const VersionBlockValues& values)
 {
-    QByteArray Strings;
-    for (const auto& [Name, Text] : Values.Strings) {
-        QByteArray Value;
-        AppendText(Value, Text);
-        Strings.append(Padded(Node(Name, TypeText, Value, std::uint16_t(Text.size() + 1))));
+    QByteArray strings;
+    for (const auto& [Name, Text] : values.strings) {
+        QByteArray value;
+        appendText(value, Text);
+        strings.append(padded(node(Name, TypeText, value, std::uint16_t(Text.size() + 1))));
     }
-    const QString TableName = QString::asprintf("%.4X%.4X", Values.Language, Values.CodePage);
-    const QByteArray StringFileInfo =
-        Node(u"StringFileInfo"_s, TypeText, {}, 0, Node(TableName, TypeText, {}, 0, Strings));
+    const QString tableName = QString::asprintf("%.4X%.4X", values.language, values.codePage);
+    const QByteArray stringFileInfo =
+        node(u"StringFileInfo"_s, TypeText, {}, 0, node(tableName, TypeText, {}, 0, strings));
 
-    QByteArray Translation;
-    AppendWord(Translation, Values.Language);
-    AppendWord(Translation, Values.CodePage);
-    const QByteArray VarFileInfo =
-        Node(u"VarFileInfo"_s, TypeText, {}, 0, Node(u"Translation"_s, TypeBinary, Translation, 4));
+    QByteArray translation;
+    appendWord(translation, values.language);
+    appendWord(translation, values.codePage);
+    const QByteArray varFileInfo =
+        node(u"VarFileInfo"_s, TypeText, {}, 0, node(u"Translation"_s, TypeBinary, translation, 4));
 
-    const QByteArray Fixed = FixedFileInfo(Values);
-    return Node(u"VS_VERSION_INFO"_s, TypeBinary, Fixed, std::uint16_t(Fixed.size()),
-                Padded(StringFileInfo) + VarFileInfo);
+    const QByteArray fixed = fixedFileInfo(values);
+    return node(u"VS_VERSION_INFO"_s, TypeBinary, fixed, std::uint16_t(fixed.size()),
+                padded(stringFileInfo) + varFileInfo);
 }
 
-bool QueryVersionBlock(const void* Block, std::size_t BlockSize, const QString& SubBlock, const void** Value,
-                       std::uint32_t* Length)
+bool queryVersionBlock(const void* block, std::size_t blockSize, const QString& subBlock, const void** value,
+                       std::uint32_t* length)
 {
-    const auto* Data = static_cast<const unsigned char*>(Block);
-    NodeView Current;
-    if (Data == nullptr || !ReadNode(Data, 0, BlockSize, Current))
+    const auto* data = static_cast<const unsigned char*>(block);
+    NodeView current;
+    if (data == nullptr || !readNode(data, 0, blockSize, current))
         return false;
-    const QStringList Keys = SubBlock.split(u'\\', Qt::SkipEmptyParts);
-    for (const QString& Key : Keys) {
-        bool Found = false;
-        NodeView Child;
-        for (std::size_t P = Current.ChildrenBegin; P < Current.End; P = Align4(Child.End)) {
-            if (!ReadNode(Data, P, Current.End, Child))
+    const QStringList keys = subBlock.split(u'\\', Qt::SkipEmptyParts);
+    for (const QString& key : keys) {
+        bool found = false;
+        NodeView child;
+        for (std::size_t p = current.childrenBegin; p < current.end; p = align4(child.end)) {
+            if (!readNode(data, p, current.end, child))
                 return false;
-            if (Child.Key == Key) {
-                Found = true;
+            if (child.key == key) {
+                found = true;
                 break;
             }
         }
-        if (!Found)
+        if (!found)
             return false;
-        Current = Child;
+        current = child;
     }
-    *Value = Data + Current.ValueBegin;
-    *Length = Current.ValueLength;
+    *value = data + current.valueBegin;
+    *length = current.valueLength;
     return true;
 }
 
-std::array<std::uint16_t, 4> ParseVersionNumber(const QString& Text)
+std::array<std::uint16_t, 4> parseVersionNumber(const QString& text)
 {
-    std::array<std::uint16_t, 4> Parts{};
-    const QStringList Fields = Text.split(u'.');
-    for (qsizetype I = 0; I < Fields.size() && I < 4; ++I)
-        Parts[std::size_t(I)] = Fields[I].toUShort();
-    return Parts;
+    std::array<std::uint16_t, 4> parts{};
+    const QStringList fields = text.split(u'.');
+    for (qsizetype i = 0; i < fields.size() && i < 4; ++i)
+        parts[std::size_t(i)] = fields[i].toUShort();
+    return parts;
 }

@@ -15,24 +15,24 @@
 
 struct VersionBlockValues
 {
-    std::array<std::uint16_t, 4> FileVersion{};
-    std::array<std::uint16_t, 4> ProductVersion{};
-    std::uint16_t Language = 0x0409;        // English (United States)
-    std::uint16_t CodePage = 0x04E4;        // 1252
-    QList<QPair<QString, QString>> Strings; // name and value, in the order they are stored
+    std::array<std::uint16_t, 4> fileVersion{};
+    std::array<std::uint16_t, 4> productVersion{};
+    std::uint16_t language = 0x0409;        // English (United States)
+    std::uint16_t codePage = 0x04E4;        // 1252
+    QList<QPair<QString, QString>> strings; // name and value, in the order they are stored
 };
 
 // Lays the block out as a resource compiler does: UTF-16 little-endian keys and texts, every
 // node aligned to four bytes.
-QByteArray BuildVersionBlock(const VersionBlockValues& Values);
+QByteArray buildVersionBlock(const VersionBlockValues& values);
 
 // Looks a value up the way VerQueryValueW does. SubBlock is a path of keys separated by
 // backslashes ("\" alone is the fixed part); empty levels are ignored, keys are compared exactly.
 // Value points into Block; Length counts 16-bit characters (with the terminating zero) for texts
 // and bytes for binary values. Every node is checked against the sizes the block declares, so a
 // damaged block gives false and never a read outside it.
-bool QueryVersionBlock(const void* Block, std::size_t BlockSize, const QString& SubBlock, const void** Value,
-                       std::uint32_t* Length);
+bool queryVersionBlock(const void* block, std::size_t blockSize, const QString& subBlock, const void** value,
+                       std::uint32_t* length);
 
 // "1.4.0.0" -> {1, 4, 0, 0}; missing parts are 0.
-std::array<std::uint16_t, 4> ParseVersionNumber(const QString& Text);
+std::array<std::uint16_t, 4> parseVersionNumber(const QString& text);

@@ -10,12 +10,12 @@
 namespace VersionInfo {
 
 // Size of the file's version information; 0 when the file has none or cannot be read.
-std::uint32_t GetSize(const QString& FileName);
+std::uint32_t getSize(const QString& fileName);
 
 // Reads Size bytes of the file's version information into Data.
-bool Read(const QString& FileName, std::uint32_t Size, void* Data);
+bool read(const QString& fileName, std::uint32_t size, void* data);
 
 // Looks SubBlock up in a buffer filled by Read (see QueryVersionBlock for paths and lengths).
-bool Query(const void* Block, const QString& SubBlock, const void** Value, std::uint32_t* Length);
+bool query(const void* block, const QString& subBlock, const void** value, std::uint32_t* length);
 
 } // namespace VersionInfo

@@ -14,36 +14,36 @@ namespace {
 
 // The section's bytes when they hold a whole block: at least a node header, and no shorter than
 // the length the block declares, so that Query never reads past what Read copied.
-std::optional<QByteArray> ReadBlock(const QString& FileName)
+std::optional<QByteArray> readBlock(const QString& fileName)
 {
-    std::optional<QByteArray> Block = ReadElfSection(FileName, QByteArray(VersionBlockSectionName));
-    if (!Block || Block->size() < 6 || qFromLittleEndian<std::uint16_t>(Block->constData()) > Block->size())
+    std::optional<QByteArray> block = readElfSection(fileName, QByteArray(VersionBlockSectionName));
+    if (!block || block->size() < 6 || qFromLittleEndian<std::uint16_t>(block->constData()) > block->size())
         return std::nullopt;
-    return Block;
+    return block;
 }
 
 } // namespace
 
-std::uint32_t GetSize(const QString& FileName)
+std::uint32_t getSize(const QString& fileName)
 {
-    const std::optional<QByteArray> Block = ReadBlock(FileName);
-    return Block ? std::uint32_t(Block->size()) : 0;
+    const std::optional<QByteArray> block = readBlock(fileName);
+    return block ? std::uint32_t(block->size()) : 0;
 }
 
-bool Read(const QString& FileName, std::uint32_t Size, void* Data)
+bool read(const QString& fileName, std::uint32_t size, void* data)
 {
-    const std::optional<QByteArray> Block = ReadBlock(FileName);
-    if (!Block || Size < std::uint32_t(Block->size()))
+    const std::optional<QByteArray> block = readBlock(fileName);
+    if (!block || size < std::uint32_t(block->size()))
         return false;
-    std::memcpy(Data, Block->constData(), std::size_t(Block->size()));
+    std::memcpy(data, block->constData(), std::size_t(block->size()));
     return true;
 }
 
-bool Query(const void* Block, const QString& SubBlock, const void** Value, std::uint32_t* Length)
+bool query(const void* block, const QString& subBlock, const void** value, std::uint32_t* length)
 {
     // Like VerQueryValueW, the block's own length bounds the search.
-    const std::size_t BlockSize = qFromLittleEndian<std::uint16_t>(Block);
-    return QueryVersionBlock(Block, BlockSize, SubBlock, Value, Length);
+    const std::size_t blockSize = qFromLittleEndian<std::uint16_t>(block);
+    return queryVersionBlock(block, blockSize, subBlock, value, length);
 }
 
 } // namespace VersionInfo

@@ -6,32 +6,32 @@ namespace VersionInfo {
 
 namespace {
 
-LPCWSTR Wide(const QString& Text)
+LPCWSTR wide(const QString& text)
 {
-    return reinterpret_cast<LPCWSTR>(Text.utf16());
+    return reinterpret_cast<LPCWSTR>(text.utf16());
 }
 
 } // namespace
 
-std::uint32_t GetSize(const QString& FileName)
+std::uint32_t getSize(const QString& fileName)
 {
-    DWORD Handle = 0;
-    return GetFileVersionInfoSizeW(Wide(FileName), &Handle);
+    DWORD handle = 0;
+    return GetFileVersionInfoSizeW(wide(fileName), &handle);
 }
 
-bool Read(const QString& FileName, std::uint32_t Size, void* Data)
+bool read(const QString& fileName, std::uint32_t size, void* data)
 {
-    return GetFileVersionInfoW(Wide(FileName), 0, Size, Data) != FALSE;
+    return GetFileVersionInfoW(wide(fileName), 0, size, data) != FALSE;
 }
 
-bool Query(const void* Block, const QString& SubBlock, const void** Value, std::uint32_t* Length)
+bool query(const void* block, const QString& subBlock, const void** value, std::uint32_t* length)
 {
-    LPVOID Found = nullptr;
-    UINT FoundLength = 0;
-    if (!VerQueryValueW(Block, Wide(SubBlock), &Found, &FoundLength))
+    LPVOID found = nullptr;
+    UINT foundLength = 0;
+    if (!VerQueryValueW(block, wide(subBlock), &found, &foundLength))
         return false;
-    *Value = Found;
-    *Length = FoundLength;
+    *value = found;
+    *length = foundLength;
     return true;
 }
 

@@ -32,9 +32,9 @@ private Q_SLOTS:
     void cliConvertsFromPrefix();
 
 private:
-    QString Installed(const QString& Relative) const { return FPrefix.filePath(Relative); }
+    QString installed(const QString& relative) const { return FPrefix.filePath(relative); }
     // An environment without the build tree's hints, with private settings under Root.
-    QProcessEnvironment CleanEnvironment(const QString& Root) const;
+    QProcessEnvironment cleanEnvironment(const QString& root) const;
 
     // First: TMPDIR names it for the test and the installed programs.
     TestFolder FTemporary;
@@ -45,145 +45,145 @@ private:
 void TestInstall::initTestCase()
 {
     QVERIFY(FPrefix.isValid());
-    QProcess Install;
-    Install.setProcessChannelMode(QProcess::MergedChannels);
-    Install.start(QStringLiteral(QUENBY_CMAKE_COMMAND),
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(QStringLiteral(QUENBY_CMAKE_COMMAND),
                   {u"--install"_s, QStringLiteral(QUENBY_BUILD_DIR), u"--prefix"_s, FPrefix.path()});
-    QVERIFY(Install.waitForFinished(120000));
-    QVERIFY2(Install.exitStatus() == QProcess::NormalExit && Install.exitCode() == 0,
-             Install.readAll().constData());
+    QVERIFY(install.waitForFinished(120000));
+    QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0,
+             install.readAll().constData());
 }
 
 void TestInstall::layout()
 {
-    for (const QString& Program : {u"bin/quenby"_s, u"bin/quenby-cli"_s}) {
-        QVERIFY2(QFileInfo(Installed(Program)).isExecutable(), qPrintable(Program));
+    for (const QString& program : {u"bin/quenby"_s, u"bin/quenby-cli"_s}) {
+        QVERIFY2(QFileInfo(installed(program)).isExecutable(), qPrintable(program));
     }
-    QVERIFY(QFileInfo::exists(Installed(u"lib/quenby/libbassflac.so"_s)));
-    QVERIFY(QFileInfo::exists(Installed(u"share/icons/hicolor/scalable/apps/com.vellmore.Quenby.svg"_s)));
-    const QImage Bitmap(Installed(u"share/icons/hicolor/48x48/apps/com.vellmore.Quenby.png"_s));
-    QCOMPARE(Bitmap.size(), QSize(48, 48));
+    QVERIFY(QFileInfo::exists(installed(u"lib/quenby/libbassflac.so"_s)));
+    QVERIFY(QFileInfo::exists(installed(u"share/icons/hicolor/scalable/apps/com.vellmore.Quenby.svg"_s)));
+    const QImage bitmap(installed(u"share/icons/hicolor/48x48/apps/com.vellmore.Quenby.png"_s));
+    QCOMPARE(bitmap.size(), QSize(48, 48));
     // Not an empty square: the drawing was rendered into it.
-    int Opaque = 0;
-    for (int Y = 0; Y < 48; ++Y)
-        for (int X = 0; X < 48; ++X)
-            Opaque += qAlpha(Bitmap.pixel(X, Y)) > 0 ? 1 : 0;
-    QVERIFY(Opaque > 48 * 48 / 4);
+    int opaque = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x)
+            opaque += qAlpha(bitmap.pixel(x, y)) > 0 ? 1 : 0;
+    QVERIFY(opaque > 48 * 48 / 4);
 }
 
 void TestInstall::desktopEntry()
 {
-    const QString Path = Installed(u"share/applications/com.vellmore.Quenby.desktop"_s);
-    QVERIFY(QFileInfo::exists(Path));
+    const QString path = installed(u"share/applications/com.vellmore.Quenby.desktop"_s);
+    QVERIFY(QFileInfo::exists(path));
     // Read by hand: QSettings would take the list terminator ";" for a comment.
-    QFile File(Path);
-    QVERIFY(File.open(QIODevice::ReadOnly | QIODevice::Text));
-    const QStringList Lines = QString::fromUtf8(File.readAll()).split(u'\n');
-    QCOMPARE(Lines.first(), u"[Desktop Entry]"_s);
-    const auto Value = [&](const QString& Key) {
-        for (const QString& Line : Lines)
-            if (Line.startsWith(Key + u'='))
-                return Line.mid(Key.size() + 1);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    QCOMPARE(lines.first(), u"[Desktop Entry]"_s);
+    const auto value = [&](const QString& key) {
+        for (const QString& line : lines)
+            if (line.startsWith(key + u'='))
+                return line.mid(key.size() + 1);
         return QString();
     };
-    QCOMPARE(Value(u"Type"_s), u"Application"_s);
-    QCOMPARE(Value(u"Exec"_s), u"quenby %F"_s);
+    QCOMPARE(value(u"Type"_s), u"Application"_s);
+    QCOMPARE(value(u"Exec"_s), u"quenby %F"_s);
     // "Open With" lists the program for FLAC files.
-    QCOMPARE(Value(u"MimeType"_s), u"audio/flac;"_s);
+    QCOMPARE(value(u"MimeType"_s), u"audio/flac;"_s);
     // The icon's name is the entry's id, as installed in the hicolor theme.
-    QCOMPARE(Value(u"Icon"_s), u"com.vellmore.Quenby"_s);
+    QCOMPARE(value(u"Icon"_s), u"com.vellmore.Quenby"_s);
 
-    QCOMPARE(QProcess::execute(u"desktop-file-validate"_s, {Path}), 0);
+    QCOMPARE(QProcess::execute(u"desktop-file-validate"_s, {path}), 0);
 }
 
 void TestInstall::metainfoValidates()
 {
-    const QString Path = Installed(u"share/metainfo/com.vellmore.Quenby.metainfo.xml"_s);
-    QVERIFY(QFileInfo::exists(Path));
-    QProcess Validate;
-    Validate.setProcessChannelMode(QProcess::MergedChannels);
-    Validate.start(u"appstreamcli"_s, {u"validate"_s, u"--no-net"_s, Path});
-    QVERIFY2(Validate.waitForFinished(60000), "appstreamcli did not run (package appstream)");
-    QVERIFY2(Validate.exitCode() == 0, Validate.readAll().constData());
+    const QString path = installed(u"share/metainfo/com.vellmore.Quenby.metainfo.xml"_s);
+    QVERIFY(QFileInfo::exists(path));
+    QProcess validate;
+    validate.setProcessChannelMode(QProcess::MergedChannels);
+    validate.start(u"appstreamcli"_s, {u"validate"_s, u"--no-net"_s, path});
+    QVERIFY2(validate.waitForFinished(60000), "appstreamcli did not run (package appstream)");
+    QVERIFY2(validate.exitCode() == 0, validate.readAll().constData());
 }
 
 void TestInstall::programCarriesVersionBlock()
 {
-    const QString Program = Installed(u"bin/quenby"_s);
-    const std::uint32_t Size = VersionInfo::GetSize(Program);
-    QVERIFY(Size > 0);
-    std::vector<char> Block(Size);
-    QVERIFY(VersionInfo::Read(Program, Size, Block.data()));
-    const void* Value = nullptr;
-    std::uint32_t Length = 0;
+    const QString program = installed(u"bin/quenby"_s);
+    const std::uint32_t size = VersionInfo::getSize(program);
+    QVERIFY(size > 0);
+    std::vector<char> block(size);
+    QVERIFY(VersionInfo::read(program, size, block.data()));
+    const void* value = nullptr;
+    std::uint32_t length = 0;
     QVERIFY(
-        VersionInfo::Query(Block.data(), u"\\StringFileInfo\\040904E4\\ProductVersion"_s, &Value, &Length));
-    QCOMPARE(QString::fromUtf16(static_cast<const char16_t*>(Value)), QStringLiteral(QUENBY_PRODUCT_VERSION));
+        VersionInfo::query(block.data(), u"\\StringFileInfo\\040904E4\\ProductVersion"_s, &value, &length));
+    QCOMPARE(QString::fromUtf16(static_cast<const char16_t*>(value)), QStringLiteral(QUENBY_PRODUCT_VERSION));
 }
 
-QProcessEnvironment TestInstall::CleanEnvironment(const QString& Root) const
+QProcessEnvironment TestInstall::cleanEnvironment(const QString& root) const
 {
-    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
-    Environment.remove(u"QUENBY_FLAC_PLUGIN"_s);
-    Environment.remove(u"LD_LIBRARY_PATH"_s);
-    Environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    Environment.insert(u"XDG_CONFIG_HOME"_s, Root + u"/config"_s);
-    return Environment;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(u"QUENBY_FLAC_PLUGIN"_s);
+    environment.remove(u"LD_LIBRARY_PATH"_s);
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    environment.insert(u"XDG_CONFIG_HOME"_s, root + u"/config"_s);
+    return environment;
 }
 
 void TestInstall::programStartsFromAnotherFolder()
 {
-    const QString Plugin = QFileInfo(Installed(u"lib/quenby/libbassflac.so"_s)).canonicalFilePath();
-    QVERIFY(!Plugin.isEmpty());
-    const QString Flac = FElsewhere.filePath(u"tone.flac"_s);
-    QVERIFY(writeTestFlac(Flac));
+    const QString plugin = QFileInfo(installed(u"lib/quenby/libbassflac.so"_s)).canonicalFilePath();
+    QVERIFY(!plugin.isEmpty());
+    const QString flac = FElsewhere.filePath(u"tone.flac"_s);
+    QVERIFY(writeTestFlac(flac));
 
-    QProcess Program;
-    Program.setProcessEnvironment(CleanEnvironment(FElsewhere.path()));
-    Program.setWorkingDirectory(FElsewhere.path());
-    Program.setProcessChannelMode(QProcess::ForwardedChannels);
-    Program.start(Installed(u"bin/quenby"_s), {Flac});
-    QVERIFY(Program.waitForStarted());
+    QProcess program;
+    program.setProcessEnvironment(cleanEnvironment(FElsewhere.path()));
+    program.setWorkingDirectory(FElsewhere.path());
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(installed(u"bin/quenby"_s), {flac});
+    QVERIFY(program.waitForStarted());
 
     // The window's creation loads the plug-in by its full path; the process's memory map shows
     // which file that was. A failure to start or a crash ends the wait early.
-    const QString Maps = u"/proc/%1/maps"_s.arg(Program.processId());
-    bool Loaded = false;
-    for (int Attempt = 0; Attempt < 600 && !Loaded && Program.state() == QProcess::Running; ++Attempt) {
-        QFile File(Maps);
-        if (File.open(QIODevice::ReadOnly))
-            Loaded = File.readAll().contains(QFile::encodeName(Plugin));
-        if (!Loaded)
+    const QString maps = u"/proc/%1/maps"_s.arg(program.processId());
+    bool loaded = false;
+    for (int attempt = 0; attempt < 600 && !loaded && program.state() == QProcess::Running; ++attempt) {
+        QFile file(maps);
+        if (file.open(QIODevice::ReadOnly))
+            loaded = file.readAll().contains(QFile::encodeName(plugin));
+        if (!loaded)
             QTest::qWait(50);
     }
-    const bool StillRunning = Program.state() == QProcess::Running;
-    Program.kill();
-    Program.waitForFinished();
-    QVERIFY2(StillRunning, "the installed program ended on its own");
-    QVERIFY2(Loaded, qPrintable(u"the installed program did not load "_s + Plugin));
+    const bool stillRunning = program.state() == QProcess::Running;
+    program.kill();
+    program.waitForFinished();
+    QVERIFY2(stillRunning, "the installed program ended on its own");
+    QVERIFY2(loaded, qPrintable(u"the installed program did not load "_s + plugin));
 }
 
 void TestInstall::cliConvertsFromPrefix()
 {
-    const QString Flac = FElsewhere.filePath(u"song.flac"_s);
-    TestFlacOptions Options;
-    Options.seconds = 2.0;
-    QVERIFY(writeTestFlac(Flac, Options));
-    const QString Output = FElsewhere.filePath(u"mp3"_s);
+    const QString flac = FElsewhere.filePath(u"song.flac"_s);
+    TestFlacOptions options;
+    options.seconds = 2.0;
+    QVERIFY(writeTestFlac(flac, options));
+    const QString output = FElsewhere.filePath(u"mp3"_s);
 
-    QProcess Cli;
-    Cli.setProcessEnvironment(CleanEnvironment(FElsewhere.path()));
-    Cli.setWorkingDirectory(FElsewhere.path());
-    Cli.setProcessChannelMode(QProcess::MergedChannels);
-    Cli.start(Installed(u"bin/quenby-cli"_s), {u"--output-dir"_s, Output, u"song.flac"_s});
-    QVERIFY(Cli.waitForFinished(120000));
-    QVERIFY2(Cli.exitStatus() == QProcess::NormalExit && Cli.exitCode() == 0, Cli.readAll().constData());
+    QProcess cli;
+    cli.setProcessEnvironment(cleanEnvironment(FElsewhere.path()));
+    cli.setWorkingDirectory(FElsewhere.path());
+    cli.setProcessChannelMode(QProcess::MergedChannels);
+    cli.start(installed(u"bin/quenby-cli"_s), {u"--output-dir"_s, output, u"song.flac"_s});
+    QVERIFY(cli.waitForFinished(120000));
+    QVERIFY2(cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0, cli.readAll().constData());
 
-    const DecodedMp3 Mp3 = decodeMp3(Output + u"/song.mp3"_s);
-    QVERIFY(Mp3.ok);
-    QCOMPARE(Mp3.channels, 2);
-    QCOMPARE(Mp3.sampleRate, 44100);
-    QVERIFY(qAbs(Mp3.seconds - 2.0) < 0.1);
+    const DecodedMp3 mp3 = decodeMp3(output + u"/song.mp3"_s);
+    QVERIFY(mp3.ok);
+    QCOMPARE(mp3.channels, 2);
+    QCOMPARE(mp3.sampleRate, 44100);
+    QVERIFY(qAbs(mp3.seconds - 2.0) < 0.1);
 }
 
 QTEST_GUILESS_MAIN(TestInstall)

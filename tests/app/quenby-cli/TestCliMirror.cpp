@@ -62,7 +62,7 @@ QHash<QString, QByteArray> filesBelow(const QString& root)
 bool isWholeMp3(const QString& path)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) && IsWholeLameStream(file);
+    return file.open(QIODevice::ReadOnly) && isWholeLameStream(file);
 }
 
 } // namespace

@@ -46,7 +46,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(QString, shown);
-        QCOMPARE(EscapeForTerminal(name), shown);
+        QCOMPARE(escapeForTerminal(name), shown);
     }
 
     void measuresColumns_data()
@@ -62,7 +62,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(int, columns);
-        QCOMPARE(DisplayWidth(text), columns);
+        QCOMPARE(displayWidth(text), columns);
     }
 
     // The live line: counter and percentage first, then the time left, then the names of the
@@ -109,7 +109,7 @@ private Q_SLOTS:
         QFETCH(QString, line);
         const QString fitted = fitLiveLine(QStringLiteral("[3/12] 42%  1:05 left  "), names, width);
         QCOMPARE(fitted, line);
-        QVERIFY(DisplayWidth(fitted) < std::max(width, 1));
+        QVERIFY(displayWidth(fitted) < std::max(width, 1));
     }
 
     // A pseudo-terminal of a known size, a pipe, and the COLUMNS fallback.
@@ -125,21 +125,21 @@ private Q_SLOTS:
         std::FILE* terminal = std::fopen(ptsname(master), "w");
         QVERIFY(terminal != nullptr);
         qputenv("COLUMNS", "55");
-        QCOMPARE(TerminalWidth(terminal), 37);
+        QCOMPARE(terminalWidth(terminal), 37);
         size.ws_col = 61;
         QVERIFY(ioctl(master, TIOCSWINSZ, &size) == 0);
-        QCOMPARE(TerminalWidth(terminal), 61);
+        QCOMPARE(terminalWidth(terminal), 61);
         std::fclose(terminal);
         close(master);
 
         int ends[2];
         QVERIFY(pipe(ends) == 0);
         std::FILE* piped = fdopen(ends[1], "w");
-        QCOMPARE(TerminalWidth(piped), 55);
+        QCOMPARE(terminalWidth(piped), 55);
         qputenv("COLUMNS", "wide");
-        QCOMPARE(TerminalWidth(piped), 80);
+        QCOMPARE(terminalWidth(piped), 80);
         qunsetenv("COLUMNS");
-        QCOMPARE(TerminalWidth(piped), 80);
+        QCOMPARE(terminalWidth(piped), 80);
         std::fclose(piped);
         close(ends[0]);
     }

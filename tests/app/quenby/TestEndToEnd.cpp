@@ -31,62 +31,62 @@ const QPoint AboutButton(388, 140);
 // The Cancel button on the progress window.
 const QPoint CancelButton(336, 111);
 
-QString xdotool(const QStringList& Arguments)
+QString xdotool(const QStringList& arguments)
 {
     QProcess process;
-    process.start(QStringLiteral("xdotool"), Arguments);
+    process.start(QStringLiteral("xdotool"), arguments);
     process.waitForFinished(10000);
     return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
 }
 
 // The window whose title begins with Title ("Warning" matches "Warning — Quenby"), or empty.
-QString findWindow(const QString& Title)
+QString findWindow(const QString& title)
 {
     return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                    QStringLiteral("^") + Title})
+                    QStringLiteral("^") + title})
         .section(u'\n', 0, 0);
 }
 
-QString waitForWindow(const QString& Title, int TimeoutMs = 30000)
+QString waitForWindow(const QString& title, int timeoutMs = 30000)
 {
     QElapsedTimer timer;
     timer.start();
-    QString window = findWindow(Title);
-    while (window.isEmpty() && timer.elapsed() < TimeoutMs) {
+    QString window = findWindow(title);
+    while (window.isEmpty() && timer.elapsed() < timeoutMs) {
         QTest::qWait(100);
-        window = findWindow(Title);
+        window = findWindow(title);
     }
     return window;
 }
 
-void click(const QString& Window, QPoint At)
+void click(const QString& window, QPoint at)
 {
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), Window, QString::number(At.x()),
-             QString::number(At.y()), QStringLiteral("click"), QStringLiteral("1")});
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
+             QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
 }
 
-void pressKeys(const QString& Window, const QString& Keys)
+void pressKeys(const QString& window, const QString& keys)
 {
-    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), Window});
-    xdotool({QStringLiteral("key"), Keys});
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    xdotool({QStringLiteral("key"), keys});
 }
 
-QImage grab(const QString& Window, const QString& SaveAs = {})
+QImage grab(const QString& window, const QString& saveAs = {})
 {
     const QString file =
-        SaveAs.isEmpty() ? QDir::temp().filePath(QStringLiteral("quenby-e2e-grab.png")) : SaveAs;
-    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), Window, file});
+        saveAs.isEmpty() ? QDir::temp().filePath(QStringLiteral("quenby-e2e-grab.png")) : saveAs;
+    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), window, file});
     return QImage(file);
 }
 
 // The message box's text, selected with a triple click as a user would select it to copy it, and
 // read back from the X primary selection.
-QString selectedMessage(const QString& Window)
+QString selectedMessage(const QString& window)
 {
     const QString geometry =
-        xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), Window});
+        xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
     const int width = geometry.section(QStringLiteral("WIDTH="), 1).section(u'\n', 0, 0).toInt();
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), Window, QString::number(width * 3 / 4),
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(width * 3 / 4),
              QStringLiteral("18"), QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"),
              QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
     QString text;
@@ -103,7 +103,7 @@ struct ListedImage
 };
 
 // The images down the list's first column, one per listed item.
-QList<ListedImage> listedImages(const QImage& MainWindow)
+QList<ListedImage> listedImages(const QImage& mainWindow)
 {
     QList<ListedImage> images;
     bool inImage = false;
@@ -112,7 +112,7 @@ QList<ListedImage> listedImages(const QImage& MainWindow)
         bool white = true;
         bool red = false;
         for (int x = ListImageColumn.left(); x <= ListImageColumn.right(); ++x) {
-            const QColor c = MainWindow.pixelColor(x, y);
+            const QColor c = mainWindow.pixelColor(x, y);
             white = white && c.red() > 252 && c.green() > 252 && c.blue() > 252;
             red = red || (c.red() > 180 && c.green() < 90 && c.blue() < 90);
         }
@@ -129,9 +129,9 @@ QList<ListedImage> listedImages(const QImage& MainWindow)
     return images;
 }
 
-bool damage(const QString& Path)
+bool damage(const QString& path)
 {
-    QFile file(Path);
+    QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
         return false;
     QByteArray bytes = file.readAll();
@@ -141,14 +141,14 @@ bool damage(const QString& Path)
     return file.write(bytes) == bytes.size();
 }
 
-double progressOf(const LauncherEntryWatcher::Update& Update)
+double progressOf(const LauncherEntryWatcher::Update& update)
 {
-    return Update.properties.value(QStringLiteral("progress")).toDouble();
+    return update.properties.value(QStringLiteral("progress")).toDouble();
 }
 
-bool visibleIn(const LauncherEntryWatcher::Update& Update)
+bool visibleIn(const LauncherEntryWatcher::Update& update)
 {
-    return Update.properties.value(QStringLiteral("progress-visible")).toBool();
+    return update.properties.value(QStringLiteral("progress-visible")).toBool();
 }
 
 } // namespace
@@ -163,26 +163,26 @@ private:
     QString FScreenshots;
 
     // Starts the program with Files on its command line and returns its main window.
-    QString start(const QStringList& Files, const QString& ScaleFactor = {},
-                  const QString& EncoderFolder = {})
+    QString start(const QStringList& files, const QString& scaleFactor = {},
+                  const QString& encoderFolder = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        if (!EncoderFolder.isEmpty())
+        if (!encoderFolder.isEmpty())
             environment.insert(QStringLiteral("PATH"),
-                               EncoderFolder + u':' + environment.value(QStringLiteral("PATH")));
+                               encoderFolder + u':' + environment.value(QStringLiteral("PATH")));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), FHome.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        if (!ScaleFactor.isEmpty())
-            environment.insert(QStringLiteral("QT_SCALE_FACTOR"), ScaleFactor);
+        if (!scaleFactor.isEmpty())
+            environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scaleFactor);
         FProgram.setProcessEnvironment(environment);
         FProgram.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FProgram.start(QStringLiteral(QUENBY_PROGRAM), Files);
+        FProgram.start(QStringLiteral(QUENBY_PROGRAM), files);
         if (!FProgram.waitForStarted())
             return {};
         return waitForWindow(QStringLiteral("Quenby"));
     }
 
-    QString file(const QString& Name) const { return FHome.filePath(Name); }
+    QString file(const QString& name) const { return FHome.filePath(name); }
 
 private Q_SLOTS:
     void initTestCase()

@@ -274,11 +274,10 @@ bool writeTaggedFlac(const QString& path, bool ogg, const std::vector<QByteArray
     FLAC__StreamEncoder* e = encoder.get();
     if (e == nullptr)
         return false;
-    const unsigned kFrames = frames;
     FLAC__stream_encoder_set_channels(e, 2);
     FLAC__stream_encoder_set_bits_per_sample(e, 16);
     FLAC__stream_encoder_set_sample_rate(e, 44100);
-    FLAC__stream_encoder_set_total_samples_estimate(e, kFrames);
+    FLAC__stream_encoder_set_total_samples_estimate(e, frames);
     if (!FLAC__stream_encoder_set_metadata(e, metadata.data(), static_cast<unsigned>(metadata.size())))
         return false;
     const QByteArray native = QFile::encodeName(path);
@@ -287,10 +286,10 @@ bool writeTaggedFlac(const QString& path, bool ogg, const std::vector<QByteArray
             : FLAC__stream_encoder_init_file(e, native.constData(), nullptr, nullptr);
     if (status != FLAC__STREAM_ENCODER_INIT_STATUS_OK)
         return false;
-    std::vector<FLAC__int32> samples(size_t{kFrames} * 2);
+    std::vector<FLAC__int32> samples(size_t{frames} * 2);
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = static_cast<FLAC__int32>((i * 37) % 20000) - 10000;
-    return FLAC__stream_encoder_process_interleaved(e, samples.data(), kFrames) &&
+    return FLAC__stream_encoder_process_interleaved(e, samples.data(), frames) &&
            FLAC__stream_encoder_finish(e);
 }
 

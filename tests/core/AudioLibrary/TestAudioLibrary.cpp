@@ -19,13 +19,13 @@
 
 namespace {
 
-constexpr DWORD kStreamFlags = BASS_UNICODE | BASS_ASYNCFILE | BASS_STREAM_DECODE;
-constexpr DWORD kBlock = 20000;
-constexpr DWORD kFailed = static_cast<DWORD>(-1);
+constexpr DWORD StreamFlags = BASS_UNICODE | BASS_ASYNCFILE | BASS_STREAM_DECODE;
+constexpr DWORD Block = 20000;
+constexpr DWORD Failed = static_cast<DWORD>(-1);
 
 HSTREAM openStream(const QString& path)
 {
-    return BASS_StreamCreateFile(BASSFALSE, path.utf16(), 0, 0, kStreamFlags);
+    return BASS_StreamCreateFile(BASSFALSE, path.utf16(), 0, 0, StreamFlags);
 }
 
 // What pulling a stream block by block, as a conversion does, gave.
@@ -44,16 +44,16 @@ struct Pulled
 Pulled pullToEnd(HSTREAM stream, qsizetype limit = qsizetype{1} << 30)
 {
     Pulled pulled;
-    std::vector<char> block(kBlock);
+    std::vector<char> block(Block);
     while (BASS_ChannelIsActive(stream) != BASS_ACTIVE_STOPPED && pulled.audio.size() <= limit) {
-        const DWORD got = BASS_ChannelGetData(stream, block.data(), kBlock);
-        if (got == kFailed || got == 0) {
+        const DWORD got = BASS_ChannelGetData(stream, block.data(), Block);
+        if (got == Failed || got == 0) {
             pulled.stoppedRightAfterLastBlock = false;
             break;
         }
         pulled.audio.append(block.data(), got);
     }
-    pulled.resultAfterEnd = BASS_ChannelGetData(stream, block.data(), kBlock);
+    pulled.resultAfterEnd = BASS_ChannelGetData(stream, block.data(), Block);
     pulled.errorAfterEnd = BASS_ErrorGetCode();
     pulled.decodeError = BASS_ChannelGetDecodeError(stream);
     pulled.position = BASS_ChannelGetPosition(stream, BASS_POS_BYTE);
@@ -77,11 +77,11 @@ int peakOf(const QByteArray& audio)
 
 // STREAMINFO starts 8 bytes into a plain FLAC file: total samples are the low 4 bits of its byte
 // 13 and bytes 14..17, the MD5 signature bytes 18..33.
-constexpr int kStreamInfo = 8;
+constexpr int StreamInfo = 8;
 
 void setTotalSamples(QByteArray& flac, quint64 total)
 {
-    char* info = flac.data() + kStreamInfo;
+    char* info = flac.data() + StreamInfo;
     info[13] = static_cast<char>((info[13] & 0xF0) | ((total >> 32) & 0x0F));
     for (int i = 0; i < 4; ++i)
         info[14 + i] = static_cast<char>(total >> (24 - 8 * i));
@@ -249,7 +249,7 @@ private Q_SLOTS:
         const Pulled pulled = pullToEnd(stream);
         QCOMPARE(pulled.audio.size(), expectedBytes);
         QVERIFY(pulled.stoppedRightAfterLastBlock);
-        QCOMPARE(pulled.resultAfterEnd, kFailed);
+        QCOMPARE(pulled.resultAfterEnd, Failed);
         QCOMPARE(pulled.errorAfterEnd, BASS_ERROR_ENDED);
         QCOMPARE(pulled.decodeError, BASS_OK);
         QCOMPARE(pulled.position, QWORD(expectedBytes));
@@ -334,11 +334,11 @@ private Q_SLOTS:
     // and surrounds to their side at -3 dB, LFE left out.
     void downmixPlacesEachChannel()
     {
-        constexpr int kChannels = 6;
+        constexpr int Channels = 6;
         TestFlacOptions options;
-        options.channels = kChannels;
-        for (int only = 0; only < kChannels; ++only) {
-            for (int c = 0; c < kChannels; ++c)
+        options.channels = Channels;
+        for (int only = 0; only < Channels; ++only) {
+            for (int c = 0; c < Channels; ++c)
                 options.samples.push_back(c == only ? 20000 : 0);
         }
         const QString path = writeFlac(options);
@@ -347,7 +347,7 @@ private Q_SLOTS:
         QVERIFY(stream != 0);
         const std::vector<qint16> out = samplesOf(pullToEnd(stream).audio);
         BASS_StreamFree(stream);
-        QCOMPARE(out.size(), size_t{kChannels * 2});
+        QCOMPARE(out.size(), size_t{Channels * 2});
         const double front = out[0];
         const double side = front / std::sqrt(2.0);
         auto near = [](double value, double expected) { return std::abs(value - expected) <= 1.0; };
@@ -456,7 +456,7 @@ private Q_SLOTS:
         } else if (damage == QLatin1String("short")) {
             setTotalSamples(flac, totalSamples + 1000);
         } else if (damage == QLatin1String("md5")) {
-            flac[kStreamInfo + 18 + 5] = static_cast<char>(flac[kStreamInfo + 18 + 5] ^ 0x01);
+            flac[StreamInfo + 18 + 5] = static_cast<char>(flac[StreamInfo + 18 + 5] ^ 0x01);
         }
         const QString path = newPath();
         QVERIFY(writeFile(path, flac));
@@ -465,7 +465,7 @@ private Q_SLOTS:
         QVERIFY(stream != 0);
         const Pulled pulled = pullToEnd(stream);
         QVERIFY(pulled.stoppedRightAfterLastBlock);
-        QCOMPARE(pulled.resultAfterEnd, kFailed);
+        QCOMPARE(pulled.resultAfterEnd, Failed);
         QCOMPARE(pulled.errorAfterEnd, BASS_ERROR_DECODE);
         QCOMPARE(pulled.decodeError, BASS_ERROR_DECODE);
         QCOMPARE(BASS_ChannelIsActive(stream), BASS_ACTIVE_STOPPED);
@@ -720,7 +720,7 @@ private Q_SLOTS:
         QCOMPARE(attachment.frees, 1);
         QVERIFY(!BASS_StreamFree(stream));
         QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
-        QCOMPARE(BASS_ChannelGetData(stream, small, 4), kFailed);
+        QCOMPARE(BASS_ChannelGetData(stream, small, 4), Failed);
         QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
         QCOMPARE(attachment.frees, 1);
     }

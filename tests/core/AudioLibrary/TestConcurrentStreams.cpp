@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr DWORD kStreamFlags = BASS_UNICODE | BASS_STREAM_DECODE;
-constexpr DWORD kFailed = static_cast<DWORD>(-1);
+constexpr DWORD StreamFlags = BASS_UNICODE | BASS_STREAM_DECODE;
+constexpr DWORD Failed = static_cast<DWORD>(-1);
 
 // What one stream gave, pulled to its end on the calling thread.
 struct Decoded
@@ -44,7 +44,7 @@ QByteArray commentSeries(const char* tags)
 Decoded decode(const QString& path, DWORD blockSize)
 {
     Decoded result;
-    const HSTREAM stream = BASS_StreamCreateFile(BASSFALSE, path.utf16(), 0, 0, kStreamFlags);
+    const HSTREAM stream = BASS_StreamCreateFile(BASSFALSE, path.utf16(), 0, 0, StreamFlags);
     result.opened = stream != 0;
     if (stream == 0)
         return result;
@@ -55,7 +55,7 @@ Decoded decode(const QString& path, DWORD blockSize)
     std::vector<char> block(blockSize);
     for (;;) {
         const DWORD got = BASS_ChannelGetData(stream, block.data(), blockSize);
-        if (got == kFailed)
+        if (got == Failed)
             break;
         result.audio.append(block.data(), got);
     }
@@ -123,16 +123,16 @@ private Q_SLOTS:
         QCOMPARE(expected.back().decodeError, BASS_ERROR_DECODE);
         QCOMPARE(expected.front().endError, BASS_ERROR_ENDED);
 
-        constexpr int kThreads = 6;
-        constexpr int kRounds = 2;
-        std::vector<std::vector<Decoded>> results(kThreads);
+        constexpr int Threads = 6;
+        constexpr int Rounds = 2;
+        std::vector<std::vector<Decoded>> results(Threads);
         std::atomic<bool> done = false;
         std::atomic<int> pluginAnswers = 0;
         std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t) {
+        for (int t = 0; t < Threads; ++t) {
             threads.emplace_back([&, t] {
                 // Each thread its own order and block size.
-                for (int round = 0; round < kRounds; ++round) {
+                for (int round = 0; round < Rounds; ++round) {
                     for (size_t i = 0; i < FFiles.size(); ++i) {
                         const size_t file = (i + size_t(t)) % FFiles.size();
                         results[size_t(t)].push_back(decode(FFiles[file], 4096 + 1000 * DWORD(t)));
@@ -154,8 +154,8 @@ private Q_SLOTS:
         loader.join();
 
         QVERIFY(pluginAnswers > 0);
-        for (int t = 0; t < kThreads; ++t) {
-            QCOMPARE(results[size_t(t)].size(), FFiles.size() * kRounds);
+        for (int t = 0; t < Threads; ++t) {
+            QCOMPARE(results[size_t(t)].size(), FFiles.size() * Rounds);
             for (size_t n = 0; n < results[size_t(t)].size(); ++n) {
                 const size_t file = (n % FFiles.size() + size_t(t)) % FFiles.size();
                 QVERIFY2(results[size_t(t)][n] == expected[file],
@@ -170,18 +170,18 @@ private Q_SLOTS:
     {
         const Decoded whole = decode(FFiles[0], 20000);
         for (int round = 0; round < 20; ++round) {
-            const HSTREAM stream = BASS_StreamCreateFile(BASSFALSE, FFiles[0].utf16(), 0, 0, kStreamFlags);
+            const HSTREAM stream = BASS_StreamCreateFile(BASSFALSE, FFiles[0].utf16(), 0, 0, StreamFlags);
             QVERIFY(stream != 0);
-            constexpr int kReaders = 3;
-            std::vector<QByteArray> pieces(kReaders);
-            std::vector<int> lastErrors(kReaders, BASS_OK);
+            constexpr int Readers = 3;
+            std::vector<QByteArray> pieces(Readers);
+            std::vector<int> lastErrors(Readers, BASS_OK);
             std::vector<std::thread> readers;
-            for (int r = 0; r < kReaders; ++r) {
+            for (int r = 0; r < Readers; ++r) {
                 readers.emplace_back([&, r] {
                     char block[4000];
                     for (;;) {
                         const DWORD got = BASS_ChannelGetData(stream, block, sizeof block);
-                        if (got == kFailed) {
+                        if (got == Failed) {
                             lastErrors[size_t(r)] = BASS_ErrorGetCode();
                             break;
                         }
@@ -196,7 +196,7 @@ private Q_SLOTS:
             QVERIFY(freed);
             QVERIFY(!BASS_StreamFree(stream));
             qsizetype total = 0;
-            for (int r = 0; r < kReaders; ++r) {
+            for (int r = 0; r < Readers; ++r) {
                 QVERIFY(lastErrors[size_t(r)] == BASS_ERROR_HANDLE ||
                         lastErrors[size_t(r)] == BASS_ERROR_ENDED);
                 total += pieces[size_t(r)].size();

@@ -24,12 +24,12 @@ namespace {
 class BatchRecord : public QObject
 {
 public:
-    explicit BatchRecord(BatchRunner& Runner)
+    explicit BatchRecord(BatchRunner& runner)
     {
-        connect(&Runner, &BatchRunner::fileStarted, this, [this](int index) { started.append(index); });
-        connect(&Runner, &BatchRunner::fileFinished, this,
+        connect(&runner, &BatchRunner::fileStarted, this, [this](int index) { started.append(index); });
+        connect(&runner, &BatchRunner::fileFinished, this,
                 [this](int, const ConversionResult& result) { results.append(result); });
-        connect(&Runner, &BatchRunner::finished, this, [this] { done = true; });
+        connect(&runner, &BatchRunner::finished, this, [this] { done = true; });
     }
 
     QList<int> started;
@@ -104,7 +104,7 @@ private Q_SLOTS:
         QFETCH(bool, same);
         QFETCH(QString, folder);
         QFETCH(QString, wanted);
-        QCOMPARE(WantedDestination({source, relative}, {same, folder}), wanted);
+        QCOMPARE(wantedDestination({source, relative}, {same, folder}), wanted);
     }
 
     // Sub-folders in file-manager order, each folder's files first; hidden folders, link loops and
@@ -117,13 +117,13 @@ private Q_SLOTS:
             QVERIFY(!flac(QStringLiteral("tree/Music/") + QLatin1StringView(name)).isEmpty());
         QVERIFY(QFile::link(root, root + QStringLiteral("/a/loop")));
 
-        const GatheredSources flat = GatherSources({root, root + QStringLiteral("/./2.flac")}, false);
+        const GatheredSources flat = gatherSources({root, root + QStringLiteral("/./2.flac")}, false);
         QCOMPARE(paths(flat), (QStringList{QStringLiteral("|2.flac"), QStringLiteral("|10.flac")}));
         // A second spelling of a file already taken gives nothing new.
         QCOMPARE(flat.ignored, QStringList{root + QStringLiteral("/./2.flac")});
 
         const GatheredSources tree =
-            GatherSources({root, FDir.filePath(QStringLiteral("nothing-here"))}, true);
+            gatherSources({root, FDir.filePath(QStringLiteral("nothing-here"))}, true);
         QCOMPARE(paths(tree),
                  (QStringList{QStringLiteral("Music|2.flac"), QStringLiteral("Music|10.flac"),
                               QStringLiteral("Music/a|y.flac"), QStringLiteral("Music/A9|v.flac"),
@@ -241,7 +241,7 @@ private Q_SLOTS:
                               FDir.filePath(QStringLiteral("bytes/Lib/x"))));
         QCOMPARE(::rename((root + "/Lib/x").constData(), (odd + "/song.flac").constData()), 0);
 
-        const GatheredSources gathered = GatherSources({decodeFileName(root + "/Lib")}, true);
+        const GatheredSources gathered = gatherSources({decodeFileName(root + "/Lib")}, true);
         QCOMPARE(gathered.sources.size(), 1);
         QCOMPARE(encodeFileName(gathered.sources.first().path), odd + "/song.flac");
         QCOMPARE(encodeFileName(gathered.sources.first().relativeFolder), QByteArray("Lib/Caf\xe9"));

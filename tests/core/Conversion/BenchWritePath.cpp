@@ -27,7 +27,7 @@ namespace {
 int convertRuns(const QString& source, const QString& folder, int runs)
 {
     if (!BASS_Init(0, 44100, 0, nullptr, nullptr) ||
-        BASS_PluginLoad(FlacPluginPath(QCoreApplication::applicationDirPath()).utf16(), BASS_UNICODE) == 0) {
+        BASS_PluginLoad(flacPluginPath(QCoreApplication::applicationDirPath()).utf16(), BASS_UNICODE) == 0) {
         std::fprintf(stderr, "cannot load the FLAC plug-in\n");
         return 1;
     }
@@ -85,7 +85,7 @@ int publishRuns(const QString& mp3, const QString& folder, int runs)
         QFile written;
         const bool whole =
             written.open(output->descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle) &&
-            IsWholeLameStream(written);
+            isWholeLameStream(written);
         written.close();
         const qint64 publishStart = timer.nsecsElapsed();
         const bool published = output->publish(QFileInfo(final).filesystemAbsoluteFilePath(), false, reason,

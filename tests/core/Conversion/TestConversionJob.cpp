@@ -813,7 +813,7 @@ private Q_SLOTS:
         auto check = [](QByteArray data) {
             QBuffer buffer(&data);
             buffer.open(QIODevice::ReadOnly);
-            return IsWholeLameStream(buffer, 2.0);
+            return isWholeLameStream(buffer, 2.0);
         };
         QVERIFY(check(whole));
         QVERIFY(!check(whole.chopped(1)));

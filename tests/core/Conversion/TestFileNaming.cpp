@@ -12,7 +12,7 @@ class TestFileNaming : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void replaceExtension_data()
+    void replacingExtensions_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
@@ -29,11 +29,11 @@ private Q_SLOTS:
         QTest::newRow("relative") << "Song.flac"
                                   << "Song.mp3";
     }
-    void replaceExtension()
+    void replacingExtensions()
     {
         QFETCH(QString, name);
         QFETCH(QString, expected);
-        QCOMPARE(ReplaceExtension(name, QStringLiteral(".mp3")), expected);
+        QCOMPARE(replaceExtension(name, QStringLiteral(".mp3")), expected);
     }
 
     void numberedName_data()
@@ -98,9 +98,9 @@ private Q_SLOTS:
                                                           : QCoreApplication::applicationFilePath();
             QVERIFY(QFile::link(target, song));
         }
-        QVERIFY(FileNameTaken(song));
+        QVERIFY(fileNameTaken(song));
         QCOMPARE(MakeUniqueFileName(song), dir.filePath(QStringLiteral("Song (2).mp3")));
-        QVERIFY(!FileNameTaken(dir.filePath(QStringLiteral("Song (2).mp3"))));
+        QVERIFY(!fileNameTaken(dir.filePath(QStringLiteral("Song (2).mp3"))));
     }
 
     void fileSizeIsZeroForMissingPathsAndFolders()

@@ -19,11 +19,11 @@ private Q_SLOTS:
     void matchesMaskList();
     void admissibleFileName_data();
     void admissibleFileName();
-    void listFolderFiles();
+    void listsFolderFiles();
     void listFolderFilesOfNoFolder();
     void listFolderFilesInFileManagerOrder();
     void listFolderFilesUnreadable();
-    void pathNamesFolder();
+    void tellsFolders();
     void listedPathsFollowFileNameRules();
 
 private:
@@ -110,7 +110,7 @@ void TestAdmission::admissibleFileName()
 {
     QFETCH(QString, name);
     QFETCH(bool, admitted);
-    QCOMPARE(IsAdmissibleFileName(name), admitted);
+    QCOMPARE(isAdmissibleFileName(name), admitted);
 }
 
 void TestAdmission::makeFolderFixture(const QString& root)
@@ -130,7 +130,7 @@ void TestAdmission::makeFolderFixture(const QString& root)
     QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("dangling.flac"))));
 }
 
-void TestAdmission::listFolderFiles()
+void TestAdmission::listsFolderFiles()
 {
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
@@ -142,7 +142,7 @@ void TestAdmission::listFolderFiles()
                               QStringLiteral("file-link.flac")};
     // The prefix gets a delimiter only when it has none.
     for (const QString& folder : {temp.path(), temp.path() + u'/'}) {
-        const QStringList files = ListFolderFiles(folder);
+        const QStringList files = listFolderFiles(folder);
         const QString prefix = temp.path() + u'/';
         QSet<QString> expected;
         for (const QString& name : names)
@@ -167,17 +167,17 @@ void TestAdmission::listFolderFilesInFileManagerOrder()
     QStringList expected;
     for (const QString& name : sorted)
         expected.append(temp.filePath(name));
-    QCOMPARE(ListFolderFiles(temp.path()), expected);
+    QCOMPARE(listFolderFiles(temp.path()), expected);
 }
 
 void TestAdmission::listFolderFilesOfNoFolder()
 {
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
-    QVERIFY(ListFolderFiles(temp.filePath(QStringLiteral("missing"))).isEmpty());
+    QVERIFY(listFolderFiles(temp.filePath(QStringLiteral("missing"))).isEmpty());
     QFile file(temp.filePath(QStringLiteral("plain.flac")));
     QVERIFY(file.open(QIODevice::WriteOnly));
-    QVERIFY(ListFolderFiles(file.fileName()).isEmpty());
+    QVERIFY(listFolderFiles(file.fileName()).isEmpty());
 }
 
 void TestAdmission::listFolderFilesUnreadable()
@@ -189,13 +189,13 @@ void TestAdmission::listFolderFilesUnreadable()
     QFile file(temp.filePath(QStringLiteral("a.flac")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     QVERIFY(QFile::setPermissions(temp.path(), QFileDevice::WriteOwner));
-    const QStringList files = ListFolderFiles(temp.path());
+    const QStringList files = listFolderFiles(temp.path());
     QFile::setPermissions(temp.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QVERIFY(files.isEmpty());
 }
 
-void TestAdmission::pathNamesFolder()
+void TestAdmission::tellsFolders()
 {
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
@@ -204,16 +204,16 @@ void TestAdmission::pathNamesFolder()
         return;
 
     const auto inTemp = [&](const char* name) { return temp.filePath(QString::fromLatin1(name)); };
-    QVERIFY(PathNamesFolder(temp.path()));
-    QVERIFY(PathNamesFolder(temp.path() + u'/'));
-    QVERIFY(PathNamesFolder(inTemp("x.flac")));
-    QVERIFY(PathNamesFolder(inTemp("folder-link.flac")));
-    QVERIFY(!PathNamesFolder(inTemp("a.flac")));
-    QVERIFY(!PathNamesFolder(inTemp("file-link.flac")));
-    QVERIFY(!PathNamesFolder(inTemp("dangling.flac")));
-    QVERIFY(!PathNamesFolder(inTemp("missing")));
+    QVERIFY(pathNamesFolder(temp.path()));
+    QVERIFY(pathNamesFolder(temp.path() + u'/'));
+    QVERIFY(pathNamesFolder(inTemp("x.flac")));
+    QVERIFY(pathNamesFolder(inTemp("folder-link.flac")));
+    QVERIFY(!pathNamesFolder(inTemp("a.flac")));
+    QVERIFY(!pathNamesFolder(inTemp("file-link.flac")));
+    QVERIFY(!pathNamesFolder(inTemp("dangling.flac")));
+    QVERIFY(!pathNamesFolder(inTemp("missing")));
     // An empty path is not the current folder.
-    QVERIFY(!PathNamesFolder(QString()));
+    QVERIFY(!pathNamesFolder(QString()));
 }
 
 void TestAdmission::listedPathsFollowFileNameRules()

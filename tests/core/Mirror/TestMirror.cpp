@@ -385,7 +385,7 @@ private Q_SLOTS:
         QVERIFY(::rename(QFile::encodeName(root + QStringLiteral("/Music/x.flac")).constData(),
                          encodeFileName(flac).constData()) == 0);
         bool gathered = false;
-        for (const GatheredSource& source : GatherSources({root + QStringLiteral("/Music")}, true).sources)
+        for (const GatheredSource& source : gatherSources({root + QStringLiteral("/Music")}, true).sources)
             gathered = gathered || source.path == flac;
         if (!gathered) {
             ::unlink(encodeFileName(flac).constData());

@@ -55,10 +55,10 @@ private Q_SLOTS:
 
     void joining()
     {
-        const QString sep(PreferredPathDelimiter());
-        QCOMPARE(JoinPath(QStringLiteral("/out"), QStringLiteral("a.mp3")),
+        const QString sep(preferredPathDelimiter());
+        QCOMPARE(joinPath(QStringLiteral("/out"), QStringLiteral("a.mp3")),
                  QStringLiteral("/out") + sep + QStringLiteral("a.mp3"));
-        QCOMPARE(JoinPath(QStringLiteral("/out/"), QStringLiteral("a.mp3")), QStringLiteral("/out/a.mp3"));
+        QCOMPARE(joinPath(QStringLiteral("/out/"), QStringLiteral("a.mp3")), QStringLiteral("/out/a.mp3"));
         QCOMPARE(IncludeTrailingPathDelimiter(QString()), QString());
         QCOMPARE(IncludeTrailingPathDelimiter(QStringLiteral("/out/")), QStringLiteral("/out/"));
     }
@@ -66,14 +66,14 @@ private Q_SLOTS:
     // One file under several spellings has one key.
     void keys()
     {
-        const QString key = PathKey(QStringLiteral("dup/a.flac"));
+        const QString key = pathKey(QStringLiteral("dup/a.flac"));
         QCOMPARE(key, QDir::current().absoluteFilePath(QStringLiteral("dup/a.flac")));
         for (const char* spelling : {"./dup/a.flac", "dup//a.flac", "dup/x/../a.flac"})
-            QCOMPARE(PathKey(QString::fromLatin1(spelling)), key);
+            QCOMPARE(pathKey(QString::fromLatin1(spelling)), key);
 #ifdef Q_OS_WIN
         QCOMPARE(PathKey(QStringLiteral("C:/X/a.flac")), PathKey(QStringLiteral("c:\\x\\A.FLAC")));
 #else
-        QVERIFY(PathKey(QStringLiteral("/x/a.flac")) != PathKey(QStringLiteral("/x/A.flac")));
+        QVERIFY(pathKey(QStringLiteral("/x/a.flac")) != pathKey(QStringLiteral("/x/A.flac")));
 #endif
     }
 
@@ -82,12 +82,12 @@ private Q_SLOTS:
 #ifdef Q_OS_WIN
         QCOMPARE(ExpandHomeFolder(QStringLiteral("~/MP3")), QStringLiteral("~/MP3"));
 #else
-        QCOMPARE(ExpandHomeFolder(QStringLiteral("~")), QDir::homePath());
-        QCOMPARE(ExpandHomeFolder(QStringLiteral("~/MP3 files")),
+        QCOMPARE(expandHomeFolder(QStringLiteral("~")), QDir::homePath());
+        QCOMPARE(expandHomeFolder(QStringLiteral("~/MP3 files")),
                  QDir::homePath() + QStringLiteral("/MP3 files"));
         // Only a leading "~" alone or before "/" stands for the home folder.
-        QCOMPARE(ExpandHomeFolder(QStringLiteral("~other/x")), QStringLiteral("~other/x"));
-        QCOMPARE(ExpandHomeFolder(QStringLiteral("/a/~/b")), QStringLiteral("/a/~/b"));
+        QCOMPARE(expandHomeFolder(QStringLiteral("~other/x")), QStringLiteral("~other/x"));
+        QCOMPARE(expandHomeFolder(QStringLiteral("/a/~/b")), QStringLiteral("/a/~/b"));
 #endif
     }
 

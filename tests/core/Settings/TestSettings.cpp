@@ -13,7 +13,7 @@ namespace {
 
 // A settings file that keeps every value's type, as the Windows registry does: numbers and text
 // stay apart, which the INI files of Linux cannot show.
-bool ReadTyped(QIODevice& device, QSettings::SettingsMap& map)
+bool readTyped(QIODevice& device, QSettings::SettingsMap& map)
 {
     if (device.atEnd())
         return true;
@@ -22,7 +22,7 @@ bool ReadTyped(QIODevice& device, QSettings::SettingsMap& map)
     return in.status() == QDataStream::Ok;
 }
 
-bool WriteTyped(QIODevice& device, const QSettings::SettingsMap& map)
+bool writeTyped(QIODevice& device, const QSettings::SettingsMap& map)
 {
     QDataStream out(&device);
     out << map;
@@ -73,7 +73,7 @@ void TestSettings::initTestCase()
     QVERIFY(userDirs.open(QIODevice::WriteOnly));
     userDirs.write("XDG_MUSIC_DIR=\"" + QFile::encodeName(FMusic) + "\"\n");
     userDirs.close();
-    FTypedFormat = QSettings::registerFormat(QStringLiteral("typed"), ReadTyped, WriteTyped);
+    FTypedFormat = QSettings::registerFormat(QStringLiteral("typed"), readTyped, writeTyped);
     QVERIFY(FTypedFormat != QSettings::InvalidFormat);
 }
 
@@ -100,13 +100,13 @@ void TestSettings::firstRunStoresDefaults()
     const QString music = GetDefaultOutputFolder();
     QCOMPARE(music, FMusic + u'/');
 
-    StoredSettings settings = LoadStoredSettings(music);
+    StoredSettings settings = loadStoredSettings(music);
     QVERIFY(settings.sameFolder);
     QCOMPARE(settings.outputFolder, music);
     QCOMPARE(settings.useCount, 0);
 
     settings.useCount += 1;
-    SaveStoredSettings(settings);
+    saveStoredSettings(settings);
     const QString fileName = store(QStringLiteral("native"))->fileName();
     QVERIFY(fileName.startsWith(FTemp.path()));
     QFile file(fileName);
@@ -117,7 +117,7 @@ void TestSettings::firstRunStoresDefaults()
     QVERIFY2(text.contains("\nUseCount=1\n"), text.constData());
 
     // The next run counts on.
-    settings = LoadStoredSettings(QStringLiteral("/elsewhere/"));
+    settings = loadStoredSettings(QStringLiteral("/elsewhere/"));
     QCOMPARE(settings.useCount, 1);
     QCOMPARE(settings.outputFolder, music);
 }
@@ -145,8 +145,8 @@ void TestSettings::roundTrip()
     QFETCH(QString, outputFolder);
     QFETCH(int, useCount);
 
-    SaveStoredSettings(*store(backend), StoredSettings{sameFolder, outputFolder, useCount});
-    const StoredSettings loaded = LoadStoredSettings(*store(backend), QStringLiteral("/default/"));
+    saveStoredSettings(*store(backend), StoredSettings{sameFolder, outputFolder, useCount});
+    const StoredSettings loaded = loadStoredSettings(*store(backend), QStringLiteral("/default/"));
     QCOMPARE(loaded.sameFolder, sameFolder);
     QCOMPARE(loaded.outputFolder, outputFolder);
     QCOMPARE(loaded.useCount, useCount);
@@ -194,7 +194,7 @@ void TestSettings::integerValues()
         settings->setValue(Same, stored);
         settings->setValue(Count, stored);
     }
-    const StoredSettings loaded = LoadStoredSettings(*store(backend), QString());
+    const StoredSettings loaded = loadStoredSettings(*store(backend), QString());
     QCOMPARE(loaded.sameFolder, sameFolder);
     QCOMPARE(loaded.useCount, useCount);
 }
@@ -210,7 +210,7 @@ void TestSettings::emptyOutputFolderIsKept()
 {
     QFETCH(QString, backend);
     store(backend)->setValue(Folder, QString());
-    QCOMPARE(LoadStoredSettings(*store(backend), QStringLiteral("/music/")).outputFolder, QString());
+    QCOMPARE(loadStoredSettings(*store(backend), QStringLiteral("/music/")).outputFolder, QString());
 }
 
 void TestSettings::useCountKeepsItsType()
@@ -219,23 +219,23 @@ void TestSettings::useCountKeepsItsType()
     StoredSettings settings{true, QStringLiteral("/m/"), 0};
 
     // Absent: written as a number.
-    SaveStoredSettings(*store(backend), settings);
+    saveStoredSettings(*store(backend), settings);
     QCOMPARE(store(backend)->value(Count).typeId(), QMetaType::Int);
 
     // Text stays text, counted on.
     store(backend)->setValue(Count, QStringLiteral("5"));
-    settings = LoadStoredSettings(*store(backend), QString());
+    settings = loadStoredSettings(*store(backend), QString());
     QCOMPARE(settings.useCount, 5);
     settings.useCount += 1;
-    SaveStoredSettings(*store(backend), settings);
+    saveStoredSettings(*store(backend), settings);
     QCOMPARE(store(backend)->value(Count), QVariant(QStringLiteral("6")));
 
     // A number stays a number; "SameFolder" is always text.
     store(backend)->setValue(Count, 5);
-    settings = LoadStoredSettings(*store(backend), QString());
+    settings = loadStoredSettings(*store(backend), QString());
     settings.useCount += 1;
     settings.sameFolder = false;
-    SaveStoredSettings(*store(backend), settings);
+    saveStoredSettings(*store(backend), settings);
     QCOMPARE(store(backend)->value(Count), QVariant(6));
     QCOMPARE(store(backend)->value(Same), QVariant(QStringLiteral("0")));
 }
@@ -245,7 +245,7 @@ void TestSettings::defaultOutputFolderNeedsTheMusicFolder()
     QVERIFY(QDir(FMusic).removeRecursively());
     QCOMPARE(GetDefaultOutputFolder(), QString());
     // Without a stored folder the empty default is what loads.
-    QCOMPARE(LoadStoredSettings(GetDefaultOutputFolder()).outputFolder, QString());
+    QCOMPARE(loadStoredSettings(GetDefaultOutputFolder()).outputFolder, QString());
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

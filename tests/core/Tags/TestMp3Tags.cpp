@@ -126,7 +126,7 @@ private:
     static bool whole(const QString& mp3)
     {
         QFile file(mp3);
-        return file.open(QIODevice::ReadOnly) && IsWholeLameStream(file);
+        return file.open(QIODevice::ReadOnly) && isWholeLameStream(file);
     }
 
 private Q_SLOTS:

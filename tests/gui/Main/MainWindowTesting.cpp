@@ -14,54 +14,54 @@
 
 #include <memory>
 
-void UsePrivateConfiguration(const QString& Root)
+void usePrivateConfiguration(const QString& root)
 {
-    const QString config = Root + QStringLiteral("/config");
+    const QString config = root + QStringLiteral("/config");
     QDir().mkpath(config);
-    QDir().mkpath(Root + QStringLiteral("/Music"));
+    QDir().mkpath(root + QStringLiteral("/Music"));
     QFile userDirs(config + QStringLiteral("/user-dirs.dirs"));
     if (userDirs.open(QIODevice::WriteOnly))
-        userDirs.write(QStringLiteral("XDG_MUSIC_DIR=\"%1/Music\"\n").arg(Root).toUtf8());
+        userDirs.write(QStringLiteral("XDG_MUSIC_DIR=\"%1/Music\"\n").arg(root).toUtf8());
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
 }
 
 TMainForm* MainForm = nullptr;
 
 namespace {
-std::unique_ptr<QSettings> Store()
+std::unique_ptr<QSettings> store()
 {
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                        QStringLiteral("Vellmore"), QStringLiteral("Quenby"));
 }
 } // namespace
 
-QString StoredValue(const QString& name)
+QString storedValue(const QString& name)
 {
-    return Store()->value(name).toString();
+    return store()->value(name).toString();
 }
 
-void SetStoredValue(const QString& name, const QVariant& value)
+void setStoredValue(const QString& name, const QVariant& value)
 {
-    Store()->setValue(name, value);
+    store()->setValue(name, value);
 }
 
-bool HasStoredValue(const QString& name)
+bool hasStoredValue(const QString& name)
 {
-    return Store()->contains(name);
+    return store()->contains(name);
 }
 
-void ClearStoredSettings()
+void clearStoredSettings()
 {
-    Store()->clear();
+    store()->clear();
 }
 
-void DropPaths(QWidget* Window, QPoint At, const QStringList& Paths)
+void dropPaths(QWidget* window, QPoint at, const QStringList& paths)
 {
     // The widget Qt hands the drag to: the one under the cursor, or its nearest parent, that
     // accepts drops.
-    QWidget* target = Window->childAt(At);
+    QWidget* target = window->childAt(at);
     if (target == nullptr)
-        target = Window;
+        target = window;
     while (!target->isWindow() && !target->acceptDrops())
         target = target->parentWidget();
     if (!target->acceptDrops())
@@ -69,13 +69,13 @@ void DropPaths(QWidget* Window, QPoint At, const QStringList& Paths)
 
     QList<QUrl> urls;
     // As a file manager sends them: a name that is not UTF-8 by its bytes, percent-encoded.
-    for (const QString& path : Paths)
+    for (const QString& path : paths)
         urls.append(hasEscapedBytes(path)
                         ? QUrl::fromEncoded("file://" + encodeFileName(path).toPercentEncoding("/"))
                         : QUrl::fromLocalFile(path));
     QMimeData data;
     data.setUrls(urls);
-    const QPoint position = target->mapFrom(Window, At);
+    const QPoint position = target->mapFrom(window, at);
     QDragEnterEvent enter(position, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
     // Only what the drag-enter accepted is dropped.
@@ -85,15 +85,15 @@ void DropPaths(QWidget* Window, QPoint At, const QStringList& Paths)
     QApplication::sendEvent(target, &drop);
 }
 
-QStringList ListedFiles(const TMainForm& Form)
+QStringList listedFiles(const TMainForm& form)
 {
     QStringList paths;
-    for (int row = 0; row < Form.lstFilesToConvert->topLevelItemCount(); ++row)
-        paths.append(GetItemFullPath(Form.lstFilesToConvert->topLevelItem(row)));
+    for (int row = 0; row < form.lstFilesToConvert->topLevelItemCount(); ++row)
+        paths.append(GetItemFullPath(form.lstFilesToConvert->topLevelItem(row)));
     return paths;
 }
 
-ModalAnswer::ModalAnswer(std::function<void(QWidget*)> Answer) : FAnswer(std::move(Answer))
+ModalAnswer::ModalAnswer(std::function<void(QWidget*)> answer) : FAnswer(std::move(answer))
 {
     FPoll.setInterval(10);
     connect(&FPoll, &QTimer::timeout, this, [this] {

@@ -18,30 +18,30 @@ class TMainForm;
 
 // Points the user's configuration (settings, music folder) at Root/config and makes Root/Music
 // the music folder. Call before the application object exists.
-void UsePrivateConfiguration(const QString& Root);
+void usePrivateConfiguration(const QString& root);
 
 // The settings store the window reads and writes.
-QString StoredValue(const QString& name);
-void SetStoredValue(const QString& name, const QVariant& value);
-bool HasStoredValue(const QString& name);
-void ClearStoredSettings();
+QString storedValue(const QString& name);
+void setStoredValue(const QString& name, const QVariant& value);
+bool hasStoredValue(const QString& name);
+void clearStoredSettings();
 
 // Drags local files and folders, in this order, over the point At of Window and drops them there,
 // as a file manager would.
-void DropPaths(QWidget* Window, QPoint At, const QStringList& Paths);
+void dropPaths(QWidget* window, QPoint at, const QStringList& paths);
 
 // The window under test, for the tests that share one through their cases.
 extern TMainForm* MainForm;
 
 // Full paths of the listed items, top to bottom.
-QStringList ListedFiles(const TMainForm& Form);
+QStringList listedFiles(const TMainForm& form);
 
 // Answers the next application-modal dialog with Answer; records whether one was shown.
 class ModalAnswer : public QObject
 {
     Q_OBJECT
 public:
-    explicit ModalAnswer(std::function<void(QWidget*)> Answer);
+    explicit ModalAnswer(std::function<void(QWidget*)> answer);
     bool shown() const { return FShown; }
 
 private:

@@ -18,42 +18,42 @@ class TestAboutBox : public QObject
 private Q_SLOTS:
     void showsTitleVersionAndCopyright()
     {
-        TMainForm Form;
-        MainForm = &Form;
-        Form.show();
+        TMainForm form;
+        MainForm = &form;
+        form.show();
 
         // Twice: the file is read again on every click.
-        for (int Click = 0; Click < 2; ++Click) {
+        for (int click = 0; click < 2; ++click) {
             QString Title;
             QString Text;
             QMessageBox::Icon Icon = QMessageBox::NoIcon;
-            QMessageBox::StandardButtons Buttons;
-            ModalAnswer Answer([&](QWidget* Dialog) {
-                auto* Box = qobject_cast<QMessageBox*>(Dialog);
-                QVERIFY(Box);
-                Title = Box->windowTitle();
-                Text = Box->text();
-                Icon = Box->icon();
-                Buttons = Box->standardButtons();
-                Box->button(QMessageBox::Ok)->click();
+            QMessageBox::StandardButtons buttons;
+            ModalAnswer answer([&](QWidget* dialog) {
+                auto* box = qobject_cast<QMessageBox*>(dialog);
+                QVERIFY(box);
+                Title = box->windowTitle();
+                Text = box->text();
+                Icon = box->icon();
+                buttons = box->standardButtons();
+                box->button(QMessageBox::Ok)->click();
             });
-            Form.btnAbout->click();
-            QVERIFY(Answer.shown());
+            form.btnAbout->click();
+            QVERIFY(answer.shown());
             QCOMPARE(Title, u"Information"_s);
             QCOMPARE(Text, QString::fromUtf8(QUENBY_EXPECTED_ABOUT));
             QCOMPARE(Icon, QMessageBox::Information);
-            QCOMPARE(Buttons, QMessageBox::Ok);
+            QCOMPARE(buttons, QMessageBox::Ok);
         }
     }
 };
 
 int main(int argc, char* argv[])
 {
-    QTemporaryDir Root;
-    UsePrivateConfiguration(Root.path());
-    QApplication Application(argc, argv);
-    TestAboutBox Test;
-    return QTest::qExec(&Test, argc, argv);
+    QTemporaryDir root;
+    usePrivateConfiguration(root.path());
+    QApplication application(argc, argv);
+    TestAboutBox test;
+    return QTest::qExec(&test, argc, argv);
 }
 
 #include "TestAboutBox.moc"

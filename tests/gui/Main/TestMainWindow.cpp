@@ -32,19 +32,19 @@
 
 namespace {
 
-void Touch(const QString& path)
+void touch(const QString& path)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
 }
 
-bool HintsShown(const TMainForm& form)
+bool hintsShown(const TMainForm& form)
 {
     return !form.lblAddFiles->isHidden() && !form.lblDropFilesTip->isHidden();
 }
 
-QPoint RowCentre(const TMainForm& form, int row)
+QPoint rowCentre(const TMainForm& form, int row)
 {
     QTreeWidget* list = form.lstFilesToConvert;
     return list->visualItemRect(list->topLevelItem(row)).center();
@@ -64,15 +64,15 @@ private:
     std::unique_ptr<QTemporaryDir> FFiles;
     std::unique_ptr<TMainForm> FForm;
 
-    QString Path(const QString& relative) const { return FFiles->filePath(relative); }
-    QStringList Paths(const QStringList& relative) const
+    QString path(const QString& relative) const { return FFiles->filePath(relative); }
+    QStringList paths(const QStringList& relative) const
     {
         QStringList paths;
         for (const QString& name : relative)
-            paths.append(Path(name));
+            paths.append(path(name));
         return paths;
     }
-    TMainForm& Form()
+    TMainForm& mainForm()
     {
         if (!FForm) {
             FForm = std::make_unique<TMainForm>();
@@ -81,23 +81,23 @@ private:
         return *FForm;
     }
     // Dropped on the middle of the list, where the hints are.
-    void Drop(const QStringList& relative)
+    void drop(const QStringList& relative)
     {
-        QTreeWidget* list = Form().lstFilesToConvert;
-        DropPaths(&Form(), list->mapTo(&Form(), list->rect().center()), Paths(relative));
+        QTreeWidget* list = mainForm().lstFilesToConvert;
+        dropPaths(&mainForm(), list->mapTo(&mainForm(), list->rect().center()), paths(relative));
     }
 
 private Q_SLOTS:
     void init()
     {
-        ClearStoredSettings();
+        clearStoredSettings();
         FFiles = std::make_unique<QTemporaryDir>();
     }
     void cleanup() { FForm.reset(); }
 
     void startsWithComposedCaptionsAndNoBanner()
     {
-        TMainForm& form = Form();
+        TMainForm& form = mainForm();
         QCOMPARE(form.windowTitle(), QStringLiteral("Quenby"));
         QCOMPARE(form.lblFilesToConvert->text(), QStringLiteral("FLAC files to convert:"));
         QCOMPARE(form.btnConvert->text(), QStringLiteral("Convert to MP3"));
@@ -111,7 +111,7 @@ private Q_SLOTS:
         QCOMPARE(form.minimumSize(), form.maximumSize());
         QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
 
-        QVERIFY(HintsShown(form));
+        QVERIFY(hintsShown(form));
         QVERIFY(!form.btnConvert->isEnabled());
         for (QObject* command :
              {static_cast<QObject*>(form.btnRemove), static_cast<QObject*>(form.mniPlay),
@@ -122,7 +122,7 @@ private Q_SLOTS:
     // The library is open with the FLAC decoder while the window lives, and closed after it.
     void opensTheAudioLibraryForTheWindowsLifetime()
     {
-        const QString flac = Path(QStringLiteral("tone.flac"));
+        const QString flac = path(QStringLiteral("tone.flac"));
         TestFlacOptions shortTone;
         shortTone.seconds = 0.1;
         QVERIFY(writeTestFlac(flac, shortTone));
@@ -173,18 +173,18 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, dropped);
         QFETCH(QStringList, listed);
-        Drop(dropped);
-        QCOMPARE(ListedFiles(Form()), Paths(listed));
-        QCOMPARE(HintsShown(Form()), listed.isEmpty());
-        QCOMPARE(Form().btnConvert->isEnabled(), !listed.isEmpty());
+        drop(dropped);
+        QCOMPARE(listedFiles(mainForm()), paths(listed));
+        QCOMPARE(hintsShown(mainForm()), listed.isEmpty());
+        QCOMPARE(mainForm().btnConvert->isEnabled(), !listed.isEmpty());
     }
 
     void laysOutAnItem()
     {
-        Drop({QStringLiteral("Music/Song.FLAC")});
-        const QTreeWidgetItem* item = Form().lstFilesToConvert->topLevelItem(0);
+        drop({QStringLiteral("Music/Song.FLAC")});
+        const QTreeWidgetItem* item = mainForm().lstFilesToConvert->topLevelItem(0);
         QCOMPARE(item->text(0), QStringLiteral("Song.FLAC"));
-        QCOMPARE(item->text(1), Path(QStringLiteral("Music/")));
+        QCOMPARE(item->text(1), path(QStringLiteral("Music/")));
         QVERIFY(!item->icon(0).isNull());
     }
 
@@ -208,26 +208,26 @@ private Q_SLOTS:
         QFETCH(QStringList, listed);
         for (const char* name :
              {"src/a.flac", "src/b.txt", "src/.c.flac", "src/d/e.flac", "src/x.flac/f.flac"})
-            Touch(Path(QLatin1StringView(name)));
-        QDir().mkpath(Path(QStringLiteral("empty")));
-        Drop({dropped});
-        QCOMPARE(ListedFiles(Form()), Paths(listed));
+            touch(path(QLatin1StringView(name)));
+        QDir().mkpath(path(QStringLiteral("empty")));
+        drop({dropped});
+        QCOMPARE(listedFiles(mainForm()), paths(listed));
     }
 
     // Names that are not UTF-8, in a dropped folder or dropped themselves, are listed by their bytes:
     // two of them never become one item, and each opens again.
     void listsNamesByTheirBytes()
     {
-        const QByteArray folder = QFile::encodeName(Path(QStringLiteral("bytes")));
-        QVERIFY(QDir().mkpath(Path(QStringLiteral("bytes"))));
+        const QByteArray folder = QFile::encodeName(path(QStringLiteral("bytes")));
+        QVERIFY(QDir().mkpath(path(QStringLiteral("bytes"))));
         for (const char* name : {"/a\xe9.flac", "/a\xea.flac"}) {
             QFile file;
             QVERIFY(file.open(std::fopen((folder + name).constData(), "w"), QIODevice::WriteOnly,
                               QFileDevice::AutoCloseHandle));
         }
-        Drop({QStringLiteral("bytes")});
-        Drop({decodeFileName("bytes/a\xe9.flac")});
-        const QStringList listed = ListedFiles(Form());
+        drop({QStringLiteral("bytes")});
+        drop({decodeFileName("bytes/a\xe9.flac")});
+        const QStringList listed = listedFiles(mainForm());
         QCOMPARE(listed.size(), 2);
         QCOMPARE(encodeFileName(listed.at(0)), folder + "/a\xe9.flac");
         QCOMPARE(encodeFileName(listed.at(1)), folder + "/a\xea.flac");
@@ -238,24 +238,24 @@ private Q_SLOTS:
     // listed again afterwards.
     void removedPathsCanBeAddedAgain()
     {
-        TMainForm& form = Form();
-        Drop({QStringLiteral("a.flac"), QStringLiteral("b.flac"), QStringLiteral("c.flac")});
+        TMainForm& form = mainForm();
+        drop({QStringLiteral("a.flac"), QStringLiteral("b.flac"), QStringLiteral("c.flac")});
         form.lstFilesToConvert->selectAll();
         QTest::keyClick(form.lstFilesToConvert, Qt::Key_Delete);
-        QVERIFY(ListedFiles(form).isEmpty());
-        QVERIFY(HintsShown(form));
+        QVERIFY(listedFiles(form).isEmpty());
+        QVERIFY(hintsShown(form));
         QVERIFY(!form.btnConvert->isEnabled());
 
-        Drop({QStringLiteral("a.flac"), QStringLiteral("b.flac")});
+        drop({QStringLiteral("a.flac"), QStringLiteral("b.flac")});
         delete form.lstFilesToConvert->topLevelItem(0);
-        Drop({QStringLiteral("a.flac"), QStringLiteral("b.flac")});
-        QCOMPARE(ListedFiles(form), Paths({QStringLiteral("b.flac"), QStringLiteral("a.flac")}));
+        drop({QStringLiteral("a.flac"), QStringLiteral("b.flac")});
+        QCOMPARE(listedFiles(form), paths({QStringLiteral("b.flac"), QStringLiteral("a.flac")}));
     }
 
     void commandsFollowTheSelection()
     {
-        TMainForm& form = Form();
-        Drop({QStringLiteral("a.flac"), QStringLiteral("b.flac"), QStringLiteral("c.flac")});
+        TMainForm& form = mainForm();
+        drop({QStringLiteral("a.flac"), QStringLiteral("b.flac"), QStringLiteral("c.flac")});
         const auto commandsEnabled = [&form]() -> QList<bool> {
             return {form.btnRemove->isEnabled(), form.mniRemove->isEnabled(), form.mniPlay->isEnabled(),
                     form.mniOpenFolder->isEnabled()};
@@ -264,23 +264,23 @@ private Q_SLOTS:
 
         // Delete with nothing selected changes nothing.
         QTest::keyClick(form.lstFilesToConvert, Qt::Key_Delete);
-        QCOMPARE(ListedFiles(form).size(), 3);
+        QCOMPARE(listedFiles(form).size(), 3);
 
-        QTest::mouseClick(form.lstFilesToConvert->viewport(), Qt::LeftButton, {}, RowCentre(form, 1));
+        QTest::mouseClick(form.lstFilesToConvert->viewport(), Qt::LeftButton, {}, rowCentre(form, 1));
         QCOMPARE(commandsEnabled(), QList<bool>(4, true));
         form.lstFilesToConvert->clearSelection();
         QCOMPARE(commandsEnabled(), QList<bool>(4, false));
 
         form.lstFilesToConvert->topLevelItem(1)->setSelected(true);
         form.mniRemove->trigger();
-        QCOMPARE(ListedFiles(form), Paths({QStringLiteral("a.flac"), QStringLiteral("c.flac")}));
+        QCOMPARE(listedFiles(form), paths({QStringLiteral("a.flac"), QStringLiteral("c.flac")}));
     }
 
     void playAndOpenFolderUseTheFirstSelectedItem()
     {
-        TMainForm& form = Form();
+        TMainForm& form = mainForm();
         OpenedUrls opened;
-        Drop({QStringLiteral("a.flac"), QStringLiteral("sub/b.flac"), QStringLiteral("c.flac")});
+        drop({QStringLiteral("a.flac"), QStringLiteral("sub/b.flac"), QStringLiteral("c.flac")});
 
         QTest::keyClick(form.lstFilesToConvert, Qt::Key_Return);
         QVERIFY(opened.urls.isEmpty());
@@ -288,22 +288,22 @@ private Q_SLOTS:
         // Selected from the bottom up: the first in list order still wins.
         form.lstFilesToConvert->topLevelItem(2)->setSelected(true);
         form.lstFilesToConvert->topLevelItem(1)->setSelected(true);
-        const QUrl second = QUrl::fromLocalFile(Path(QStringLiteral("sub/b.flac")));
+        const QUrl second = QUrl::fromLocalFile(path(QStringLiteral("sub/b.flac")));
         QTest::keyClick(form.lstFilesToConvert, Qt::Key_Return);
         QCOMPARE(opened.urls, QList<QUrl>{second});
         form.mniPlay->trigger();
         QCOMPARE(opened.urls, QList<QUrl>(2, second));
         opened.urls.clear();
         form.mniOpenFolder->trigger();
-        QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(Path(QStringLiteral("sub/")))});
+        QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(path(QStringLiteral("sub/")))});
 
         opened.urls.clear();
         // A double-click: the first click selects, the second plays.
         form.lstFilesToConvert->clearSelection();
-        QTest::mouseClick(form.lstFilesToConvert->viewport(), Qt::LeftButton, {}, RowCentre(form, 0));
+        QTest::mouseClick(form.lstFilesToConvert->viewport(), Qt::LeftButton, {}, rowCentre(form, 0));
         QVERIFY(opened.urls.isEmpty());
-        QTest::mouseDClick(form.lstFilesToConvert->viewport(), Qt::LeftButton, {}, RowCentre(form, 0));
-        QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(Path(QStringLiteral("a.flac")))});
+        QTest::mouseDClick(form.lstFilesToConvert->viewport(), Qt::LeftButton, {}, rowCentre(form, 0));
+        QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(path(QStringLiteral("a.flac")))});
     }
 
     // A name is shown as written, not as the markup it seems to hold, and whole, however narrow
@@ -312,11 +312,11 @@ private Q_SLOTS:
     {
         const QString name =
             QStringLiteral("<h1>A very long title & <b>more</b> of it.flac").replace(u'/', u'_');
-        Drop({QStringLiteral("a&b <i>/") + name});
-        const QTreeWidgetItem* item = Form().lstFilesToConvert->topLevelItem(0);
+        drop({QStringLiteral("a&b <i>/") + name});
+        const QTreeWidgetItem* item = mainForm().lstFilesToConvert->topLevelItem(0);
         QTextDocument shown;
         shown.setHtml(item->toolTip(0));
-        QCOMPARE(shown.toPlainText(), name + u'\n' + Path(QStringLiteral("a&b <i>/")));
+        QCOMPARE(shown.toPlainText(), name + u'\n' + path(QStringLiteral("a&b <i>/")));
         QCOMPARE(item->toolTip(1), item->toolTip(0));
     }
 
@@ -331,19 +331,19 @@ private Q_SLOTS:
     {
         QFETCH(int, key);
         QFETCH(Qt::KeyboardModifiers, modifiers);
-        TMainForm& form = Form();
+        TMainForm& form = mainForm();
         QApplication::setActiveWindow(&form);
-        Drop({QStringLiteral("a.flac"), QStringLiteral("b.flac")});
+        drop({QStringLiteral("a.flac"), QStringLiteral("b.flac")});
         form.lstFilesToConvert->topLevelItem(0)->setSelected(true);
         form.btnRemove->setFocus();
         QTest::keyClick(form.btnRemove, Qt::Key(key), modifiers);
-        QCOMPARE(ListedFiles(form), Paths({QStringLiteral("b.flac")}));
+        QCOMPARE(listedFiles(form), paths({QStringLiteral("b.flac")}));
 
         // With a modifier the key is not a press of the button.
         form.lstFilesToConvert->topLevelItem(0)->setSelected(true);
         form.btnRemove->setFocus();
         QTest::keyClick(form.btnRemove, Qt::Key(key), modifiers | Qt::ControlModifier);
-        QCOMPARE(ListedFiles(form).size(), 1);
+        QCOMPARE(listedFiles(form).size(), 1);
     }
 
     // The desktop is made to fail by a handler that cannot be called, which Qt reports as a
@@ -361,8 +361,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, command);
         QFETCH(QString, named);
-        TMainForm& form = Form();
-        Drop({QStringLiteral("sub/<b>b.flac")});
+        TMainForm& form = mainForm();
+        drop({QStringLiteral("sub/<b>b.flac")});
         form.lstFilesToConvert->topLevelItem(0)->setSelected(true);
         const bool web = named.startsWith(QLatin1StringView("http"));
         const QString scheme = web ? QStringLiteral("http") : QStringLiteral("file");
@@ -385,15 +385,15 @@ private Q_SLOTS:
             form.findChild<QPushButton*>(command)->click();
 
         QVERIFY(answer.shown());
-        QVERIFY2(text.contains(web ? named : Path(named)), qPrintable(text));
+        QVERIFY2(text.contains(web ? named : path(named)), qPrintable(text));
         QCOMPARE(format, Qt::PlainText);
     }
 
     void clickingTheEmptyListOpensAddFiles()
     {
-        TMainForm& form = Form();
-        Touch(Path(QStringLiteral("add/one.flac")));
-        Touch(Path(QStringLiteral("add/two.flac")));
+        TMainForm& form = mainForm();
+        touch(path(QStringLiteral("add/one.flac")));
+        touch(path(QStringLiteral("add/two.flac")));
         QString title;
         QStringList filters;
         {
@@ -402,7 +402,7 @@ private Q_SLOTS:
                 QVERIFY(files);
                 title = files->windowTitle();
                 filters = files->nameFilters();
-                files->setDirectory(Path(QStringLiteral("add")));
+                files->setDirectory(path(QStringLiteral("add")));
                 files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
                     ->setText(QStringLiteral("\"two.flac\" \"one.flac\""));
                 static_cast<QDialog*>(files)->accept(); // QFileDialog::accept is protected
@@ -412,8 +412,8 @@ private Q_SLOTS:
         }
         QCOMPARE(title, QStringLiteral("Add Files"));
         QCOMPARE(filters, QStringList{QStringLiteral("FLAC Audio (*.flac)")});
-        const QStringList chosen = Paths({QStringLiteral("add/two.flac"), QStringLiteral("add/one.flac")});
-        QCOMPARE(ListedFiles(form), chosen);
+        const QStringList chosen = paths({QStringLiteral("add/two.flac"), QStringLiteral("add/one.flac")});
+        QCOMPARE(listedFiles(form), chosen);
 
         // With items listed, a click on the list opens nothing.
         {
@@ -430,12 +430,12 @@ private Q_SLOTS:
             QTest::mouseClick(form.lblDropFilesTip, Qt::LeftButton);
             QVERIFY(answer.shown());
         }
-        QVERIFY(ListedFiles(form).isEmpty());
+        QVERIFY(listedFiles(form).isEmpty());
     }
 
     void outputFolderChoiceEnablesTheEdit()
     {
-        TMainForm& form = Form();
+        TMainForm& form = mainForm();
         const QPalette defaults = QApplication::palette(form.edOutputFolder);
         const auto background = [&form] { return form.edOutputFolder->palette().color(QPalette::Base); };
         QVERIFY(form.rbSameFolder->isChecked());
@@ -458,8 +458,8 @@ private Q_SLOTS:
 
     void folderPickerStartsAtTheEditsFolder()
     {
-        TMainForm& form = Form();
-        const QString out = Path(QStringLiteral("out"));
+        TMainForm& form = mainForm();
+        const QString out = path(QStringLiteral("out"));
         QDir().mkpath(out + QStringLiteral("/picked"));
         form.rbOtherFolder->click();
         form.edOutputFolder->setText(out);
@@ -500,18 +500,18 @@ private Q_SLOTS:
             TMainForm form;
             QVERIFY(form.rbSameFolder->isChecked());
             QCOMPARE(form.edOutputFolder->text(), music);
-            QVERIFY(!HasStoredValue(QStringLiteral("UseCount")));
+            QVERIFY(!hasStoredValue(QStringLiteral("UseCount")));
         }
-        QCOMPARE(StoredValue(QStringLiteral("SameFolder")), QStringLiteral("1"));
-        QCOMPARE(StoredValue(QStringLiteral("OutputFolder")), music);
-        QCOMPARE(LoadStoredSettings(QString()).useCount, 1);
+        QCOMPARE(storedValue(QStringLiteral("SameFolder")), QStringLiteral("1"));
+        QCOMPARE(storedValue(QStringLiteral("OutputFolder")), music);
+        QCOMPARE(loadStoredSettings(QString()).useCount, 1);
 
         {
             TMainForm form;
             form.rbOtherFolder->click();
             form.edOutputFolder->setText(QStringLiteral("/elsewhere"));
         }
-        const StoredSettings second = LoadStoredSettings(QString());
+        const StoredSettings second = loadStoredSettings(QString());
         QVERIFY(!second.sameFolder);
         QCOMPARE(second.outputFolder, QStringLiteral("/elsewhere"));
         QCOMPARE(second.useCount, 2);
@@ -519,8 +519,8 @@ private Q_SLOTS:
 
     void storedOtherFolderIsCheckedAtStart()
     {
-        SetStoredValue(QStringLiteral("SameFolder"), QStringLiteral("0"));
-        SetStoredValue(QStringLiteral("OutputFolder"), QString());
+        setStoredValue(QStringLiteral("SameFolder"), QStringLiteral("0"));
+        setStoredValue(QStringLiteral("OutputFolder"), QString());
         TMainForm form;
         QVERIFY(form.rbOtherFolder->isChecked());
         QVERIFY(form.edOutputFolder->isEnabled());
@@ -532,7 +532,7 @@ private Q_SLOTS:
 int main(int argc, char* argv[])
 {
     QTemporaryDir root;
-    UsePrivateConfiguration(root.path());
+    usePrivateConfiguration(root.path());
     QApplication application(argc, argv);
     TestMainWindow test(root.path());
     return QTest::qExec(&test, argc, argv);

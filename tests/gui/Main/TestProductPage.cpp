@@ -32,59 +32,59 @@ public Q_SLOTS:
     void open(const QUrl& url) { links.append(url.toEncoded()); }
 };
 
-QByteArray Link(const QByteArray& Source, const QByteArray& Medium, const QByteArray& Content)
+QByteArray link(const QByteArray& source, const QByteArray& medium, const QByteArray& content)
 {
-    return "http://" QUENBY_WEB_HOST "/castora.html?utm_source=" + Source + "&utm_medium=" + Medium +
-           "&utm_content=" + Content + "&utm_campaign=castora";
+    return "http://" QUENBY_WEB_HOST "/castora.html?utm_source=" + source + "&utm_medium=" + medium +
+           "&utm_content=" + content + "&utm_campaign=castora";
 }
 
 // A window as a run with the given stored use count starts it (-1: nothing stored yet).
-std::unique_ptr<TMainForm> StartRun(int StoredUseCount)
+std::unique_ptr<TMainForm> startRun(int storedUseCount)
 {
-    ClearStoredSettings();
-    if (StoredUseCount >= 0)
-        SetStoredValue(u"UseCount"_s, StoredUseCount);
-    auto Form = std::make_unique<TMainForm>();
-    MainForm = Form.get();
-    Form->show();
-    return Form;
+    clearStoredSettings();
+    if (storedUseCount >= 0)
+        setStoredValue(u"UseCount"_s, storedUseCount);
+    auto form = std::make_unique<TMainForm>();
+    MainForm = form.get();
+    form->show();
+    return form;
 }
 
 struct ShownPrompt
 {
-    bool Shown = false;
-    QString Caption;
-    QString Message;
-    QString YesCaption;
-    bool Icon = false;
+    bool shown = false;
+    QString caption;
+    QString message;
+    QString yesCaption;
+    bool icon = false;
 };
 
 // Closes the window, answering a prompt if one comes; the close must go through either way.
-ShownPrompt CloseWindow(TMainForm& Form, bool AnswerYes)
+ShownPrompt closeWindow(TMainForm& form, bool AnswerYes)
 {
-    ShownPrompt Prompt;
-    ModalAnswer Answer([&](QWidget* Dialog) {
-        Prompt.Shown = true;
-        Prompt.Caption = Dialog->windowTitle();
-        Prompt.Message = Dialog->findChild<QLabel*>(u"lbMessage"_s)->text();
-        Prompt.YesCaption = Dialog->findChild<QPushButton*>(u"btnYes"_s)->text();
-        Prompt.Icon = Dialog->findChild<QLabel*>(u"imgIcon"_s)->isVisibleTo(Dialog);
-        Dialog->findChild<QPushButton*>(AnswerYes ? u"btnYes"_s : u"btnNo"_s)->click();
+    ShownPrompt prompt;
+    ModalAnswer answer([&](QWidget* dialog) {
+        prompt.shown = true;
+        prompt.caption = dialog->windowTitle();
+        prompt.message = dialog->findChild<QLabel*>(u"lbMessage"_s)->text();
+        prompt.yesCaption = dialog->findChild<QPushButton*>(u"btnYes"_s)->text();
+        prompt.icon = dialog->findChild<QLabel*>(u"imgIcon"_s)->isVisibleTo(dialog);
+        dialog->findChild<QPushButton*>(AnswerYes ? u"btnYes"_s : u"btnNo"_s)->click();
     });
-    Form.close();
+    form.close();
     QCoreApplication::processEvents();
-    return Prompt;
+    return prompt;
 }
 
 // The first seed whose draw, variant first and then icon, gives the wanted pair.
-std::mt19937::result_type SeedFor(int Variant, int Icon)
+std::mt19937::result_type seedFor(int variant, int icon)
 {
-    for (std::mt19937::result_type Seed = 0;; ++Seed) {
-        std::mt19937 Random(Seed);
-        const int A = std::uniform_int_distribution<int>(0, 4)(Random);
-        const int B = std::uniform_int_distribution<int>(0, 1)(Random);
-        if (A == Variant && B == Icon)
-            return Seed;
+    for (std::mt19937::result_type seed = 0;; ++seed) {
+        std::mt19937 random(seed);
+        const int a = std::uniform_int_distribution<int>(0, 4)(random);
+        const int b = std::uniform_int_distribution<int>(0, 1)(random);
+        if (a == variant && b == icon)
+            return seed;
     }
 }
 
@@ -99,9 +99,9 @@ const QStringList Features = {
 };
 
 // The message's lines as the dialog shows them, one per line.
-QString Lines(const QString& First, const QString& Last)
+QString lines(const QString& first, const QString& last)
 {
-    return QStringList{First, Features.join(u'\n'), Last}.join(u'\n');
+    return QStringList{first, Features.join(u'\n'), last}.join(u'\n');
 }
 
 } // namespace
@@ -128,29 +128,29 @@ void TestProductPage::prompt_data()
     QTest::addColumn<QString>("Message");
     QTest::addColumn<QString>("YesCaption");
 
-    const QString U =
-        Lines(u"If you like this software but need more options, you can upgrade to the premium "
+    const QString u =
+        lines(u"If you like this software but need more options, you can upgrade to the premium "
               "edition that includes the following additional features:"_s,
               u"Would you like to upgrade to the premium edition?"_s);
-    const QString S = Lines(u"This software is absolutely free, but you can support us by upgrading to the "
+    const QString s = lines(u"This software is absolutely free, but you can support us by upgrading to the "
                             "premium edition that includes the following additional features:"_s,
                             u"Would you like to support our work by upgrading to the premium edition?"_s);
-    const QString Upgrade = u"Upgrade to Premium Edition"_s;
-    const QString Support = u"Support Our Work"_s;
-    const QString Yes = u"Yes"_s;
-    const QString Happy = u"Yes, I would be happy to help"_s;
-    const QString OwnLine = u"\nIt's just $9.95."_s;
-    const QString SameLine = u" It's just $9.95."_s;
+    const QString upgrade = u"Upgrade to Premium Edition"_s;
+    const QString support = u"Support Our Work"_s;
+    const QString yes = u"Yes"_s;
+    const QString happy = u"Yes, I would be happy to help"_s;
+    const QString ownLine = u"\nIt's just $9.95."_s;
+    const QString sameLine = u" It's just $9.95."_s;
 
-    for (int Icon = 0; Icon <= 1; ++Icon) {
-        const auto Row = [&](int Variant) -> QTestData& {
-            return QTest::addRow("m%d-%d", Variant, Icon) << Variant << Icon;
+    for (int icon = 0; icon <= 1; ++icon) {
+        const auto row = [&](int variant) -> QTestData& {
+            return QTest::addRow("m%d-%d", variant, icon) << variant << icon;
         };
-        Row(0) << Upgrade << U + OwnLine << Yes;
-        Row(1) << Support << S << Yes;
-        Row(2) << Support << S << Happy;
-        Row(3) << Support << S + SameLine << Yes;
-        Row(4) << Support << S + SameLine << Happy;
+        row(0) << upgrade << u + ownLine << yes;
+        row(1) << support << s << yes;
+        row(2) << support << s << happy;
+        row(3) << support << s + sameLine << yes;
+        row(4) << support << s + sameLine << happy;
     }
 }
 
@@ -162,27 +162,27 @@ void TestProductPage::prompt()
     QFETCH(QString, Message);
     QFETCH(QString, YesCaption);
 
-    WebLinks Web;
-    auto Form = StartRun(-1);
-    Form->SeedRandom(SeedFor(Variant, Icon));
-    const ShownPrompt Prompt = CloseWindow(*Form, true);
+    WebLinks web;
+    auto form = startRun(-1);
+    form->seedRandom(seedFor(Variant, Icon));
+    const ShownPrompt prompt = closeWindow(*form, true);
 
-    QVERIFY(Prompt.Shown);
-    QVERIFY(!Form->isVisible());
-    QCOMPARE(Prompt.Caption, Caption);
-    QCOMPARE(Prompt.Message, Message);
-    QCOMPARE(Prompt.YesCaption, YesCaption);
-    QCOMPARE(Prompt.Icon, Icon == 1);
-    QCOMPARE(Web.links, QList<QByteArray>{Link("quenby", "message2", QTest::currentDataTag())});
+    QVERIFY(prompt.shown);
+    QVERIFY(!form->isVisible());
+    QCOMPARE(prompt.caption, Caption);
+    QCOMPARE(prompt.message, Message);
+    QCOMPARE(prompt.yesCaption, YesCaption);
+    QCOMPARE(prompt.icon, Icon == 1);
+    QCOMPARE(web.links, QList<QByteArray>{link("quenby", "message2", QTest::currentDataTag())});
 }
 
 void TestProductPage::promptAnsweredNo()
 {
-    WebLinks Web;
-    auto Form = StartRun(0); // a stored count of 0 is a first run too
-    QVERIFY(CloseWindow(*Form, false).Shown);
-    QVERIFY(!Form->isVisible());
-    QVERIFY(Web.links.isEmpty());
+    WebLinks web;
+    auto form = startRun(0); // a stored count of 0 is a first run too
+    QVERIFY(closeWindow(*form, false).shown);
+    QVERIFY(!form->isVisible());
+    QVERIFY(web.links.isEmpty());
 }
 
 void TestProductPage::button_data()
@@ -191,11 +191,11 @@ void TestProductPage::button_data()
     QTest::addColumn<QString>("Title");
     QTest::addColumn<QByteArray>("Expected");
 
-    QTest::newRow("first run") << -1 << QString() << Link("quenby", "button", "u1");
-    QTest::newRow("second run") << 1 << QString() << Link("quenby", "button", "u2");
-    QTest::newRow("third run") << 2 << QString() << Link("quenby", "button", "u3");
+    QTest::newRow("first run") << -1 << QString() << link("quenby", "button", "u1");
+    QTest::newRow("second run") << 1 << QString() << link("quenby", "button", "u2");
+    QTest::newRow("third run") << 2 << QString() << link("quenby", "button", "u3");
     QTest::newRow("title with blanks")
-        << 1 << u"Quenby Free Edition"_s << Link("quenby+free+edition", "button", "u2");
+        << 1 << u"Quenby Free Edition"_s << link("quenby+free+edition", "button", "u2");
 }
 
 void TestProductPage::button()
@@ -204,18 +204,18 @@ void TestProductPage::button()
     QFETCH(QString, Title);
     QFETCH(QByteArray, Expected);
 
-    WebLinks Web;
-    auto Form = StartRun(StoredUseCount);
+    WebLinks web;
+    auto form = startRun(StoredUseCount);
     if (!Title.isEmpty())
         QGuiApplication::setApplicationDisplayName(Title);
-    Form->btnWebSite->click();
-    Form->btnWebSite->click();
+    form->btnWebSite->click();
+    form->btnWebSite->click();
     QGuiApplication::setApplicationDisplayName(u"Quenby"_s);
-    QCOMPARE(Web.links, (QList<QByteArray>{Expected, Expected}));
+    QCOMPARE(web.links, (QList<QByteArray>{Expected, Expected}));
 
     // Having been to the page, the user is not asked again on the way out.
-    QVERIFY(!CloseWindow(*Form, true).Shown);
-    QCOMPARE(Web.links.size(), 2);
+    QVERIFY(!closeWindow(*form, true).shown);
+    QCOMPARE(web.links.size(), 2);
 }
 
 void TestProductPage::noPrompt_data()
@@ -228,20 +228,20 @@ void TestProductPage::noPrompt_data()
 void TestProductPage::noPrompt()
 {
     QFETCH(int, StoredUseCount);
-    WebLinks Web;
-    auto Form = StartRun(StoredUseCount);
-    QVERIFY(!CloseWindow(*Form, true).Shown);
-    QVERIFY(!Form->isVisible());
-    QVERIFY(Web.links.isEmpty());
+    WebLinks web;
+    auto form = startRun(StoredUseCount);
+    QVERIFY(!closeWindow(*form, true).shown);
+    QVERIFY(!form->isVisible());
+    QVERIFY(web.links.isEmpty());
 }
 
 int main(int argc, char* argv[])
 {
-    QTemporaryDir Root;
-    UsePrivateConfiguration(Root.path());
-    QApplication Application(argc, argv);
-    TestProductPage Test;
-    return QTest::qExec(&Test, argc, argv);
+    QTemporaryDir root;
+    usePrivateConfiguration(root.path());
+    QApplication application(argc, argv);
+    TestProductPage test;
+    return QTest::qExec(&test, argc, argv);
 }
 
 #include "TestProductPage.moc"

@@ -35,9 +35,9 @@ class TestStartup : public QObject
 private Q_SLOTS:
     void startsWithoutThePlugIn()
     {
-        SetStoredValue(QStringLiteral("SameFolder"), QStringLiteral("0"));
-        SetStoredValue(QStringLiteral("OutputFolder"), QStringLiteral("/out"));
-        SetStoredValue(QStringLiteral("UseCount"), 4);
+        setStoredValue(QStringLiteral("SameFolder"), QStringLiteral("0"));
+        setStoredValue(QStringLiteral("OutputFolder"), QStringLiteral("/out"));
+        setStoredValue(QStringLiteral("UseCount"), 4);
         QTemporaryDir files;
         const QString flac = files.filePath(QStringLiteral("tone.flac"));
         TestFlacOptions shortTone;
@@ -68,7 +68,7 @@ private Q_SLOTS:
             QCOMPARE(result.error.kind, ConversionError::Kind::SourceUnreadable);
             QVERIFY(!QFile::exists(mp3));
         }
-        QCOMPARE(LoadStoredSettings(QString()).useCount, 5);
+        QCOMPARE(loadStoredSettings(QString()).useCount, 5);
     }
 
     void readsTheCommandLine_data()
@@ -98,10 +98,10 @@ private Q_SLOTS:
         QFETCH(QStringList, arguments);
         QFETCH(int, request);
         QFETCH(QStringList, paths);
-        const CommandLine parsed = ParseCommandLine(arguments);
+        const CommandLine parsed = parseCommandLine(arguments);
         QCOMPARE(int(parsed.request), request);
         QCOMPARE(parsed.paths, paths);
-        QVERIFY(CommandLineHelp(QStringLiteral("quenby")).startsWith(QLatin1StringView("Usage: quenby ")));
+        QVERIFY(commandLineHelp(QStringLiteral("quenby")).startsWith(QLatin1StringView("Usage: quenby ")));
     }
 
     // The program hands the window its arguments as the system's bytes: a name that is not UTF-8
@@ -118,7 +118,7 @@ private Q_SLOTS:
 int main(int argc, char* argv[])
 {
     QTemporaryDir root;
-    UsePrivateConfiguration(root.path());
+    usePrivateConfiguration(root.path());
 
     std::vector<QByteArray> storage{QByteArray(argv[0])};
     for (const QString& argument : Arguments)

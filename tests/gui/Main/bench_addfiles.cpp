@@ -18,7 +18,7 @@
 int main(int argc, char* argv[])
 {
     QTemporaryDir root;
-    UsePrivateConfiguration(root.path());
+    usePrivateConfiguration(root.path());
     QApplication application(argc, argv);
 
     for (const int count : {1000, 10000, 50000}) {
@@ -35,7 +35,7 @@ int main(int argc, char* argv[])
         QApplication::processEvents();
         QElapsedTimer timer;
         timer.start();
-        DropPaths(&form, form.lstFilesToConvert->mapTo(&form, form.lstFilesToConvert->rect().center()),
+        dropPaths(&form, form.lstFilesToConvert->mapTo(&form, form.lstFilesToConvert->rect().center()),
                   {folder});
         const qint64 added = timer.elapsed();
         QApplication::processEvents(); // the list lays out and paints its rows

@@ -9,7 +9,7 @@
 #include <memory>
 
 // Abstract socket names show in /proc/net/unix with a leading "@".
-static bool NameIsMarked(const QString& name)
+static bool nameIsMarked(const QString& name)
 {
     QFile table(QStringLiteral("/proc/net/unix"));
     if (!table.open(QIODevice::ReadOnly))
@@ -38,17 +38,17 @@ void TestMarkerMutex::markerLivesWithTheFirstHolder()
     const QString name = QStringLiteral("QuenbyMarkerTest%1").arg(QCoreApplication::applicationPid());
 
     auto first = std::make_unique<MarkerMutex>(name);
-    QVERIFY(NameIsMarked(name));
+    QVERIFY(nameIsMarked(name));
     {
         // A second holder of the taken name starts and ends without disturbing the first.
         MarkerMutex second(name);
     }
-    QVERIFY(NameIsMarked(name));
+    QVERIFY(nameIsMarked(name));
     first.reset();
-    QVERIFY(!NameIsMarked(name));
+    QVERIFY(!nameIsMarked(name));
     // The name is free again, and nothing was left on disk.
     MarkerMutex again(name);
-    QVERIFY(NameIsMarked(name));
+    QVERIFY(nameIsMarked(name));
     QVERIFY(QDir(temp.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
 }
 

@@ -17,37 +17,37 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-bool MakeFlac(const QString& Path, double Seconds)
+bool makeFlac(const QString& path, double seconds)
 {
-    QDir().mkpath(QFileInfo(Path).path());
+    QDir().mkpath(QFileInfo(path).path());
     TestFlacOptions options;
-    options.seconds = Seconds;
-    return writeTestFlac(Path, options);
+    options.seconds = seconds;
+    return writeTestFlac(path, options);
 }
 
-bool MakeFile(const QString& Path)
+bool makeFile(const QString& path)
 {
-    QDir().mkpath(QFileInfo(Path).path());
-    QFile file(Path);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
 }
 
-bool MakeNotAudio(const QString& Path)
+bool makeNotAudio(const QString& path)
 {
-    QDir().mkpath(QFileInfo(Path).path());
-    QFile file(Path);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(QByteArray(4096, 'q')) == 4096;
 }
 
-void ListFiles(const QStringList& Paths)
+void listFiles(const QStringList& paths)
 {
     QTreeWidget* list = MainForm->lstFilesToConvert;
-    DropPaths(MainForm, list->mapTo(MainForm, list->rect().center()), Paths);
+    dropPaths(MainForm, list->mapTo(MainForm, list->rect().center()), paths);
 }
 
-int ImageIndexOf(const QTreeWidgetItem* Item)
+int imageIndexOf(const QTreeWidgetItem* item)
 {
-    const qint64 key = Item->icon(0).cacheKey();
+    const qint64 key = item->icon(0).cacheKey();
     const QList<QIcon>& images = ImageList();
     for (qsizetype i = 0; i < images.size(); ++i)
         if (images.at(i).cacheKey() == key)
@@ -55,9 +55,9 @@ int ImageIndexOf(const QTreeWidgetItem* Item)
     return -1;
 }
 
-BatchWatcher::BatchWatcher(std::function<void(QMessageBox*)> Answer,
-                           std::function<void(TProgressForm*)> OnReport)
-    : FAnswer(std::move(Answer)), FOnReport(std::move(OnReport))
+BatchWatcher::BatchWatcher(std::function<void(QMessageBox*)> answer,
+                           std::function<void(TProgressForm*)> onReport)
+    : FAnswer(std::move(answer)), FOnReport(std::move(onReport))
 {
     // While a batch runs, timers fire only inside its progress reports.
     FPoll.setInterval(1);
@@ -109,12 +109,12 @@ void BatchWatcher::poll()
         box->escapeButton() != nullptr ? box->escapeButton()->click() : box->done(0);
 }
 
-void PostClick(QWidget* Widget)
+void postClick(QWidget* widget)
 {
-    const QPointF centre = QRectF(Widget->rect()).center();
+    const QPointF centre = QRectF(widget->rect()).center();
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
         QCoreApplication::postEvent(
-            Widget, new QMouseEvent(type, centre, Widget->mapToGlobal(centre), Qt::LeftButton,
+            widget, new QMouseEvent(type, centre, widget->mapToGlobal(centre), Qt::LeftButton,
                                     type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
                                     Qt::NoModifier));
 }

@@ -16,20 +16,20 @@ class QTreeWidgetItem;
 class QWidget;
 
 // Writes a FLAC file of the given length at Path, making its folder.
-bool MakeFlac(const QString& Path, double Seconds);
+bool makeFlac(const QString& path, double seconds);
 // Writes a file named like FLAC that holds no audio.
-bool MakeNotAudio(const QString& Path);
-bool MakeFile(const QString& Path);
+bool makeNotAudio(const QString& path);
+bool makeFile(const QString& path);
 
 // Drops Paths on the main window's list, as a file manager would.
-void ListFiles(const QStringList& Paths);
+void listFiles(const QStringList& paths);
 
 // Posts a left click on Widget's centre; it lands when events are next processed, as a user's
 // click during a conversion does.
-void PostClick(QWidget* Widget);
+void postClick(QWidget* widget);
 
 // The image the item shows: the index in the shared image list, or -1.
-int ImageIndexOf(const QTreeWidgetItem* Item);
+int imageIndexOf(const QTreeWidgetItem* item);
 
 struct ShownMessage
 {
@@ -53,8 +53,8 @@ class BatchWatcher : public QObject
     Q_OBJECT
 
 public:
-    explicit BatchWatcher(std::function<void(QMessageBox*)> Answer = {},
-                          std::function<void(TProgressForm*)> OnReport = {});
+    explicit BatchWatcher(std::function<void(QMessageBox*)> answer = {},
+                          std::function<void(TProgressForm*)> onReport = {});
 
     QStringList announced;
     QList<ShownMessage> messages;

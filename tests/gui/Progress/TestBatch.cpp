@@ -42,13 +42,13 @@ private:
     TestFolder FFiles;
     QTreeWidget* FList = nullptr;
 
-    QString path(const QString& Relative) const { return FFiles.filePath(Relative); }
+    QString path(const QString& relative) const { return FFiles.filePath(relative); }
 
-    BatchResult runBatch(std::function<void(TProgressForm*)> OnReport = {})
+    BatchResult runBatch(std::function<void(TProgressForm*)> onReport = {})
     {
-        BatchWatcher watcher({}, std::move(OnReport));
+        BatchWatcher watcher({}, std::move(onReport));
         const TMainForm::BatchOutcome outcome =
-            MainForm->ConvertListedFiles(MainForm->edOutputFolder->text());
+            MainForm->convertListedFiles(MainForm->edOutputFolder->text());
         return {outcome.cancelled, outcome.outputFolders, watcher.announced};
     }
 
@@ -80,8 +80,8 @@ private Q_SLOTS:
                                      path(QStringLiteral("all/c.flac"))};
         const QList<double> seconds = {1.0, 0.5, 0.7};
         for (qsizetype i = 0; i < sources.size(); ++i)
-            QVERIFY(MakeFlac(sources.at(i), seconds.at(i)));
-        ListFiles(sources);
+            QVERIFY(makeFlac(sources.at(i), seconds.at(i)));
+        listFiles(sources);
         QCOMPARE(FList->topLevelItemCount(), 3);
 
         LauncherEntryWatcher launcher;
@@ -136,19 +136,19 @@ private Q_SLOTS:
     {
         QFETCH(bool, removeAfterListing);
         const QString folder = path(QStringLiteral("fail%1/").arg(removeAfterListing));
-        QVERIFY(MakeFlac(folder + QStringLiteral("a.flac"), 0.3));
-        QVERIFY(MakeNotAudio(folder + QStringLiteral("b.flac")));
-        QVERIFY(MakeFlac(folder + QStringLiteral("c.flac"), 0.3));
-        ListFiles({folder + QStringLiteral("a.flac"), folder + QStringLiteral("b.flac"),
+        QVERIFY(makeFlac(folder + QStringLiteral("a.flac"), 0.3));
+        QVERIFY(makeNotAudio(folder + QStringLiteral("b.flac")));
+        QVERIFY(makeFlac(folder + QStringLiteral("c.flac"), 0.3));
+        listFiles({folder + QStringLiteral("a.flac"), folder + QStringLiteral("b.flac"),
                    folder + QStringLiteral("c.flac")});
         if (removeAfterListing)
             QVERIFY(QFile::remove(folder + QStringLiteral("b.flac")));
 
         const BatchResult result = runBatch();
 
-        QCOMPARE(ListedFiles(*MainForm), QStringList{folder + QStringLiteral("b.flac")});
+        QCOMPARE(listedFiles(*MainForm), QStringList{folder + QStringLiteral("b.flac")});
         const QTreeWidgetItem* failed = FList->topLevelItem(0);
-        QCOMPARE(ImageIndexOf(failed), 2);
+        QCOMPARE(imageIndexOf(failed), 2);
         ConversionError missing;
         missing.kind = removeAfterListing ? ConversionError::Kind::SourceMissing
                                           : ConversionError::Kind::SourceUnreadable;
@@ -175,10 +175,10 @@ private Q_SLOTS:
     void cancelInTheSecondFile()
     {
         const QString folder = path(QStringLiteral("cancel/"));
-        QVERIFY(MakeFlac(folder + QStringLiteral("a.flac"), 0.3));
-        QVERIFY(MakeFlac(folder + QStringLiteral("b.flac"), 30.0));
-        QVERIFY(MakeFlac(folder + QStringLiteral("c.flac"), 0.3));
-        ListFiles({folder + QStringLiteral("a.flac"), folder + QStringLiteral("b.flac"),
+        QVERIFY(makeFlac(folder + QStringLiteral("a.flac"), 0.3));
+        QVERIFY(makeFlac(folder + QStringLiteral("b.flac"), 30.0));
+        QVERIFY(makeFlac(folder + QStringLiteral("c.flac"), 0.3));
+        listFiles({folder + QStringLiteral("a.flac"), folder + QStringLiteral("b.flac"),
                    folder + QStringLiteral("c.flac")});
 
         int fileBarWhenCancelled = -1;
@@ -193,12 +193,12 @@ private Q_SLOTS:
 
         QCOMPARE(fileBarWhenCancelled, 5);
         QVERIFY(result.cancel);
-        QCOMPARE(ListedFiles(*MainForm),
+        QCOMPARE(listedFiles(*MainForm),
                  (QStringList{folder + QStringLiteral("b.flac"), folder + QStringLiteral("c.flac")}));
         // The cancelled file did not fail: its ordinary image, no reason.
-        QCOMPARE(ImageIndexOf(FList->topLevelItem(0)), 0);
+        QCOMPARE(imageIndexOf(FList->topLevelItem(0)), 0);
         QVERIFY(FList->topLevelItem(0)->data(0, Qt::AccessibleDescriptionRole).toString().isEmpty());
-        QCOMPARE(ImageIndexOf(FList->topLevelItem(1)), 0);
+        QCOMPARE(imageIndexOf(FList->topLevelItem(1)), 0);
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("b.mp3")));
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("c.mp3")));
         QCOMPARE(result.folders, QStringList{folder});
@@ -252,15 +252,15 @@ private Q_SLOTS:
             return paths;
         };
         for (const QString& source : in(sources))
-            QVERIFY(MakeFlac(source, 0.2));
+            QVERIFY(makeFlac(source, 0.2));
         for (const QString& file : in(existing))
-            QVERIFY(MakeFile(file));
+            QVERIFY(makeFile(file));
         if (!otherFolder.isEmpty()) {
             QVERIFY(QDir().mkpath(root.filePath(otherFolder)));
             MainForm->rbOtherFolder->setChecked(true);
             MainForm->edOutputFolder->setText(root.filePath(otherFolder));
         }
-        ListFiles(in(sources));
+        listFiles(in(sources));
 
         const BatchResult result = runBatch();
 
@@ -279,7 +279,7 @@ private Q_SLOTS:
         options.seconds = 1.0;
         options.storeTotalSamples = false;
         QVERIFY(writeTestFlac(source, options));
-        ListFiles({source});
+        listFiles({source});
 
         bool marquee = false;
         bool labelEmpty = true;
@@ -306,7 +306,7 @@ private Q_SLOTS:
 int main(int argc, char** argv)
 {
     const TestFolder home;
-    UsePrivateConfiguration(home.path());
+    usePrivateConfiguration(home.path());
     const PrivateSessionBus bus;
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("com.vellmore.Quenby"));

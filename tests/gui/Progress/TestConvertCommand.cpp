@@ -27,18 +27,18 @@ private:
     // A fresh folder for each case.
     QString folder() const { return FFiles.filePath(QStringLiteral("case%1/").arg(FCase)); }
 
-    void listFlacs(const QStringList& Names, const QStringList& NotAudio = {})
+    void listFlacs(const QStringList& names, const QStringList& notAudio = {})
     {
         QStringList paths;
-        for (const QString& name : Names) {
-            QVERIFY(NotAudio.contains(name) ? MakeNotAudio(folder() + name) : MakeFlac(folder() + name, 0.2));
+        for (const QString& name : names) {
+            QVERIFY(notAudio.contains(name) ? makeNotAudio(folder() + name) : makeFlac(folder() + name, 0.2));
             paths.append(folder() + name);
         }
-        ListFiles(paths);
+        listFiles(paths);
     }
 
-    void pressEnter(QMessageBox* Box) { QTest::keyClick(Box, Qt::Key_Return); }
-    void pressEscape(QMessageBox* Box) { QTest::keyClick(Box, Qt::Key_Escape); }
+    void pressEnter(QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); }
+    void pressEscape(QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -79,7 +79,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(bool, runs);
         text.replace(QStringLiteral("<case>"), folder());
-        QVERIFY(MakeFile(folder() + QStringLiteral("blocker")));
+        QVERIFY(makeFile(folder() + QStringLiteral("blocker")));
         listFlacs({QStringLiteral("a.flac")});
         MainForm->rbOtherFolder->setChecked(true);
         MainForm->edOutputFolder->setText(text);
@@ -189,9 +189,9 @@ private Q_SLOTS:
 
     void cancelReportsNothing()
     {
-        QVERIFY(MakeFlac(folder() + QStringLiteral("a.flac"), 0.2));
-        QVERIFY(MakeFlac(folder() + QStringLiteral("b.flac"), 20.0));
-        ListFiles({folder() + QStringLiteral("a.flac"), folder() + QStringLiteral("b.flac")});
+        QVERIFY(makeFlac(folder() + QStringLiteral("a.flac"), 0.2));
+        QVERIFY(makeFlac(folder() + QStringLiteral("b.flac"), 20.0));
+        listFiles({folder() + QStringLiteral("a.flac"), folder() + QStringLiteral("b.flac")});
         BatchWatcher watcher({}, [](TProgressForm* form) {
             if (form->lblCurFile->text().startsWith(QStringLiteral("b.flac")))
                 form->btnCancel->click();
@@ -200,7 +200,7 @@ private Q_SLOTS:
 
         QCOMPARE(watcher.progressWindows, 1);
         QVERIFY(watcher.messages.isEmpty());
-        QCOMPARE(ListedFiles(*MainForm), QStringList{folder() + QStringLiteral("b.flac")});
+        QCOMPARE(listedFiles(*MainForm), QStringList{folder() + QStringLiteral("b.flac")});
         QVERIFY(MainForm->findChild<TProgressForm*>() == nullptr);
     }
 };
@@ -208,7 +208,7 @@ private Q_SLOTS:
 int main(int argc, char** argv)
 {
     const TestFolder home;
-    UsePrivateConfiguration(home.path());
+    usePrivateConfiguration(home.path());
     QApplication app(argc, argv);
     TestConvertCommand test;
     return QTest::qExec(&test, argc, argv);

@@ -15,9 +15,9 @@ namespace {
 class RecordingTaskbar : public TaskbarProgress
 {
 public:
-    void setProgressValue(std::int64_t Completed, std::int64_t Total) override
+    void setProgressValue(std::int64_t completed, std::int64_t total) override
     {
-        values.append({Completed, Total});
+        values.append({completed, total});
     }
     void setNoProgress() override { values.append({-1, -1}); }
 
@@ -39,21 +39,21 @@ private:
 
     // A batch of two files measured at Processed and Total - Processed bytes when it began; the
     // first has ended, and the second is the current one, measured at Current bytes as it starts.
-    void setSizes(std::int64_t Total, std::int64_t Processed, std::int64_t Current)
+    void setSizes(std::int64_t total, std::int64_t processed, std::int64_t current)
     {
-        FForm->FProgress = BatchProgress({Processed, Total - Processed});
+        FForm->FProgress = BatchProgress({processed, total - processed});
         FForm->FProgress.fileStarted(0);
         FForm->FProgress.fileFinished(0);
-        FForm->FProgress.setSize(1, Current);
+        FForm->FProgress.setSize(1, current);
         FForm->FProgress.fileStarted(1);
         FForm->FCurrentIndex = 1;
     }
 
     // Shows one report, lets the window's event loop run as it does between reports, and tells
     // whether the batch has been asked to stop.
-    bool report(std::int64_t Position, std::int64_t Size)
+    bool report(std::int64_t position, std::int64_t size)
     {
-        FForm->ProgressCallback(Position, Size);
+        FForm->ProgressCallback(position, size);
         QCoreApplication::processEvents();
         return FRunner->cancelRequested();
     }
@@ -143,15 +143,15 @@ private Q_SLOTS:
 
     // What the screen shows of a bar, in points of 100: the share of its groove painted in the
     // highlight colour, read along its middle.
-    static int PaintedPercentage(TProgressForm& Form, QProgressBar* Bar)
+    static int paintedPercentage(TProgressForm& form, QProgressBar* bar)
     {
-        const QImage screen = Form.screen()->grabWindow(Form.winId()).toImage();
-        const QRect groove(Bar->mapTo(&Form, QPoint(2, Bar->height() / 2)), QSize(Bar->width() - 4, 1));
-        const QColor highlight = Bar->palette().color(QPalette::Highlight);
+        const QImage screen = form.screen()->grabWindow(form.winId()).toImage();
+        const QRect groove(bar->mapTo(&form, QPoint(2, bar->height() / 2)), QSize(bar->width() - 4, 1));
+        const QColor highlight = bar->palette().color(QPalette::Highlight);
         int painted = 0;
         for (int x = groove.left(); x <= groove.right(); ++x) {
-            const QColor pixel = screen.pixelColor(x * screen.width() / Form.width(),
-                                                   groove.top() * screen.height() / Form.height());
+            const QColor pixel = screen.pixelColor(x * screen.width() / form.width(),
+                                                   groove.top() * screen.height() / form.height());
             painted += qAbs(pixel.hue() - highlight.hue()) < 20 && pixel.saturation() > 60 ? 1 : 0;
         }
         return qRound(100.0 * painted / groove.width());
@@ -169,10 +169,10 @@ private Q_SLOTS:
             const int file = FForm->lblCurFilePercentage->text().chopped(1).toInt();
             const int overall = FForm->lblOverallPercentage->text().chopped(1).toInt();
             QVERIFY2(
-                qAbs(PaintedPercentage(*FForm, FForm->pbCurFile) - file) <= 1,
+                qAbs(paintedPercentage(*FForm, FForm->pbCurFile) - file) <= 1,
                 qPrintable(
-                    QStringLiteral("%1 at %2").arg(PaintedPercentage(*FForm, FForm->pbCurFile)).arg(file)));
-            QVERIFY(qAbs(PaintedPercentage(*FForm, FForm->pbOverall) - overall) <= 1);
+                    QStringLiteral("%1 at %2").arg(paintedPercentage(*FForm, FForm->pbCurFile)).arg(file)));
+            QVERIFY(qAbs(paintedPercentage(*FForm, FForm->pbOverall) - overall) <= 1);
         }
     }
 
@@ -233,7 +233,7 @@ private Q_SLOTS:
         QVERIFY(!report(10, 200));
 
         // The click waits in the queue until the event loop runs.
-        PostClick(FForm->btnCancel);
+        postClick(FForm->btnCancel);
         QVERIFY(!FForm->Cancel);
         QVERIFY(report(20, 200));
         QVERIFY(FForm->Cancel);

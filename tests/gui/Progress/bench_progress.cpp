@@ -80,7 +80,7 @@ void ratio(const QList<double>& times, const QList<double>& base)
 int main(int argc, char** argv)
 {
     const QTemporaryDir home;
-    UsePrivateConfiguration(home.path());
+    usePrivateConfiguration(home.path());
     QApplication app(argc, argv);
     // With a session bus, the batches also drive the launcher entry, as the program does.
     QGuiApplication::setDesktopFileName(QStringLiteral("com.vellmore.Quenby"));
@@ -89,7 +89,7 @@ int main(int argc, char** argv)
     QTemporaryDir work;
     const QString source = work.filePath(QStringLiteral("song.flac"));
     const QString output = work.filePath(QStringLiteral("song.mp3"));
-    if (!MakeFlac(source, 180.0)) {
+    if (!makeFlac(source, 180.0)) {
         std::fprintf(stderr, "cannot write the test file\n");
         return 1;
     }
@@ -113,10 +113,10 @@ int main(int argc, char** argv)
         plainCpu.append(cpuSeconds() - cpu);
 
         QFile::remove(output);
-        ListFiles({source});
+        listFiles({source});
         cpu = cpuSeconds();
         timer.start();
-        form.ConvertListedFiles(QString());
+        form.convertListedFiles(QString());
         window.append(seconds(timer));
         windowCpu.append(cpuSeconds() - cpu);
 
@@ -146,15 +146,15 @@ int main(int argc, char** argv)
     QList<double> latency;
     for (int run = 0; run < runs; ++run) {
         QFile::remove(output);
-        ListFiles({source});
+        listFiles({source});
         QElapsedTimer sinceClick;
         QTimer::singleShot(300, &form, [&] {
             if (auto* progress = form.findChild<TProgressForm*>()) {
                 sinceClick.start();
-                PostClick(progress->btnCancel);
+                postClick(progress->btnCancel);
             }
         });
-        form.ConvertListedFiles(QString());
+        form.convertListedFiles(QString());
         // A batch that ended before the click was posted measures nothing.
         if (sinceClick.isValid())
             latency.append(seconds(sinceClick));

@@ -29,7 +29,7 @@ QList<LauncherEntryWatcher::Update> LauncherEntryWatcher::updates()
     return FUpdates;
 }
 
-void LauncherEntryWatcher::onUpdate(const QString& AppUri, const QVariantMap& Properties)
+void LauncherEntryWatcher::onUpdate(const QString& appUri, const QVariantMap& properties)
 {
-    FUpdates.append({AppUri, Properties});
+    FUpdates.append({appUri, properties});
 }

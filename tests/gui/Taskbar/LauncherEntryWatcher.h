@@ -25,7 +25,7 @@ public:
     QList<Update> updates();
 
 private Q_SLOTS:
-    void onUpdate(const QString& AppUri, const QVariantMap& Properties);
+    void onUpdate(const QString& appUri, const QVariantMap& properties);
 
 private:
     bool FWatching = false;

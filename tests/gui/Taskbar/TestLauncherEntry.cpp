@@ -15,7 +15,7 @@ private Q_SLOTS:
     {
         LauncherEntryWatcher watcher;
         QVERIFY(watcher.isWatching());
-        const std::unique_ptr<TaskbarProgress> taskbar = CreateTaskbarProgress(nullptr);
+        const std::unique_ptr<TaskbarProgress> taskbar = createTaskbarProgress(nullptr);
         QVERIFY(taskbar != nullptr);
 
         taskbar->setProgressValue(35, 100);

@@ -12,25 +12,25 @@
 namespace {
 
 // Runs Action on the custom dialog once it is shown modally, from inside its modal loop.
-void whenDialogShown(std::function<void(TfrmCustomMessageDialog*)> Action)
+void whenDialogShown(std::function<void(TfrmCustomMessageDialog*)> action)
 {
     auto* poll = new QTimer;
     poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, Action = std::move(Action)] {
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, action = std::move(action)] {
         auto* dialog = qobject_cast<TfrmCustomMessageDialog*>(QApplication::activeModalWidget());
         if (dialog == nullptr || !dialog->isVisible())
             return;
         poll->stop();
         poll->deleteLater();
-        Action(dialog);
+        action(dialog);
     });
     poll->start();
 }
 
-void pressKey(TfrmCustomMessageDialog* Dialog, Qt::Key Key)
+void pressKey(TfrmCustomMessageDialog* dialog, Qt::Key key)
 {
-    QWidget* target = Dialog->focusWidget() != nullptr ? Dialog->focusWidget() : Dialog;
-    QTest::keyClick(target, Key);
+    QWidget* target = dialog->focusWidget() != nullptr ? dialog->focusWidget() : dialog;
+    QTest::keyClick(target, key);
 }
 
 struct Shown
@@ -48,7 +48,7 @@ struct Shown
 };
 
 // Shows the dialog, records its layout and answers it with No.
-Shown showAndRecord(QWidget* Owner, const QString& Message, const QString& YesCaption, bool ShowIcon)
+Shown showAndRecord(QWidget* owner, const QString& message, const QString& yesCaption, bool showIcon)
 {
     Shown shown;
     whenDialogShown([&shown](TfrmCustomMessageDialog* dialog) {
@@ -64,7 +64,7 @@ Shown showAndRecord(QWidget* Owner, const QString& Message, const QString& YesCa
         shown.centre = dialog->geometry().center();
         dialog->btnNo->click();
     });
-    ShowCustomMessageDialog(Owner, QStringLiteral("Caption"), Message, YesCaption, ShowIcon);
+    ShowCustomMessageDialog(owner, QStringLiteral("Caption"), message, yesCaption, showIcon);
     return shown;
 }
 

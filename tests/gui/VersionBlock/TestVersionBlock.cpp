@@ -18,98 +18,98 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-VersionBlockValues ProgramValues()
+VersionBlockValues programValues()
 {
-    VersionBlockValues Values;
-    Values.FileVersion = {1, 4, 0, 0};
-    Values.ProductVersion = {1, 4, 0, 0};
-    Values.Strings = {{u"CompanyName"_s, u"Vellmore"_s},
+    VersionBlockValues values;
+    values.fileVersion = {1, 4, 0, 0};
+    values.productVersion = {1, 4, 0, 0};
+    values.strings = {{u"CompanyName"_s, u"Vellmore"_s},
                       {u"FileVersion"_s, u"1.4.0.0"_s},
                       {u"LegalCopyright"_s, u"Copyright (c) Vellmore"_s},
                       {u"ProductVersion"_s, u"1.4"_s}};
-    return Values;
+    return values;
 }
 
 // A text value as VerQueryValueW hands it out: Length characters, the last one the terminator.
-QString Text(const void* Value, std::uint32_t Length)
+QString text(const void* value, std::uint32_t length)
 {
-    if (Length == 0)
+    if (length == 0)
         return {};
-    const auto* Chars = static_cast<const char16_t*>(Value);
-    if (Chars[Length - 1] != 0)
+    const auto* chars = static_cast<const char16_t*>(value);
+    if (chars[length - 1] != 0)
         return u"<unterminated>"_s;
-    return QString::fromUtf16(Chars, Length - 1);
+    return QString::fromUtf16(chars, length - 1);
 }
 
-std::uint32_t Dword(const QByteArray& Bytes, qsizetype Offset)
+std::uint32_t dword(const QByteArray& bytes, qsizetype offset)
 {
-    return qFromLittleEndian<std::uint32_t>(Bytes.constData() + Offset);
+    return qFromLittleEndian<std::uint32_t>(bytes.constData() + offset);
 }
 
 // A minimal ELF file: the header, the section-name table, one section with Contents, and the
 // section headers (null, names, that section).
-QByteArray CraftElf(bool Is64, bool BigEndian, const QByteArray& SectionName, const QByteArray& Contents)
+QByteArray craftElf(bool is64, bool BigEndian, const QByteArray& sectionName, const QByteArray& contents)
 {
-    QByteArray Out;
-    auto Put = [&](qsizetype Offset, quint64 Value, int Bytes) {
-        if (Out.size() < Offset + Bytes)
-            Out.resize(Offset + Bytes, '\0');
-        for (int I = 0; I < Bytes; ++I) {
-            const int Shift = 8 * (BigEndian ? Bytes - 1 - I : I);
-            Out[Offset + I] = char((Value >> Shift) & 0xFF);
+    QByteArray out;
+    auto Put = [&](qsizetype offset, quint64 value, int bytes) {
+        if (out.size() < offset + bytes)
+            out.resize(offset + bytes, '\0');
+        for (int i = 0; i < bytes; ++i) {
+            const int shift = 8 * (BigEndian ? bytes - 1 - i : i);
+            out[offset + i] = char((value >> shift) & 0xFF);
         }
     };
-    const int HeaderSize = Is64 ? 64 : 52;
-    const int EntrySize = Is64 ? 64 : 40;
-    const QByteArray Names = QByteArray(1, '\0') + ".shstrtab" + '\0' + SectionName + '\0';
-    const qsizetype NamesOffset = HeaderSize;
-    const qsizetype ContentsOffset = NamesOffset + Names.size();
-    const qsizetype TableOffset = (ContentsOffset + Contents.size() + 7) & ~qsizetype(7);
+    const int headerSize = is64 ? 64 : 52;
+    const int EntrySize = is64 ? 64 : 40;
+    const QByteArray names = QByteArray(1, '\0') + ".shstrtab" + '\0' + sectionName + '\0';
+    const qsizetype namesOffset = headerSize;
+    const qsizetype contentsOffset = namesOffset + names.size();
+    const qsizetype TableOffset = (contentsOffset + contents.size() + 7) & ~qsizetype(7);
 
-    Out.resize(TableOffset + 3 * EntrySize, '\0');
-    Out.replace(0, 4,
+    out.resize(TableOffset + 3 * EntrySize, '\0');
+    out.replace(0, 4,
                 "\x7F"
                 "ELF");
-    Out[4] = char(Is64 ? 2 : 1);
-    Out[5] = char(BigEndian ? 2 : 1);
-    Out[6] = 1;
-    Out.replace(NamesOffset, Names.size(), Names);
-    Out.replace(ContentsOffset, Contents.size(), Contents);
-    Put(Is64 ? 0x28 : 0x20, quint64(TableOffset), Is64 ? 8 : 4);
-    Put(Is64 ? 0x3A : 0x2E, quint64(EntrySize), 2);
-    Put(Is64 ? 0x3C : 0x30, 3, 2);
-    Put(Is64 ? 0x3E : 0x32, 1, 2);
-    auto Section = [&](int Index, quint32 Name, quint32 Type, qsizetype Offset, qsizetype Size) {
-        const qsizetype At = TableOffset + Index * EntrySize;
-        Put(At, Name, 4);
-        Put(At + 4, Type, 4);
-        Put(At + (Is64 ? 0x18 : 0x10), quint64(Offset), Is64 ? 8 : 4);
-        Put(At + (Is64 ? 0x20 : 0x14), quint64(Size), Is64 ? 8 : 4);
+    out[4] = char(is64 ? 2 : 1);
+    out[5] = char(BigEndian ? 2 : 1);
+    out[6] = 1;
+    out.replace(namesOffset, names.size(), names);
+    out.replace(contentsOffset, contents.size(), contents);
+    Put(is64 ? 0x28 : 0x20, quint64(TableOffset), is64 ? 8 : 4);
+    Put(is64 ? 0x3A : 0x2E, quint64(EntrySize), 2);
+    Put(is64 ? 0x3C : 0x30, 3, 2);
+    Put(is64 ? 0x3E : 0x32, 1, 2);
+    auto section = [&](int index, quint32 name, quint32 type, qsizetype offset, qsizetype size) {
+        const qsizetype at = TableOffset + index * EntrySize;
+        Put(at, name, 4);
+        Put(at + 4, type, 4);
+        Put(at + (is64 ? 0x18 : 0x10), quint64(offset), is64 ? 8 : 4);
+        Put(at + (is64 ? 0x20 : 0x14), quint64(size), is64 ? 8 : 4);
     };
-    Section(1, 1, 3 /* SHT_STRTAB */, NamesOffset, Names.size());
-    Section(2, 11, 1 /* SHT_PROGBITS */, ContentsOffset, Contents.size());
-    return Out;
+    section(1, 1, 3 /* SHT_STRTAB */, namesOffset, names.size());
+    section(2, 11, 1 /* SHT_PROGBITS */, contentsOffset, contents.size());
+    return out;
 }
 
-bool WriteFile(const QString& Path, const QByteArray& Bytes)
+bool writeFile(const QString& path, const QByteArray& bytes)
 {
-    QFile F(Path);
-    return F.open(QIODevice::WriteOnly) && F.write(Bytes) == Bytes.size();
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 // The three operations as the About box chains them; an empty result when any of them fails.
-QString ReadString(const QString& FileName, const QString& Name)
+QString readString(const QString& fileName, const QString& name)
 {
-    const std::uint32_t Size = VersionInfo::GetSize(FileName);
-    if (Size == 0)
+    const std::uint32_t size = VersionInfo::getSize(fileName);
+    if (size == 0)
         return {};
-    std::vector<char> Buffer(Size);
-    const void* Value = nullptr;
-    std::uint32_t Length = 0;
-    if (!VersionInfo::Read(FileName, Size, Buffer.data()) ||
-        !VersionInfo::Query(Buffer.data(), u"\\StringFileInfo\\040904E4\\"_s + Name, &Value, &Length))
+    std::vector<char> buffer(size);
+    const void* value = nullptr;
+    std::uint32_t length = 0;
+    if (!VersionInfo::read(fileName, size, buffer.data()) ||
+        !VersionInfo::query(buffer.data(), u"\\StringFileInfo\\040904E4\\"_s + name, &value, &length))
         return {};
-    return Text(Value, Length);
+    return text(value, length);
 }
 
 } // namespace
@@ -155,63 +155,63 @@ void TestVersionBlock::lookup()
     QFETCH(bool, Found);
     QFETCH(QString, Value);
 
-    const QByteArray Block = BuildVersionBlock(ProgramValues());
-    const void* Result = nullptr;
-    std::uint32_t Length = 0;
-    QCOMPARE(QueryVersionBlock(Block.constData(), std::size_t(Block.size()), SubBlock, &Result, &Length),
+    const QByteArray block = buildVersionBlock(programValues());
+    const void* result = nullptr;
+    std::uint32_t length = 0;
+    QCOMPARE(queryVersionBlock(block.constData(), std::size_t(block.size()), SubBlock, &result, &length),
              Found);
     if (Found)
-        QCOMPARE(Text(Result, Length), Value);
+        QCOMPARE(text(result, length), Value);
 }
 
 void TestVersionBlock::fixedPartAndTranslation()
 {
-    const QByteArray Block = BuildVersionBlock(ProgramValues());
-    QCOMPARE(qFromLittleEndian<std::uint16_t>(Block.constData()), Block.size());
-    QCOMPARE(Block.size() % 4, 0);
+    const QByteArray block = buildVersionBlock(programValues());
+    QCOMPARE(qFromLittleEndian<std::uint16_t>(block.constData()), block.size());
+    QCOMPARE(block.size() % 4, 0);
 
-    const void* Value = nullptr;
-    std::uint32_t Length = 0;
-    QVERIFY(QueryVersionBlock(Block.constData(), std::size_t(Block.size()), u"\\"_s, &Value, &Length));
-    QCOMPARE(Length, 52u);
-    const QByteArray Fixed(static_cast<const char*>(Value), Length);
-    QCOMPARE(Dword(Fixed, 0), 0xFEEF04BDu);
-    QCOMPARE(Dword(Fixed, 8), 0x00010004u);  // file version 1.4 ...
-    QCOMPARE(Dword(Fixed, 12), 0u);          // ... .0.0
-    QCOMPARE(Dword(Fixed, 16), 0x00010004u); // product version
-    QCOMPARE(Dword(Fixed, 20), 0u);
+    const void* value = nullptr;
+    std::uint32_t length = 0;
+    QVERIFY(queryVersionBlock(block.constData(), std::size_t(block.size()), u"\\"_s, &value, &length));
+    QCOMPARE(length, 52u);
+    const QByteArray fixed(static_cast<const char*>(value), length);
+    QCOMPARE(dword(fixed, 0), 0xFEEF04BDu);
+    QCOMPARE(dword(fixed, 8), 0x00010004u);  // file version 1.4 ...
+    QCOMPARE(dword(fixed, 12), 0u);          // ... .0.0
+    QCOMPARE(dword(fixed, 16), 0x00010004u); // product version
+    QCOMPARE(dword(fixed, 20), 0u);
 
     // The trailing delimiter names no further level.
-    for (const QString& Path : {u"\\VarFileInfo\\Translation"_s, u"\\VarFileInfo\\Translation\\"_s}) {
-        QVERIFY(QueryVersionBlock(Block.constData(), std::size_t(Block.size()), Path, &Value, &Length));
-        QCOMPARE(Length, 4u);
-        const auto* Words = static_cast<const unsigned char*>(Value);
-        QCOMPARE(qFromLittleEndian<std::uint16_t>(Words), 0x0409);
-        QCOMPARE(qFromLittleEndian<std::uint16_t>(Words + 2), 0x04E4);
+    for (const QString& path : {u"\\VarFileInfo\\Translation"_s, u"\\VarFileInfo\\Translation\\"_s}) {
+        QVERIFY(queryVersionBlock(block.constData(), std::size_t(block.size()), path, &value, &length));
+        QCOMPARE(length, 4u);
+        const auto* words = static_cast<const unsigned char*>(value);
+        QCOMPARE(qFromLittleEndian<std::uint16_t>(words), 0x0409);
+        QCOMPARE(qFromLittleEndian<std::uint16_t>(words + 2), 0x04E4);
     }
 }
 
 void TestVersionBlock::damagedBlockNeverReadsOutside()
 {
-    const QByteArray Whole = BuildVersionBlock(ProgramValues());
-    const QString Path = u"\\StringFileInfo\\040904E4\\ProductVersion"_s;
+    const QByteArray whole = buildVersionBlock(programValues());
+    const QString path = u"\\StringFileInfo\\040904E4\\ProductVersion"_s;
     // Cut short at every length: the declared sizes no longer fit, and the lookup must refuse
     // rather than follow them.
-    for (qsizetype Size = 0; Size < Whole.size(); ++Size) {
-        std::vector<unsigned char> Cut(Whole.begin(), Whole.begin() + Size);
-        const void* Value = nullptr;
-        std::uint32_t Length = 0;
-        QVERIFY2(!QueryVersionBlock(Cut.data(), Cut.size(), Path, &Value, &Length),
-                 qPrintable(QString::number(Size)));
+    for (qsizetype size = 0; size < whole.size(); ++size) {
+        std::vector<unsigned char> cut(whole.begin(), whole.begin() + size);
+        const void* value = nullptr;
+        std::uint32_t length = 0;
+        QVERIFY2(!queryVersionBlock(cut.data(), cut.size(), path, &value, &length),
+                 qPrintable(QString::number(size)));
     }
     // A node that claims more than its parent holds.
-    QByteArray Bad = Whole;
-    const qsizetype StringFileInfo = Bad.indexOf(QByteArray("S\0t\0r\0i\0n\0g\0F", 13)) - 6;
-    QVERIFY(StringFileInfo > 0);
-    qToLittleEndian(std::uint16_t(Bad.size()), Bad.data() + StringFileInfo);
-    const void* Value = nullptr;
-    std::uint32_t Length = 0;
-    QVERIFY(!QueryVersionBlock(Bad.constData(), std::size_t(Bad.size()), Path, &Value, &Length));
+    QByteArray bad = whole;
+    const qsizetype stringFileInfo = bad.indexOf(QByteArray("S\0t\0r\0i\0n\0g\0F", 13)) - 6;
+    QVERIFY(stringFileInfo > 0);
+    qToLittleEndian(std::uint16_t(bad.size()), bad.data() + stringFileInfo);
+    const void* value = nullptr;
+    std::uint32_t length = 0;
+    QVERIFY(!queryVersionBlock(bad.constData(), std::size_t(bad.size()), path, &value, &length));
 }
 
 void TestVersionBlock::craftedElfFiles_data()
@@ -228,34 +228,34 @@ void TestVersionBlock::craftedElfFiles()
 {
     QFETCH(bool, Is64);
     QFETCH(bool, BigEndian);
-    QTemporaryDir Dir;
-    const QString Path = Dir.filePath(u"program"_s);
-    const QByteArray Contents = BuildVersionBlock(ProgramValues());
-    QVERIFY(WriteFile(Path, CraftElf(Is64, BigEndian, ".quenby_version", Contents)));
-    QCOMPARE(ReadElfSection(Path, ".quenby_version"), std::optional<QByteArray>(Contents));
-    QCOMPARE(ReadString(Path, u"ProductVersion"_s), u"1.4"_s);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"program"_s);
+    const QByteArray contents = buildVersionBlock(programValues());
+    QVERIFY(writeFile(path, craftElf(Is64, BigEndian, ".quenby_version", contents)));
+    QCOMPARE(readElfSection(path, ".quenby_version"), std::optional<QByteArray>(contents));
+    QCOMPARE(readString(path, u"ProductVersion"_s), u"1.4"_s);
 
     // A section of another name is not the block.
-    QVERIFY(WriteFile(Path, CraftElf(Is64, BigEndian, ".quenby_versionx", Contents)));
-    QCOMPARE(VersionInfo::GetSize(Path), 0u);
+    QVERIFY(writeFile(path, craftElf(Is64, BigEndian, ".quenby_versionx", contents)));
+    QCOMPARE(VersionInfo::getSize(path), 0u);
 }
 
 void TestVersionBlock::ownExecutable()
 {
     // This test program is built with a block, like the real program.
-    const QString Self = QCoreApplication::applicationFilePath();
-    QVERIFY(VersionInfo::GetSize(Self) > 0);
-    QCOMPARE(ReadString(Self, u"ProductVersion"_s), QStringLiteral(QUENBY_EXPECTED_PRODUCT_VERSION));
-    QCOMPARE(ReadString(Self, u"FileVersion"_s), QStringLiteral(QUENBY_EXPECTED_FILE_VERSION));
+    const QString self = QCoreApplication::applicationFilePath();
+    QVERIFY(VersionInfo::getSize(self) > 0);
+    QCOMPARE(readString(self, u"ProductVersion"_s), QStringLiteral(QUENBY_EXPECTED_PRODUCT_VERSION));
+    QCOMPARE(readString(self, u"FileVersion"_s), QStringLiteral(QUENBY_EXPECTED_FILE_VERSION));
 
     // Installing with --strip keeps sections; only symbols go.
-    const QString Strip = QStandardPaths::findExecutable(u"strip"_s);
-    if (Strip.isEmpty())
+    const QString strip = QStandardPaths::findExecutable(u"strip"_s);
+    if (strip.isEmpty())
         QSKIP("strip is not installed");
-    QTemporaryDir Dir;
-    const QString Stripped = Dir.filePath(u"stripped"_s);
-    QCOMPARE(QProcess::execute(Strip, {u"-o"_s, Stripped, Self}), 0);
-    QCOMPARE(ReadString(Stripped, u"ProductVersion"_s), QStringLiteral(QUENBY_EXPECTED_PRODUCT_VERSION));
+    QTemporaryDir dir;
+    const QString stripped = dir.filePath(u"stripped"_s);
+    QCOMPARE(QProcess::execute(strip, {u"-o"_s, stripped, self}), 0);
+    QCOMPARE(readString(stripped, u"ProductVersion"_s), QStringLiteral(QUENBY_EXPECTED_PRODUCT_VERSION));
 }
 
 void TestVersionBlock::sameBytesAsResourceCompiler_data()
@@ -275,53 +275,53 @@ void TestVersionBlock::sameBytesAsResourceCompiler()
     QFETCH(QString, Program);
     QFETCH(QString, Script);
 
-    QString Compiler = QStandardPaths::findExecutable(u"x86_64-w64-mingw32-windres"_s);
-    if (Compiler.isEmpty())
-        Compiler = QStandardPaths::findExecutable(u"windres"_s);
-    QVERIFY2(!Compiler.isEmpty(), "windres not found (package binutils-mingw-w64-x86-64)");
-    QTemporaryDir Dir;
-    const QString Res = Dir.filePath(u"version.res"_s);
-    QProcess Windres;
-    Windres.setProcessChannelMode(QProcess::MergedChannels);
-    Windres.start(Compiler, {u"--preprocessor=cpp"_s, Script, u"-O"_s, u"res"_s, u"-o"_s, Res});
-    QVERIFY(Windres.waitForFinished(60000));
-    QVERIFY2(Windres.exitCode() == 0, Windres.readAll().constData());
+    QString compiler = QStandardPaths::findExecutable(u"x86_64-w64-mingw32-windres"_s);
+    if (compiler.isEmpty())
+        compiler = QStandardPaths::findExecutable(u"windres"_s);
+    QVERIFY2(!compiler.isEmpty(), "windres not found (package binutils-mingw-w64-x86-64)");
+    QTemporaryDir dir;
+    const QString res = dir.filePath(u"version.res"_s);
+    QProcess windres;
+    windres.setProcessChannelMode(QProcess::MergedChannels);
+    windres.start(compiler, {u"--preprocessor=cpp"_s, Script, u"-O"_s, u"res"_s, u"-o"_s, res});
+    QVERIFY(windres.waitForFinished(60000));
+    QVERIFY2(windres.exitCode() == 0, windres.readAll().constData());
 
-    QFile File(Res);
-    QVERIFY(File.open(QIODevice::ReadOnly));
-    const QByteArray Compiled = File.readAll();
-    const qsizetype Key =
-        Compiled.indexOf(QByteArray("V\0S\0_\0V\0E\0R\0S\0I\0O\0N\0_\0I\0N\0F\0O\0\0\0", 32));
-    QVERIFY(Key >= 6);
-    const QByteArray Expected =
-        Compiled.mid(Key - 6, qFromLittleEndian<std::uint16_t>(Compiled.constData() + Key - 6));
+    QFile file(res);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray compiled = file.readAll();
+    const qsizetype key =
+        compiled.indexOf(QByteArray("V\0S\0_\0V\0E\0R\0S\0I\0O\0N\0_\0I\0N\0F\0O\0\0\0", 32));
+    QVERIFY(key >= 6);
+    const QByteArray expected =
+        compiled.mid(key - 6, qFromLittleEndian<std::uint16_t>(compiled.constData() + key - 6));
 
-    QCOMPARE(ReadElfSection(Program, ".quenby_version"), std::optional<QByteArray>(Expected));
+    QCOMPARE(readElfSection(Program, ".quenby_version"), std::optional<QByteArray>(expected));
 }
 
 void TestVersionBlock::filesWithoutBlock()
 {
-    QTemporaryDir Dir;
-    const QString Text = Dir.filePath(u"notes.txt"_s);
-    QVERIFY(WriteFile(Text, "not an executable\n"));
+    QTemporaryDir dir;
+    const QString text = dir.filePath(u"notes.txt"_s);
+    QVERIFY(writeFile(text, "not an executable\n"));
 
     // The own executable cut inside its section headers.
-    QFile Self(QCoreApplication::applicationFilePath());
-    QVERIFY(Self.open(QIODevice::ReadOnly));
-    const QByteArray Whole = Self.readAll();
-    const QString Truncated = Dir.filePath(u"truncated"_s);
-    QVERIFY(WriteFile(Truncated, Whole.left(Whole.size() - 100)));
+    QFile self(QCoreApplication::applicationFilePath());
+    QVERIFY(self.open(QIODevice::ReadOnly));
+    const QByteArray whole = self.readAll();
+    const QString truncated = dir.filePath(u"truncated"_s);
+    QVERIFY(writeFile(truncated, whole.left(whole.size() - 100)));
 
     // A block whose declared length exceeds its section.
-    QByteArray Short = BuildVersionBlock(ProgramValues());
+    QByteArray Short = buildVersionBlock(programValues());
     Short.chop(8);
-    const QString Damaged = Dir.filePath(u"damaged"_s);
-    QVERIFY(WriteFile(Damaged, CraftElf(true, false, ".quenby_version", Short)));
+    const QString damaged = dir.filePath(u"damaged"_s);
+    QVERIFY(writeFile(damaged, craftElf(true, false, ".quenby_version", Short)));
 
-    for (const QString& Path : {Dir.filePath(u"missing"_s), Text, Truncated, Damaged}) {
-        QCOMPARE(VersionInfo::GetSize(Path), 0u);
-        std::vector<char> Buffer(4096);
-        QVERIFY(!VersionInfo::Read(Path, std::uint32_t(Buffer.size()), Buffer.data()));
+    for (const QString& path : {dir.filePath(u"missing"_s), text, truncated, damaged}) {
+        QCOMPARE(VersionInfo::getSize(path), 0u);
+        std::vector<char> buffer(4096);
+        QVERIFY(!VersionInfo::read(path, std::uint32_t(buffer.size()), buffer.data()));
     }
 }
 
