@@ -1,7 +1,7 @@
 #include "BatchRunner.h"
 
-#include "FileNaming.h"
 #include "FilePath.h"
+#include "OutputFolder.h"
 
 #include <algorithm>
 

@@ -52,29 +52,3 @@ bool fileNameTaken(const QString& path)
     return status.type() != std::filesystem::file_type::not_found &&
            status.type() != std::filesystem::file_type::none;
 }
-
-bool createOutputFolder(const QString& folder, QString& reason)
-{
-    const std::filesystem::path systemFolder = toFilesystemPath(folder);
-    std::error_code error;
-    if (std::filesystem::is_directory(systemFolder, error))
-        return true;
-    std::filesystem::create_directories(systemFolder, error);
-    if (!error && std::filesystem::is_directory(systemFolder, error))
-        return true;
-    const bool inTheWay = !error || error == std::errc::file_exists || error == std::errc::not_a_directory;
-    const QString cause = inTheWay ? QCoreApplication::translate("FileNaming", "a file is in the way")
-                                   : QString::fromLocal8Bit(error.message());
-    reason = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(folder), cause);
-    return false;
-}
-
-qint64 GetFileSizeByPath(const QString& path)
-{
-    const std::filesystem::path systemPath = toFilesystemPath(path);
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(systemPath, error))
-        return 0;
-    const auto size = std::filesystem::file_size(systemPath, error);
-    return error ? 0 : static_cast<qint64>(size);
-}

@@ -20,10 +20,3 @@ QString MakeUniqueFileName(const QString& fileName);
 // True when a directory entry of any kind stands at Path; a symbolic link counts itself, wherever
 // it points.
 bool fileNameTaken(const QString& path);
-
-// Makes Folder a folder, with its missing parents, unless it is one already. False when it cannot,
-// with Reason naming the folder and the system's cause ("/music/out: Permission denied").
-bool createOutputFolder(const QString& folder, QString& reason);
-
-// The size of the file at Path in bytes; 0 when there is none.
-qint64 GetFileSizeByPath(const QString& path);

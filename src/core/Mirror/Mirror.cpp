@@ -7,6 +7,7 @@
 #include "MirrorMarks.h"
 #include "Mp3Tags.h"
 #include "NativePath.h"
+#include "OutputFolder.h"
 #include "SourceGathering.h"
 #include "TemporaryOutput.h"
 

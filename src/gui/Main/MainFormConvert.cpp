@@ -1,7 +1,7 @@
 #include "BatchRunner.h"
-#include "FileNaming.h"
 #include "FilePath.h"
 #include "ImageList.h"
+#include "OutputFolder.h"
 #include "RelabelButtons.h"
 #include "TMainForm.h"
 #include "TProgressForm.h"

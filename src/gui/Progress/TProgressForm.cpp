@@ -2,8 +2,8 @@
 
 #include "CreateTaskbarProgress.h"
 #include "ElidedLabel.h"
-#include "FileNaming.h"
 #include "FilePath.h"
+#include "FileSize.h"
 
 #include <QLabel>
 #include <QProgressBar>

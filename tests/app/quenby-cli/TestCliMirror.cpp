@@ -1,6 +1,7 @@
 #include "FlacFixtures.h"
 #include "LameStreamCheck.h"
 #include "TestAudio.h"
+#include "TestFolder.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -72,7 +73,7 @@ class TestCliMirror : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir FDir;
+    TestFolder FDir; // also the TMPDIR of the programs the test starts
     int FLibraries = 0;
     qint64 FFirstRun = 1; // how long the last first run took, in ms: the span to stop a run within
 

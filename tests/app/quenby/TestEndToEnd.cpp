@@ -73,8 +73,11 @@ void pressKeys(const QString& window, const QString& keys)
 
 QImage grab(const QString& window, const QString& saveAs = {})
 {
+    // TMPDIR names the test's own folder (TestFolder).
     const QString file =
-        saveAs.isEmpty() ? QDir::temp().filePath(QStringLiteral("quenby-e2e-grab.png")) : saveAs;
+        saveAs.isEmpty()
+            ? QDir(qEnvironmentVariable("TMPDIR")).filePath(QStringLiteral("quenby-e2e-grab.png"))
+            : saveAs;
     QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), window, file});
     return QImage(file);
 }

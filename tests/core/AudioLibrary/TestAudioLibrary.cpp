@@ -2,6 +2,7 @@
 
 #include "FlacFixtures.h"
 #include "TestAudio.h"
+#include "TestFolder.h"
 #include "bass.h"
 
 #include <QDir>
@@ -138,7 +139,7 @@ class AudioLibraryTest : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir FDir;
+    TestFolder FDir; // also the TMPDIR of the programs the test starts
     QString FPluginPath;
     int FFileCount = 0;
 

@@ -3,6 +3,7 @@
 
 #include "FlacFixtures.h"
 #include "TestAudio.h"
+#include "TestFolder.h"
 #include "bass.h"
 
 #include <QTemporaryDir>
@@ -73,7 +74,7 @@ class TestConcurrentStreams : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir FDir;
+    TestFolder FDir; // also the TMPDIR of the programs the test starts
     QString FPluginPath;
     std::vector<QString> FFiles;
 

@@ -1,6 +1,7 @@
 #include "ConversionJob.h"
 #include "StandInEncoder.h"
 #include "TestAudio.h"
+#include "TestFolder.h"
 #include "bass.h"
 
 #include <QDir>
@@ -25,7 +26,7 @@ class TestConversionConcurrency : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir FDir;
+    TestFolder FDir; // also the TMPDIR of the programs the test starts
     QByteArray FPath;
 
     QString path(const QString& name) const { return FDir.filePath(name); }

@@ -3,6 +3,7 @@
 #include "StandInEncoder.h"
 #include "TemporaryOutput.h"
 #include "TestAudio.h"
+#include "TestFolder.h"
 #include "bass.h"
 
 #include <QBuffer>
@@ -122,7 +123,7 @@ class TestConversionJob : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir FDir;
+    TestFolder FDir; // also the TMPDIR of the programs the test starts
     QByteArray FPath;
     CallbackLog FCallbacks;
 

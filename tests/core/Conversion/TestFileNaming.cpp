@@ -1,4 +1,5 @@
 #include "FileNaming.h"
+#include "FileSize.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,6 +3,7 @@
 
 #include "ConversionJob.h"
 #include "TestAudio.h"
+#include "TestFolder.h"
 #include "bass.h"
 
 #include <QDir>
@@ -134,7 +135,7 @@ class TestFileSystems : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir FDir;
+    TestFolder FDir; // also the TMPDIR of the programs the test starts
     QString FSource;
     int FCase = 0;
 

@@ -3,6 +3,7 @@
 #include "Sonvale.LAME.h"
 #include "StandInEncoder.h"
 #include "TestAudio.h"
+#include "TestFolder.h"
 #include "bassenc.h"
 
 #include <QDir>
@@ -90,7 +91,7 @@ class TestEncoderAddOn : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir FDir;
+    TestFolder FDir; // also the TMPDIR of the programs the test starts
     QByteArray FPath;
     QString FStereo; // 2 s, 44.1 kHz stereo
 

@@ -4,6 +4,7 @@
 #include "NativePath.h"
 #include "SourceGathering.h"
 #include "TestAudio.h"
+#include "TestFolder.h"
 
 #include <FLAC/metadata.h>
 
@@ -187,7 +188,7 @@ class TestMirror : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir FDir;
+    TestFolder FDir; // also the TMPDIR of the programs the test starts
     std::unique_ptr<AudioLibrarySession> FLibrary;
     int FRow = 0;
 

@@ -6,6 +6,7 @@
 #include "Id3Frames.h"
 #include "LameStreamCheck.h"
 #include "Mp3Tags.h"
+#include "TestFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,7 +85,7 @@ class TestMp3Tags : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir FDir;
+    TestFolder FDir;   // also the TMPDIR of the programs the test starts
     QString FPlainMp3; // one second of audio from the real encoder, without tags
     int FCount = 0;
 
