@@ -116,6 +116,34 @@ void addUserText(TagLib::ID3v2::Tag& tag, const TagLib::String& description, con
     tag.addFrame(new TagLib::ID3v2::UserTextIdentificationFrame(description, values, TagLib::String::UTF8));
 }
 
+// TagLib names these TXXX frames in capitals; readers that match descriptions exactly (mutagen,
+// beets, many players) look for the spelling MusicBrainz Picard writes.
+void useCommonUserTextSpelling(TagLib::ID3v2::Tag& tag)
+{
+    static const char* const Spellings[] = {"MusicBrainz Album Id",
+                                            "MusicBrainz Artist Id",
+                                            "MusicBrainz Album Artist Id",
+                                            "MusicBrainz Release Group Id",
+                                            "MusicBrainz Release Track Id",
+                                            "MusicBrainz Work Id",
+                                            "MusicBrainz Album Status",
+                                            "MusicBrainz Album Type",
+                                            "MusicBrainz Album Release Country",
+                                            "MusicBrainz Disc Id",
+                                            "Acoustid Id",
+                                            "Acoustid Fingerprint",
+                                            "MusicIP PUID"};
+    for (TagLib::ID3v2::Frame* frame : tag.frameList("TXXX")) {
+        auto* user = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame*>(frame);
+        if (user == nullptr)
+            continue;
+        for (const char* spelling : Spellings) {
+            if (user->description() == TagLib::String(spelling).upper())
+                user->setDescription(TagLib::String(spelling));
+        }
+    }
+}
+
 // ID3v2.3 has one value per frame; lists of names are joined with "/".
 void joinValuesForVersion3(TagLib::ID3v2::Tag& tag)
 {
@@ -282,6 +310,7 @@ bool writeMp3Tags(int fd, const QString& flacPath, const Mp3TagOptions& options,
         for (const auto& [key, values] : refused)
             warnings.append(
                 translate("The tag %1 was left out: ID3v2 has no place for it.").arg(fromTagLib(key)));
+        useCommonUserTextSpelling(tag);
         // Lyrics without a description, as players look for them.
         for (TagLib::ID3v2::Frame* frame : tag.frameList("USLT")) {
             auto* lyrics = dynamic_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame*>(frame);

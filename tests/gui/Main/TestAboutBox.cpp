@@ -24,24 +24,24 @@ private Q_SLOTS:
 
         // Twice: the file is read again on every click.
         for (int click = 0; click < 2; ++click) {
-            QString Title;
-            QString Text;
-            QMessageBox::Icon Icon = QMessageBox::NoIcon;
+            QString title;
+            QString text;
+            QMessageBox::Icon icon = QMessageBox::NoIcon;
             QMessageBox::StandardButtons buttons;
             ModalAnswer answer([&](QWidget* dialog) {
                 auto* box = qobject_cast<QMessageBox*>(dialog);
                 QVERIFY(box);
-                Title = box->windowTitle();
-                Text = box->text();
-                Icon = box->icon();
+                title = box->windowTitle();
+                text = box->text();
+                icon = box->icon();
                 buttons = box->standardButtons();
                 box->button(QMessageBox::Ok)->click();
             });
             form.btnAbout->click();
             QVERIFY(answer.shown());
-            QCOMPARE(Title, u"Information"_s);
-            QCOMPARE(Text, QString::fromUtf8(QUENBY_EXPECTED_ABOUT));
-            QCOMPARE(Icon, QMessageBox::Information);
+            QCOMPARE(title, u"Information"_s);
+            QCOMPARE(text, QString::fromUtf8(QUENBY_EXPECTED_ABOUT));
+            QCOMPARE(icon, QMessageBox::Information);
             QCOMPARE(buttons, QMessageBox::Ok);
         }
     }

@@ -60,7 +60,7 @@ struct ShownPrompt
 };
 
 // Closes the window, answering a prompt if one comes; the close must go through either way.
-ShownPrompt closeWindow(TMainForm& form, bool AnswerYes)
+ShownPrompt closeWindow(TMainForm& form, bool answerYes)
 {
     ShownPrompt prompt;
     ModalAnswer answer([&](QWidget* dialog) {
@@ -69,7 +69,7 @@ ShownPrompt closeWindow(TMainForm& form, bool AnswerYes)
         prompt.message = dialog->findChild<QLabel*>(u"lbMessage"_s)->text();
         prompt.yesCaption = dialog->findChild<QPushButton*>(u"btnYes"_s)->text();
         prompt.icon = dialog->findChild<QLabel*>(u"imgIcon"_s)->isVisibleTo(dialog);
-        dialog->findChild<QPushButton*>(AnswerYes ? u"btnYes"_s : u"btnNo"_s)->click();
+        dialog->findChild<QPushButton*>(answerYes ? u"btnYes"_s : u"btnNo"_s)->click();
     });
     form.close();
     QCoreApplication::processEvents();

@@ -48,43 +48,43 @@ std::uint32_t dword(const QByteArray& bytes, qsizetype offset)
 
 // A minimal ELF file: the header, the section-name table, one section with Contents, and the
 // section headers (null, names, that section).
-QByteArray craftElf(bool is64, bool BigEndian, const QByteArray& sectionName, const QByteArray& contents)
+QByteArray craftElf(bool is64, bool bigEndian, const QByteArray& sectionName, const QByteArray& contents)
 {
     QByteArray out;
-    auto Put = [&](qsizetype offset, quint64 value, int bytes) {
+    auto put = [&](qsizetype offset, quint64 value, int bytes) {
         if (out.size() < offset + bytes)
             out.resize(offset + bytes, '\0');
         for (int i = 0; i < bytes; ++i) {
-            const int shift = 8 * (BigEndian ? bytes - 1 - i : i);
+            const int shift = 8 * (bigEndian ? bytes - 1 - i : i);
             out[offset + i] = char((value >> shift) & 0xFF);
         }
     };
     const int headerSize = is64 ? 64 : 52;
-    const int EntrySize = is64 ? 64 : 40;
+    const int entrySize = is64 ? 64 : 40;
     const QByteArray names = QByteArray(1, '\0') + ".shstrtab" + '\0' + sectionName + '\0';
     const qsizetype namesOffset = headerSize;
     const qsizetype contentsOffset = namesOffset + names.size();
-    const qsizetype TableOffset = (contentsOffset + contents.size() + 7) & ~qsizetype(7);
+    const qsizetype tableOffset = (contentsOffset + contents.size() + 7) & ~qsizetype(7);
 
-    out.resize(TableOffset + 3 * EntrySize, '\0');
+    out.resize(tableOffset + 3 * entrySize, '\0');
     out.replace(0, 4,
                 "\x7F"
                 "ELF");
     out[4] = char(is64 ? 2 : 1);
-    out[5] = char(BigEndian ? 2 : 1);
+    out[5] = char(bigEndian ? 2 : 1);
     out[6] = 1;
     out.replace(namesOffset, names.size(), names);
     out.replace(contentsOffset, contents.size(), contents);
-    Put(is64 ? 0x28 : 0x20, quint64(TableOffset), is64 ? 8 : 4);
-    Put(is64 ? 0x3A : 0x2E, quint64(EntrySize), 2);
-    Put(is64 ? 0x3C : 0x30, 3, 2);
-    Put(is64 ? 0x3E : 0x32, 1, 2);
+    put(is64 ? 0x28 : 0x20, quint64(tableOffset), is64 ? 8 : 4);
+    put(is64 ? 0x3A : 0x2E, quint64(entrySize), 2);
+    put(is64 ? 0x3C : 0x30, 3, 2);
+    put(is64 ? 0x3E : 0x32, 1, 2);
     auto section = [&](int index, quint32 name, quint32 type, qsizetype offset, qsizetype size) {
-        const qsizetype at = TableOffset + index * EntrySize;
-        Put(at, name, 4);
-        Put(at + 4, type, 4);
-        Put(at + (is64 ? 0x18 : 0x10), quint64(offset), is64 ? 8 : 4);
-        Put(at + (is64 ? 0x20 : 0x14), quint64(size), is64 ? 8 : 4);
+        const qsizetype at = tableOffset + index * entrySize;
+        put(at, name, 4);
+        put(at + 4, type, 4);
+        put(at + (is64 ? 0x18 : 0x10), quint64(offset), is64 ? 8 : 4);
+        put(at + (is64 ? 0x20 : 0x14), quint64(size), is64 ? 8 : 4);
     };
     section(1, 1, 3 /* SHT_STRTAB */, namesOffset, names.size());
     section(2, 11, 1 /* SHT_PROGBITS */, contentsOffset, contents.size());
@@ -313,10 +313,10 @@ void TestVersionBlock::filesWithoutBlock()
     QVERIFY(writeFile(truncated, whole.left(whole.size() - 100)));
 
     // A block whose declared length exceeds its section.
-    QByteArray Short = buildVersionBlock(programValues());
-    Short.chop(8);
+    QByteArray overlong = buildVersionBlock(programValues());
+    overlong.chop(8);
     const QString damaged = dir.filePath(u"damaged"_s);
-    QVERIFY(writeFile(damaged, craftElf(true, false, ".quenby_version", Short)));
+    QVERIFY(writeFile(damaged, craftElf(true, false, ".quenby_version", overlong)));
 
     for (const QString& path : {dir.filePath(u"missing"_s), text, truncated, damaged}) {
         QCOMPARE(VersionInfo::getSize(path), 0u);
