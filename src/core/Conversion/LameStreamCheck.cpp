@@ -75,7 +75,8 @@ qint64 frameLength(std::uint32_t header)
     if (infoOffset(header) < 0)
         return 0;
     const unsigned version = header >> 19 & 3;
-    const int kbps = (version == 3 ? Mpeg1Rates : Mpeg2Rates)[header >> 12 & 15];
+    const unsigned rateIndex = header >> 12 & 15;
+    const int kbps = version == 3 ? Mpeg1Rates[rateIndex] : Mpeg2Rates[rateIndex];
     const int rate = sampleRate(header);
     const int padding = header >> 9 & 1;
     if (kbps == 0)
