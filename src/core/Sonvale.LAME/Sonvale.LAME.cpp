@@ -51,7 +51,7 @@ QString quotedDestination(const QString& destination)
 {
 #ifdef _WIN32
     // A Windows path holds no double quote and never ends with a backslash.
-    return u'"' + Destination + u'"';
+    return u'"' + destination + u'"';
 #else
     // A Linux path may contain double quotes or end with a backslash.
     return u'"' + QuoteTagValue(destination) + u'"';
