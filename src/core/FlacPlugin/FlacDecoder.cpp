@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace quenby::flac {
 
@@ -14,7 +15,7 @@ namespace {
 constexpr unsigned MaxFrameSamples = 65536;
 } // namespace
 
-FlacDecoder::FlacDecoder() : FDecoder(FLAC__stream_decoder_new())
+FlacDecoder::FlacDecoder(std::string path) : FDecoder(FLAC__stream_decoder_new()), FPath(std::move(path))
 {
     if (FDecoder == nullptr)
         throw std::bad_alloc();
@@ -38,17 +39,10 @@ std::unique_ptr<FlacDecoder> FlacDecoder::open(const char* utf8Path)
     }
     std::unique_ptr<FlacDecoder> decoder;
     try {
-        decoder.reset(new FlacDecoder());
+        decoder.reset(new FlacDecoder(utf8Path));
     } catch (...) {
         std::fclose(file);
         throw;
-    }
-    // Pictures first, by a reader of their own: a picture block that the metadata reader refuses
-    // is left out, and never keeps the audio from being decoded.
-    decoder->readPictures(file, container == Container::Ogg);
-    if (std::fseek(file, 0, SEEK_SET) != 0) {
-        std::fclose(file);
-        return nullptr;
     }
     if (!decoder->start(file, container == Container::Ogg))
         return nullptr;
@@ -67,8 +61,11 @@ bool FlacDecoder::start(std::FILE* file, bool ogg)
         std::fclose(file);
         return false;
     }
-    if (!FLAC__stream_decoder_process_until_end_of_metadata(FDecoder) || FErrorReported)
+    // At a damaged block libFLAC stops reading the metadata, and the frames are looked for after it.
+    const bool metadataRead = FLAC__stream_decoder_process_until_end_of_metadata(FDecoder) != 0;
+    if ((!metadataRead && !FMetadata.damagedBlock) || FErrorReported)
         return false;
+    keepComments();
     FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(FDecoder);
     if (FInfo) {
         FHasStreamInfo = true;
@@ -111,90 +108,28 @@ bool FlacDecoder::isPastStatedTotal() const
     return FInfo && FInfo->total_samples != 0 && FSamplesDecoded >= FInfo->total_samples;
 }
 
-const QuenbyDecoderPicture* FlacDecoder::picture(uint32_t index) const
+const QuenbyDecoderPicture* FlacDecoder::picture(uint32_t index)
 {
-    return index < FPictures.size() ? &FPictures[index]->record : nullptr;
+    if (!FPictures) {
+        // Read by the same rules as the comments; a damaged picture block is left out with the
+        // blocks after it and never keeps the audio from being decoded.
+        FPictures = readMetadata(FPath.c_str(), PictureChoice::Read).pictures;
+        for (const Picture& picture : *FPictures) {
+            FPictureRecords.push_back({picture.type, picture.mimeType.c_str(), picture.description.c_str(),
+                                       picture.width, picture.height, picture.depth, picture.colors,
+                                       static_cast<uint32_t>(picture.data.size()), picture.data.data()});
+        }
+    }
+    return index < FPictureRecords.size() ? &FPictureRecords[index] : nullptr;
 }
 
-void FlacDecoder::keepComments(const FLAC__StreamMetadata_VorbisComment& comments)
+void FlacDecoder::keepComments()
 {
-    for (FLAC__uint32 i = 0; i < comments.num_comments; ++i) {
-        const FLAC__StreamMetadata_VorbisComment_Entry& entry = comments.comments[i];
-        // An entry holding a null character would end early; one without text would end the list.
-        const std::string text(reinterpret_cast<const char*>(entry.entry), entry.length);
-        if (text.empty() || text.find('\0') != std::string::npos)
-            continue;
-        FComments += text;
+    // Each comment holds a "=" and no null character (the reader's rules), so none ends the series.
+    for (const std::string& comment : FMetadata.comments) {
+        FComments += comment;
         FComments += '\0';
     }
-}
-
-void FlacDecoder::keepPicture(const FLAC__StreamMetadata_Picture& picture)
-{
-    auto kept = std::make_unique<Picture>();
-    kept->mimeType = picture.mime_type != nullptr ? picture.mime_type : "";
-    kept->description =
-        picture.description != nullptr ? reinterpret_cast<const char*>(picture.description) : "";
-    kept->data.assign(picture.data, picture.data + picture.data_length);
-    kept->record = {static_cast<uint32_t>(picture.type),
-                    kept->mimeType.c_str(),
-                    kept->description.c_str(),
-                    picture.width,
-                    picture.height,
-                    picture.depth,
-                    picture.colors,
-                    static_cast<uint32_t>(kept->data.size()),
-                    kept->data.data()};
-    FPictures.push_back(std::move(kept));
-}
-
-namespace {
-
-size_t readFile(void* buffer, size_t size, size_t count, FLAC__IOHandle file)
-{
-    return std::fread(buffer, size, count, static_cast<std::FILE*>(file));
-}
-
-int seekFile(FLAC__IOHandle file, FLAC__int64 offset, int whence)
-{
-    return std::fseek(static_cast<std::FILE*>(file), static_cast<long>(offset), whence);
-}
-
-FLAC__int64 tellFile(FLAC__IOHandle file)
-{
-    return std::ftell(static_cast<std::FILE*>(file));
-}
-
-int fileAtEnd(FLAC__IOHandle file)
-{
-    return std::feof(static_cast<std::FILE*>(file));
-}
-
-} // namespace
-
-void FlacDecoder::readPictures(std::FILE* file, bool ogg)
-{
-    FLAC__Metadata_Chain* chain = FLAC__metadata_chain_new();
-    if (chain == nullptr)
-        return;
-    const FLAC__IOCallbacks callbacks{readFile, nullptr, seekFile, tellFile, fileAtEnd, nullptr};
-    const bool read = ogg ? FLAC__metadata_chain_read_ogg_with_callbacks(chain, file, callbacks)
-                          : FLAC__metadata_chain_read_with_callbacks(chain, file, callbacks);
-    FLAC__Metadata_Iterator* iterator = read ? FLAC__metadata_iterator_new() : nullptr;
-    if (iterator != nullptr) {
-        FLAC__metadata_iterator_init(iterator, chain);
-        try {
-            do {
-                const FLAC__StreamMetadata* block = FLAC__metadata_iterator_get_block(iterator);
-                if (block != nullptr && block->type == FLAC__METADATA_TYPE_PICTURE)
-                    keepPicture(block->data.picture);
-            } while (FLAC__metadata_iterator_next(iterator));
-        } catch (const std::bad_alloc&) {
-            // Pictures are extras: without memory for them the audio still decodes.
-        }
-        FLAC__metadata_iterator_delete(iterator);
-    }
-    FLAC__metadata_chain_delete(chain);
 }
 
 int64_t FlacDecoder::read(void* buffer, uint32_t length)
@@ -242,6 +177,7 @@ FLAC__StreamDecoderWriteStatus FlacDecoder::onWrite(const FLAC__StreamDecoder*, 
                                                     const FLAC__int32* const buffer[], void* self)
 {
     auto* d = static_cast<FlacDecoder*>(self);
+    d->FInMetadata = false;
     const FLAC__FrameHeader& header = frame->header;
     if (!d->FInfo && !d->FErrorReported) {
         FLAC__StreamMetadata_StreamInfo info{};
@@ -271,25 +207,20 @@ FLAC__StreamDecoderWriteStatus FlacDecoder::onWrite(const FLAC__StreamDecoder*, 
 void FlacDecoder::onMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* self)
 {
     auto* d = static_cast<FlacDecoder*>(self);
-    try {
-        switch (metadata->type) {
-        case FLAC__METADATA_TYPE_STREAMINFO:
-            d->FInfo = metadata->data.stream_info;
-            break;
-        case FLAC__METADATA_TYPE_VORBIS_COMMENT:
-            d->keepComments(metadata->data.vorbis_comment);
-            break;
-        default:
-            break;
-        }
-    } catch (const std::bad_alloc&) {
-        // Tags are extras: without memory for them the audio still decodes.
-    }
+    if (metadata->type == FLAC__METADATA_TYPE_STREAMINFO)
+        d->FInfo = metadata->data.stream_info;
+    d->FCollector.take(*metadata);
 }
 
 void FlacDecoder::onError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* self)
 {
     auto* d = static_cast<FlacDecoder*>(self);
+    // A damaged metadata block is left out as the reader leaves it; the audio is not affected.
+    // The rest of a damaged block is passed over on the way to the first frame.
+    if (d->FInMetadata &&
+        (d->FCollector.takeError(status) ||
+         (d->FMetadata.damagedBlock && status == FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC)))
+        return;
     // After the stated total, bytes that are no frame are a trailing tag, not lost audio.
     const bool trailingBytes = status == FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC ||
                                status == FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER;

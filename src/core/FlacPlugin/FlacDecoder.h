@@ -1,9 +1,9 @@
 #pragma once
 
 #include "DecoderPlugin.h"
+#include "FlacMetadata.h"
 #include "SampleConverter.h"
 
-#include <FLAC/metadata.h>
 #include <FLAC/stream_decoder.h>
 
 #include <cstdint>
@@ -15,10 +15,14 @@
 namespace quenby::flac {
 
 // Decodes one FLAC or Ogg FLAC file into 16-bit interleaved output (see SampleConverter), and
-// keeps its Vorbis comments and pictures.
+// gives its Vorbis comments and pictures as the metadata reader (FlacMetadata.h) reads them: the
+// comments on the way to the audio, the pictures only once someone asks for one.
 // Every stream that the reference decoder plays is played the same way: a stream without
 // STREAMINFO (one that starts right at a frame, or has other metadata blocks only) takes its
-// format from its first frame; frames beyond the total that STREAMINFO states are decoded too.
+// format from its first frame; frames beyond the total that STREAMINFO states are decoded too. A
+// damaged metadata block is left out with the blocks after it, as the metadata reader leaves it
+// for every caller, and the frames after it decode (the reference decoder refuses a damaged
+// comment block, which holds no audio).
 // Any damage ends the stream with an error rather than a shorter or patched output: a libFLAC
 // error report (lost sync, bad header, CRC mismatch), a frame that contradicts the format, fewer
 // samples than STREAMINFO states, or an MD5 mismatch at the end. Once the stated total has been
@@ -40,8 +44,9 @@ public:
     // The Vorbis comments as null-terminated "KEY=value" strings ending with an empty one; null
     // when the file has none.
     const char* vorbisComments() const { return FComments.empty() ? nullptr : FComments.c_str(); }
-    // Picture index in file order, or null past the last.
-    const QuenbyDecoderPicture* picture(uint32_t index) const;
+    // Picture index in file order, or null past the last. The first call reads the pictures from
+    // the file; the records stay valid until the decoder goes.
+    const QuenbyDecoderPicture* picture(uint32_t index);
 
 private:
     enum class State
@@ -51,23 +56,12 @@ private:
         Failed,
     };
 
-    struct Picture
-    {
-        QuenbyDecoderPicture record{}; // points into the members below
-        std::string mimeType;
-        std::string description;
-        std::vector<unsigned char> data;
-    };
-
-    FlacDecoder();
+    explicit FlacDecoder(std::string path);
     bool start(std::FILE* file, bool ogg);
-    // Keeps the pictures of the file's metadata; none when the metadata reader refuses a block.
-    void readPictures(std::FILE* file, bool ogg);
     // Takes the stream's format from STREAMINFO, or from the first frame when there is none.
     bool configure(const FLAC__StreamMetadata_StreamInfo& info);
     bool isPastStatedTotal() const;
-    void keepComments(const FLAC__StreamMetadata_VorbisComment& comments);
-    void keepPicture(const FLAC__StreamMetadata_Picture& picture);
+    void keepComments();
     void decodeNextFrame();
     void finishStream();
 
@@ -77,6 +71,10 @@ private:
     static void onError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* self);
 
     FLAC__StreamDecoder* FDecoder;
+    std::string FPath;
+    Metadata FMetadata; // what the reader's rules keep of the blocks on the way to the audio
+    MetadataCollector FCollector{FMetadata};
+    bool FInMetadata = true; // until the first frame
     State FState = State::Decoding;
     bool FErrorReported = false;
     std::optional<FLAC__StreamMetadata_StreamInfo> FInfo;
@@ -90,7 +88,8 @@ private:
     size_t FPendingEnd = 0;
     // Each comment followed by a null character; the string's own terminator ends the series.
     std::string FComments;
-    std::vector<std::unique_ptr<Picture>> FPictures;
+    std::optional<std::vector<Picture>> FPictures;
+    std::vector<QuenbyDecoderPicture> FPictureRecords; // point into FPictures
 };
 
 } // namespace quenby::flac

@@ -40,7 +40,11 @@ const char* vorbisComments(void* decoder)
 
 const QuenbyDecoderPicture* picture(void* decoder, uint32_t index)
 {
-    return static_cast<const FlacDecoder*>(decoder)->picture(index);
+    try {
+        return static_cast<FlacDecoder*>(decoder)->picture(index);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 constexpr QuenbyDecoderApi Api = {

@@ -1,7 +1,8 @@
 #pragma once
 
 // What a FLAC file says about itself, for the MP3 made from it: its Vorbis comments and its
-// pictures, as libFLAC reads them.
+// pictures, as the metadata reader (FlacMetadata.h) gives them, in Qt's types and with the
+// reader's findings worded as warnings.
 
 #include <QByteArray>
 #include <QList>
@@ -31,6 +32,7 @@ struct SourceTags
 // Reads the comments (and, with withPictures, the pictures) of the native FLAC or Ogg FLAC file at
 // path. What cannot be carried over whole is left out and named in warnings: a value holding a
 // null character (that value alone), and a damaged tag or picture block, at which reading stops
-// as the reference decoder's does (the blocks before it are kept). Bytes that are not valid UTF-8 become
-// U+FFFD. Never fails the conversion: an unreadable file gives an empty record that is not readable.
+// as the reference decoder's does (the blocks before it are kept). Comments with an empty value
+// are left out silently. Bytes that are not valid UTF-8 become U+FFFD. Never fails the
+// conversion: an unreadable file gives an empty record that is not readable.
 SourceTags readSourceTags(const QString& path, bool withPictures, QStringList& warnings);

@@ -624,6 +624,34 @@ private Q_SLOTS:
         QVERIFY(BASS_StreamFree(stream));
     }
 
+    // A comment block libFLAC refuses (its vendor length runs past the block) is left out with
+    // the blocks after it, as the tag writer leaves it; the audio decodes whole all the same.
+    void damagedCommentBlockLeavesTheAudio()
+    {
+        const QString path = newPath();
+        QVERIFY(writeTaggedFlac(path, false, {"TITLE=x"}, {{3, "image/png", "", QByteArray(100, 'p')}}));
+        const HSTREAM intact = openStream(path);
+        QVERIFY(intact != 0);
+        const QByteArray expected = pullToEnd(intact).audio;
+        BASS_StreamFree(intact);
+        QByteArray flac = readFile(path);
+        qsizetype at = 4;
+        while ((flac[at] & 0x7F) != 4)
+            at += 4 +
+                  (static_cast<unsigned char>(flac[at + 2]) << 8 | static_cast<unsigned char>(flac[at + 3]));
+        flac[at + 4 + 3] = '\x7F';
+        QVERIFY(writeFile(path, flac));
+
+        const HSTREAM stream = openStream(path);
+        QVERIFY(stream != 0);
+        QCOMPARE(BASS_ChannelGetTags(stream, BASS_TAG_OGG), nullptr);
+        QCOMPARE(BASS_ChannelGetTags(stream, BASS_TAG_FLAC_PICTURE), nullptr);
+        const Pulled pulled = pullToEnd(stream);
+        QCOMPARE(pulled.decodeError, BASS_OK);
+        QVERIFY(pulled.audio == expected);
+        QVERIFY(BASS_StreamFree(stream));
+    }
+
     // Deterministic random damage to a small file: every stream opens or is refused, and then
     // ends; one that ends without a decode error gave exactly the original audio.
     void randomDamageNeverCrashesOrHangs_data()
