@@ -124,7 +124,7 @@ QString parseCliOptions(const QStringList& arguments, CliOptions& options)
     settings.tagging.pictures = tags && !parser.isSet(d.noCover);
     settings.tagging.id3v23 = tags && parser.isSet(d.id3v23);
     settings.tagging.id3v1 = tags && parser.isSet(d.id3v1);
-    settings.highQuality = parser.isSet(d.highQuality);
+    settings.encoder.highQuality = parser.isSet(d.highQuality);
     settings.jobs = QThread::idealThreadCount();
 
     options.mirror = parser.isSet(d.mirror);
@@ -162,19 +162,19 @@ QString parseCliOptions(const QStringList& arguments, CliOptions& options)
     if (modes > 1)
         return QStringLiteral("choose one of --vbr, --cbr and --abr");
     if (parser.isSet(d.vbr)) {
-        settings.mode = bmVBR;
-        if (!readNumber(parser.value(d.vbr), 0, 9, settings.value))
+        settings.encoder.mode = bmVBR;
+        if (!readNumber(parser.value(d.vbr), 0, 9, settings.encoder.value))
             return QStringLiteral("--vbr takes a quality from 0 (best) to 9, not \"%1\"")
                 .arg(parser.value(d.vbr));
     } else if (parser.isSet(d.cbr)) {
-        settings.mode = bmCBR;
-        if (!readNumber(parser.value(d.cbr), 8, 320, settings.value) ||
-            std::find(CbrBitrates.begin(), CbrBitrates.end(), settings.value) == CbrBitrates.end())
+        settings.encoder.mode = bmCBR;
+        if (!readNumber(parser.value(d.cbr), 8, 320, settings.encoder.value) ||
+            std::find(CbrBitrates.begin(), CbrBitrates.end(), settings.encoder.value) == CbrBitrates.end())
             return QStringLiteral("--cbr takes one of %1 (kbit/s), not \"%2\"")
                 .arg(commaList(CbrBitrates), parser.value(d.cbr));
     } else if (parser.isSet(d.abr)) {
-        settings.mode = bmABR;
-        if (!readNumber(parser.value(d.abr), 8, 320, settings.value))
+        settings.encoder.mode = bmABR;
+        if (!readNumber(parser.value(d.abr), 8, 320, settings.encoder.value))
             return QStringLiteral("--abr takes a bitrate from 8 to 320 (kbit/s), not \"%1\"")
                 .arg(parser.value(d.abr));
     }

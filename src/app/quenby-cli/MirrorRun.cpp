@@ -147,9 +147,9 @@ int runMirror(const CliOptions& options)
     MirrorSettings settings;
     settings.sourceFolders = options.arguments;
     settings.destination = options.settings.output.folder;
-    settings.mode = options.settings.mode;
-    settings.value = options.settings.value;
-    settings.highQuality = options.settings.highQuality;
+    settings.mode = options.settings.encoder.mode;
+    settings.value = options.settings.encoder.value;
+    settings.highQuality = options.settings.encoder.highQuality;
     settings.tagging = options.settings.tagging; // --no-tags is refused with --mirror
     settings.copyArt = options.copyArt;
 

@@ -37,9 +37,9 @@ QList<ConversionRequest> planConversions(const QList<GatheredSource>& sources, c
         request.source = source.path;
         request.destination = wantedDestination(source, settings.output);
         request.existing = settings.existing;
-        request.mode = settings.mode;
-        request.value = settings.value;
-        request.highQuality = settings.highQuality;
+        request.mode = settings.encoder.mode;
+        request.value = settings.encoder.value;
+        request.highQuality = settings.encoder.highQuality;
         request.tagging = settings.tagging;
         wanted.insert(nameKey(request.destination));
         requests.append(request);

@@ -18,11 +18,9 @@ struct BatchSettings
 {
     OutputChoice output;
     ExistingOutput existing = ExistingOutput::Number;
-    TBitrateMode mode = bmVBR;
-    std::int32_t value = 5;
-    bool highQuality = false;
-    Mp3TagOptions tagging{}; // what the MP3s' tags carry; nothing by default (the window)
-    int jobs = 1;            // conversions at once; files start in list order
+    EncoderSettings encoder{}; // VBR quality 5 by default (the window)
+    Mp3TagOptions tagging{};   // what the MP3s' tags carry; nothing by default (the window)
+    int jobs = 1;              // conversions at once; files start in list order
 };
 
 // The wanted name of source's MP3 file: source with the extension ".mp3" in its own folder, or

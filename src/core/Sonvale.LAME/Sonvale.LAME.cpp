@@ -74,11 +74,10 @@ QString LameProgramName()
     return EncoderName;
 }
 
-QString BuildLameCommandLine(const QString& destination, TBitrateMode mode, std::int32_t value,
-                             bool highQuality, const TAudioTags* tags)
+QString lameEncodingOptions(const EncoderSettings& settings)
 {
     QString options;
-    switch (mode) {
+    switch (settings.mode) {
     case bmCBR:
         options = QStringLiteral("-b");
         break;
@@ -89,9 +88,22 @@ QString BuildLameCommandLine(const QString& destination, TBitrateMode mode, std:
         options = QStringLiteral("--abr");
         break;
     }
-    options += u' ' + QString::number(value);
-    if (highQuality)
+    options += u' ' + QString::number(settings.value);
+    if (settings.highQuality)
         options += QStringLiteral(" -q 0");
+    return options;
+}
+
+QString BuildLameCommandLine(const QString& destination, TBitrateMode mode, std::int32_t value,
+                             bool highQuality, const TAudioTags* tags)
+{
+    return BuildLameCommandLine(destination, EncoderSettings{mode, value, highQuality}, tags);
+}
+
+QString BuildLameCommandLine(const QString& destination, const EncoderSettings& settings,
+                             const TAudioTags* tags)
+{
+    QString options = lameEncodingOptions(settings);
 
     if (tags) {
         AddTagOption(options, u't', tags->Title);

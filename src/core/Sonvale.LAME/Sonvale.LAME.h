@@ -9,6 +9,11 @@
 
 #include <cstdint>
 
+// The encoder options that settings stand for, as the encoder reads them: "-V 5", "-b 320 -q 0",
+// "--abr 160". The command line holds them, and so does what a kept-in-step copy records of how
+// each MP3 was made, so the two never differ.
+QString lameEncodingOptions(const EncoderSettings& settings);
+
 // Returns for example `lame -V 5 - "/music/Song.mp3"`. Validates nothing and cannot fail: an
 // unusable value or path is the encoder's to refuse. Tag texts are quoted so that the encoder
 // receives each one as exactly one argument under the Windows command-line rules. The album art
@@ -16,6 +21,8 @@
 // the file.
 QString BuildLameCommandLine(const QString& destination, TBitrateMode mode, std::int32_t value,
                              bool highQuality, const TAudioTags* tags);
+QString BuildLameCommandLine(const QString& destination, const EncoderSettings& settings,
+                             const TAudioTags* tags);
 
 // The encoder program's file name, which heads the command line: "lame.exe" on Windows, "lame"
 // elsewhere.

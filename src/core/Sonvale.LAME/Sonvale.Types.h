@@ -15,6 +15,16 @@ enum TBitrateMode : std::uint8_t
     bmABR = 2, // "--abr": kbit/s
 };
 
+// How an MP3 is encoded: what the encoder options say, whatever the tags.
+struct EncoderSettings
+{
+    TBitrateMode mode = bmVBR;
+    std::int32_t value = 5;   // quality level for bmVBR, kbit/s otherwise
+    bool highQuality = false; // the encoder's slowest, best algorithm ("-q 0")
+
+    bool operator==(const EncoderSettings&) const = default;
+};
+
 // Tag values for the MP3 file. An empty string or a 0 means "no value".
 struct TAudioTags
 {

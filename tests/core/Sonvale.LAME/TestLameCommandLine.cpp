@@ -31,6 +31,8 @@ class TestLameCommandLine : public QObject
 private Q_SLOTS:
     void workedExamples_data();
     void workedExamples();
+    void encodingOptions_data();
+    void encodingOptions();
     void tagOptions_data();
     void tagOptions();
     void quotedTextComesBackAsOneArgument_data();
@@ -93,6 +95,34 @@ void TestLameCommandLine::workedExamples()
 }
 
 // Each row sets a few fields; the expected text is what appears between "-V 2" and " - ".
+// What the settings spell, which the command line holds right after the program's name: one
+// spelling for the encoder and for the record a kept-in-step copy keeps of it.
+void TestLameCommandLine::encodingOptions_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("highQuality");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("VBR") << int(bmVBR) << 5 << false << QStringLiteral("-V 5");
+    QTest::newRow("VBR, high quality") << int(bmVBR) << 0 << true << QStringLiteral("-V 0 -q 0");
+    QTest::newRow("CBR") << int(bmCBR) << 320 << false << QStringLiteral("-b 320");
+    QTest::newRow("CBR, high quality") << int(bmCBR) << 128 << true << QStringLiteral("-b 128 -q 0");
+    QTest::newRow("ABR") << int(bmABR) << 160 << false << QStringLiteral("--abr 160");
+    QTest::newRow("ABR, high quality") << int(bmABR) << 96 << true << QStringLiteral("--abr 96 -q 0");
+}
+
+void TestLameCommandLine::encodingOptions()
+{
+    QFETCH(int, mode);
+    QFETCH(int, value);
+    QFETCH(bool, highQuality);
+    QFETCH(QString, expected);
+    const EncoderSettings settings{static_cast<TBitrateMode>(mode), value, highQuality};
+    QCOMPARE(lameEncodingOptions(settings), expected);
+    QCOMPARE(BuildLameCommandLine(QStringLiteral("/out/a.mp3"), settings, nullptr),
+             Encoder + u' ' + expected + QStringLiteral(" - \"/out/a.mp3\""));
+}
+
 void TestLameCommandLine::tagOptions_data()
 {
     QTest::addColumn<TAudioTags>("tags");
