@@ -1,5 +1,6 @@
 #include "Mp3Tags.h"
 
+#include "DescriptorCopy.h"
 #include "SourceTags.h"
 
 #include <taglib/attachedpictureframe.h>
@@ -13,11 +14,7 @@
 
 #include <QCoreApplication>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -252,11 +249,6 @@ void fillVersion1(TagLib::ID3v1::Tag& v1, const TagLib::ID3v2::Tag& v2)
     v1.setTrack(v2.track());
 }
 
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 } // namespace
 
 bool writeMp3Tags(int fd, const QString& flacPath, const Mp3TagOptions& options, QStringList& warnings,
@@ -270,14 +262,12 @@ bool writeMp3Tags(int fd, const QString& flacPath, const Mp3TagOptions& options,
     }
 
     // TagLib closes the descriptor it is given; the caller keeps its own.
-    const int copy = ::dup(fd);
-    if (copy < 0) {
-        reason = systemReason(errno);
+    const int copy = copyDescriptor(fd, reason);
+    if (copy < 0)
         return false;
-    }
     TagLib::FileStream stream(copy, false);
     if (!stream.isOpen())
-        ::close(copy);
+        closeDescriptor(copy);
     if (!stream.isOpen() || stream.readOnly()) {
         reason = translate("the MP3 file cannot be opened for its tags");
         return false;
