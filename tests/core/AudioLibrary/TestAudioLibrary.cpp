@@ -587,8 +587,8 @@ private Q_SLOTS:
     }
 
     // A picture block whose MIME length runs past the block: the reference decoder skips it by
-    // the block's length and plays the file; the metadata reader refuses it. The audio decodes
-    // whole, without the picture.
+    // the block's length and plays the file; the metadata reader leaves it out as damaged. The
+    // audio decodes whole, without the picture.
     void pictureBlockTheMetadataReaderRefusesLeavesTheAudio()
     {
         const QString path = writeFlac({});
