@@ -25,6 +25,9 @@ constexpr DWORD BlockSize = 20000;
 // The highest number tried for "Name (n).mp3" before giving up.
 constexpr int LastNumber = 99999;
 
+// The most bytes (UTF-16 code units on Windows) that the disks MP3 files go to take in one name.
+constexpr std::size_t LongestName = 255;
+
 const void* utf16(const QString& text)
 {
     return text.utf16();
@@ -48,6 +51,20 @@ void removeAbandonedTemporaryOutputsOnce(const std::filesystem::path& folder)
 std::filesystem::path systemPath(const QString& path)
 {
     return std::filesystem::absolute(toFilesystemPath(path)).lexically_normal();
+}
+
+bool wantedByOther(const ConversionRequest& request, const QString& name)
+{
+    return request.wantedByOthers && request.wantedByOthers->contains(outputNameKey(name));
+}
+
+// An MP3 to keep under Skip: a file with content, or a link to one.
+bool holdsFileToKeep(const QString& path)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(systemPath(path), error);
+    return !error && status.type() == std::filesystem::file_type::regular &&
+           std::filesystem::file_size(systemPath(path), error) > 0 && !error;
 }
 
 bool isFolderItself(const QString& path)
@@ -110,9 +127,14 @@ QString ConversionError::describe() const
                                            "stopped.");
     case Kind::NameRefused:
         return QCoreApplication::translate("ConversionError",
-                                           "The disk does not take the character \"%1\" in a file name; "
-                                           "rename the file.")
-            .arg(detail);
+                                           "The disk does not take %1 in a file name; rename the file.")
+            .arg(refusedCharacterName(detail));
+    case Kind::NameTooLong:
+        return QCoreApplication::translate("ConversionError",
+                                           "The MP3 file's name is too long for the disk: %1 bytes, where a "
+                                           "name may have %2; rename the file.")
+            .arg(detail)
+            .arg(LongestName);
     case Kind::EncoderFailed:
         if (encoderMessage.isEmpty())
             return QCoreApplication::translate("ConversionError", "The encoder stopped with an error.");
@@ -164,7 +186,7 @@ ConversionJob::ConversionJob(const ConversionRequest& request, const ConversionP
 
 ConversionResult ConversionJob::run()
 {
-    if (nameAllowsWork() && openSource() && createOutput() && startEncoder()) {
+    if (nameAllowsWork() && nameFits() && openSource() && createOutput() && startEncoder()) {
         feedEncoder();
         if (judgeEnding() && checkOutput())
             publish();
@@ -186,15 +208,43 @@ bool ConversionJob::cannotWrite(const QString& reason)
     return false;
 }
 
-// Known before any work: a taken name under Skip, a folder that Overwrite would replace.
+// Known before any work: an MP3 to keep under Skip, a folder that Overwrite would replace. What a
+// killed run left in the folder (its empty reservation of this very name, say) is cleared first.
 bool ConversionJob::nameAllowsWork()
 {
-    if (FRequest.existing == ExistingOutput::Skip && fileNameTaken(FRequest.destination)) {
+    removeAbandonedTemporaryOutputsOnce(systemPath(FRequest.destination).parent_path());
+    if (FRequest.existing == ExistingOutput::Skip && holdsFileToKeep(FRequest.destination)) {
         FResult.skipped = true;
         return false;
     }
     if (FRequest.existing == ExistingOutput::Overwrite && isFolderItself(FRequest.destination))
         return cannotWrite(QCoreApplication::translate("ConversionError", "a folder has that name"));
+    return true;
+}
+
+// A name the disk would refuse fails now, not after the encoding: one with a character the disk
+// does not take, or one longer than a name may be, also in the numbered form it would get as
+// things stand.
+bool ConversionJob::nameFits()
+{
+    const std::filesystem::path wanted = systemPath(FRequest.destination);
+    if (const char refused = refusedNameCharacter(wanted.parent_path(), wanted.filename())) {
+        FResult.error.kind = ConversionError::Kind::NameRefused;
+        FResult.error.detail = QString(QLatin1Char(refused));
+        return false;
+    }
+    QString name = FRequest.destination;
+    for (int number = 2; FRequest.existing != ExistingOutput::Overwrite && fileNameTaken(name); ++number) {
+        name = MakeNumberedFileName(FRequest.destination, number);
+        while (wantedByOther(FRequest, name))
+            name = MakeNumberedFileName(FRequest.destination, ++number);
+    }
+    const std::size_t length = systemPath(name).filename().native().size();
+    if (length > LongestName) {
+        FResult.error.kind = ConversionError::Kind::NameTooLong;
+        FResult.error.detail = QString::number(length);
+        return false;
+    }
     return true;
 }
 
@@ -209,21 +259,13 @@ bool ConversionJob::openSource()
     return true;
 }
 
-// The temporary file in the MP3's folder, once the disk is known to take the MP3's name.
+// The temporary file in the MP3's folder.
 bool ConversionJob::createOutput()
 {
-    const std::filesystem::path wanted = systemPath(FRequest.destination);
-    const std::filesystem::path folder = wanted.parent_path();
-    removeAbandonedTemporaryOutputsOnce(folder);
     std::string reason;
-    FOutput = createTemporaryOutput(folder, reason);
+    FOutput = createTemporaryOutput(systemPath(FRequest.destination).parent_path(), reason);
     if (!FOutput)
         return cannotWrite(QString::fromStdString(reason));
-    if (const char refused = refusedNameCharacter(folder, wanted.filename())) {
-        FResult.error.kind = ConversionError::Kind::NameRefused;
-        FResult.error.detail = QString(QLatin1Char(refused));
-        return false;
-    }
     return true;
 }
 
@@ -293,6 +335,8 @@ bool ConversionJob::judgeEnding()
         failure.kind = ConversionError::Kind::Cancelled;
     else if (!clean && FCancel.requested())
         failure.kind = ConversionError::Kind::Cancelled;
+    else if (FOutcome.known && exit.stoppedReading)
+        failure.kind = ConversionError::Kind::EncoderStoppedReading; // however short the audio
     else if (FEncoderStopped && (!FOutcome.known || exit.exitCode != 0))
         failure.kind = ConversionError::Kind::EncoderFailed; // it crashed or gave up with an error
     else if (FEncoderStopped)
@@ -359,12 +403,14 @@ void ConversionJob::publish()
     // file takes the next number (with Skip, nothing).
     for (int number = 1; number <= LastNumber; ++number) {
         const QString name = number == 1 ? wanted : MakeNumberedFileName(wanted, number);
+        if (number > 1 && wantedByOther(FRequest, name))
+            continue;
         switch (FOutput->publish(systemPath(name), false, reason, folderWarning)) {
         case PublishOutcome::Published:
             published(name);
             return;
         case PublishOutcome::NameTaken:
-            if (FRequest.existing == ExistingOutput::Skip) {
+            if (FRequest.existing == ExistingOutput::Skip && holdsFileToKeep(name)) {
                 FResult.skipped = true;
                 return;
             }
