@@ -41,9 +41,11 @@ QList<ConversionRequest> planConversions(const QList<GatheredSource>& sources, c
         requests.append(request);
     }
     // Numbering at the moment of publishing passes over these, whichever file ends first.
-    const auto wantedNames = std::make_shared<const QSet<QString>>(wanted);
-    for (ConversionRequest& request : requests)
-        request.wantedByOthers = wantedNames;
+    if (settings.numberPastWantedNames) {
+        const auto wantedNames = std::make_shared<const QSet<QString>>(wanted);
+        for (ConversionRequest& request : requests)
+            request.wantedByOthers = wantedNames;
+    }
     if (settings.existing == ExistingOutput::Number)
         return requests;
 
