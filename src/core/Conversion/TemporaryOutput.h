@@ -49,13 +49,15 @@ public:
     // Windows, where nobody can rename or remove the file while it is held open.
     virtual std::filesystem::path encoderPath() const = 0;
 
-    // Once the encoder has been started with descriptor() passed on: our own copy is closed, so
-    // that the encoder's is the only one open on the file while it writes (fusefat garbles a file
-    // written through one open of it and read through another). The encoder's inherited copy
-    // keeps the lock; descriptor() is -1 until takeBack().
+    // Once the encoder has been started with descriptor() passed on: descriptor() is -1 until
+    // takeBack(), so that nothing of ours reads or writes the file while the encoder writes it
+    // (fusefat garbles a file written through one open of it and read through another). The open
+    // stays held, with its lock, also after the encoder has exited: it is the very open the
+    // encoder inherited, so the file system sees no other.
     virtual void handOver() = 0;
     // Once the encoder has exited: opens the file again, without following a link, and accepts it
-    // only when it is the very file created here. False, with the system's reason, otherwise.
+    // only when it is the very file created here; the new open is locked before the held one is
+    // let go. False, with the system's reason, otherwise.
     virtual bool takeBack(std::string& reason) = 0;
 
     // After the encoder has closed the file: makes sure the name still leads to the file created

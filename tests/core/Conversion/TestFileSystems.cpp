@@ -313,7 +313,9 @@ private Q_SLOTS:
         next.start(QStringLiteral(QUENBY_CLI), {QStringLiteral("-o"), out, FSource});
         QVERIFY(next.waitForFinished(120000));
         QCOMPARE(next.exitCode(), 0);
-        QCOMPARE(entries(out), (QStringList{QStringLiteral("empty.mp3"), QStringLiteral("song.mp3")}));
+        // (See nearlyFullDisk for the wait.)
+        QTRY_COMPARE_WITH_TIMEOUT(
+            entries(out), (QStringList{QStringLiteral("empty.mp3"), QStringLiteral("song.mp3")}), 20000);
         QVERIFY(decodeMp3(out + QStringLiteral("/song.mp3")).ok);
         QCOMPARE(QFileInfo(out + QStringLiteral("/empty.mp3")).size(), 0);
     }
@@ -360,7 +362,9 @@ private Q_SLOTS:
                                                    ConversionError::Kind::CannotWriteOutput};
         QVERIFY2(reasons.contains(result.error.kind), qPrintable(result.error.describe()));
         qInfo() << "full disk:" << result.error.describe();
-        QCOMPARE(entries(root), QStringList{QStringLiteral("keep.bin")});
+        // fusefat hands a file closed just before its removal its last release a moment later,
+        // and until then shows it under a hidden name of its own.
+        QTRY_COMPARE_WITH_TIMEOUT(entries(root), QStringList{QStringLiteral("keep.bin")}, 20000);
     }
 };
 
