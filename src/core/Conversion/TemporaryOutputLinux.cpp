@@ -91,6 +91,48 @@ bool writeAll(int fd, const std::string& text)
     return true;
 }
 
+// The record beside a temporary file of the name about to be reserved for it, locked while it
+// lives, and removed when it goes. Only there to let the next run clear a reservation that a kill
+// stranded: a disk too full for its few bytes still takes the empty reservation and the move, so
+// the MP3 is never failed for the record's sake (a kill then leaves a reservation nobody can prove
+// to be ours, which stays).
+class ReservationRecord
+{
+public:
+    ReservationRecord(std::filesystem::path path, const std::string& reservedName) : FPath(std::move(path))
+    {
+        FFd = withoutInterrupts([this] {
+            return ::open(FPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        });
+        if (FFd >= 0) {
+            ::flock(FFd, LOCK_SH | LOCK_NB);
+            FWhole = writeAll(FFd, reservedName);
+        }
+    }
+    ~ReservationRecord()
+    {
+        // Closed before it is removed, see ~LinuxTemporaryOutput.
+        if (FFd >= 0) {
+            ::close(FFd);
+            ::unlink(FPath.c_str());
+        }
+    }
+    ReservationRecord(const ReservationRecord&) = delete;
+    ReservationRecord& operator=(const ReservationRecord&) = delete;
+
+    // Right after the reservation was made: from now on the record proves it ours.
+    void markReserved()
+    {
+        if (FFd >= 0 && FWhole)
+            writeAll(FFd, std::string(ReservedMark));
+    }
+
+private:
+    const std::filesystem::path FPath;
+    int FFd = -1;
+    bool FWhole = false;
+};
+
 class LinuxTemporaryOutput final : public TemporaryOutput
 {
 public:
@@ -221,58 +263,34 @@ private:
         FileStatus existing{};
         if (::lstat(name.c_str(), &existing) == 0)
             return PublishOutcome::NameTaken;
-        const std::filesystem::path recordPath =
-            FPath.parent_path() / reservationRecordName(FPath.filename().native());
-        const int record = withoutInterrupts([&] {
-            return ::open(recordPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        });
-        if (record < 0) {
-            reason = systemReason(errno);
-            return PublishOutcome::Failed;
-        }
-        ::flock(record, LOCK_SH | LOCK_NB);
         // Ended by a null character, which no file name holds.
-        const std::string intent = name.filename().native() + '\0';
-        const bool recorded = writeAll(record, intent);
-        const auto dropRecord = [&] {
-            ::close(record);
-            ::unlink(recordPath.c_str());
-        };
-        if (!recorded) {
-            reason = systemReason(errno);
-            dropRecord();
-            return PublishOutcome::Failed;
-        }
+        ReservationRecord record(FPath.parent_path() / reservationRecordName(FPath.filename().native()),
+                                 name.filename().native() + '\0');
         const int reservation = withoutInterrupts(
             [&] { return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666); });
         if (reservation < 0) {
             const int error = errno;
-            dropRecord();
             if (error == EEXIST)
                 return PublishOutcome::NameTaken;
             reason = systemReason(error);
             return PublishOutcome::Failed;
         }
-        const bool marked = writeAll(record, std::string(ReservedMark));
+        record.markReserved();
         FileStatus made{};
         const bool reserved =
-            marked && ::fstat(reservation, &made) == 0 && made.st_size == 0 && nameLeadsTo(name, reservation);
+            ::fstat(reservation, &made) == 0 && made.st_size == 0 && nameLeadsTo(name, reservation);
         ::close(reservation);
         int error = EEXIST; // someone put something else at the name meanwhile
-        if (!marked)
-            error = errno;
-        else if (reserved && !nameLeadsTo(FPath, FFd))
+        if (reserved && !nameLeadsTo(FPath, FFd))
             error = ENOENT;
-        else if (reserved && ::rename(FPath.c_str(), name.c_str()) == 0) {
-            dropRecord();
+        else if (reserved && ::rename(FPath.c_str(), name.c_str()) == 0)
             return PublishOutcome::Published;
-        } else if (reserved)
+        else if (reserved)
             error = errno;
         // Our empty reservation goes; anything that replaced it stays.
         FileStatus now{};
         if (::lstat(name.c_str(), &now) == 0 && sameFile(now, made) && now.st_size == 0)
             ::unlink(name.c_str());
-        dropRecord();
         if (error == EEXIST)
             return PublishOutcome::NameTaken;
         reason = systemReason(error);
