@@ -58,13 +58,23 @@ bool wantedByOther(const ConversionRequest& request, const QString& name)
     return request.wantedByOthers && request.wantedByOthers->contains(outputNameKey(name));
 }
 
-// An MP3 to keep under Skip: a file with content, or a link to one.
-bool holdsFileToKeep(const QString& path)
+// Empty when what stands at path is an MP3 that Skip keeps: a file with content, or a link to
+// one. Otherwise what stands there instead, as the reason why the file cannot be written.
+QString notFileToKeep(const QString& path)
 {
     std::error_code error;
-    const auto status = std::filesystem::status(systemPath(path), error);
-    return !error && status.type() == std::filesystem::file_type::regular &&
-           std::filesystem::file_size(systemPath(path), error) > 0 && !error;
+    const std::filesystem::path name = systemPath(path);
+    const auto status = std::filesystem::status(name, error);
+    if (status.type() == std::filesystem::file_type::regular && std::filesystem::file_size(name, error) > 0 &&
+        !error)
+        return {};
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(name, error)))
+        return QCoreApplication::translate("ConversionError", "a link that leads to no file has that name");
+    if (status.type() == std::filesystem::file_type::directory)
+        return QCoreApplication::translate("ConversionError", "a folder has that name");
+    if (status.type() == std::filesystem::file_type::regular)
+        return QCoreApplication::translate("ConversionError", "an empty file has that name");
+    return QCoreApplication::translate("ConversionError", "something other than a file has that name");
 }
 
 bool isFolderItself(const QString& path)
@@ -201,6 +211,18 @@ void ConversionJob::recordEncoderExit(HENCODE, const BASS_ENCODE_EXIT* exit, voi
     outcome->exit = *exit;
 }
 
+// Skip keeps an MP3 that stands at name; anything else there (an empty file, a folder, a link
+// that leads nowhere) is no MP3 to keep, and is neither skipped over nor numbered around: the file
+// fails, saying what stands there.
+bool ConversionJob::skipOrRefuse(const QString& name)
+{
+    const QString instead = notFileToKeep(name);
+    if (!instead.isEmpty())
+        return cannotWrite(instead);
+    FResult.skipped = true;
+    return false;
+}
+
 bool ConversionJob::cannotWrite(const QString& reason)
 {
     FResult.error.kind = ConversionError::Kind::CannotWriteOutput;
@@ -208,15 +230,13 @@ bool ConversionJob::cannotWrite(const QString& reason)
     return false;
 }
 
-// Known before any work: an MP3 to keep under Skip, a folder that Overwrite would replace. What a
+// Known before any work: a name taken under Skip, a folder that Overwrite would replace. What a
 // killed run left in the folder (its empty reservation of this very name, say) is cleared first.
 bool ConversionJob::nameAllowsWork()
 {
     removeAbandonedTemporaryOutputsOnce(systemPath(FRequest.destination).parent_path());
-    if (FRequest.existing == ExistingOutput::Skip && holdsFileToKeep(FRequest.destination)) {
-        FResult.skipped = true;
-        return false;
-    }
+    if (FRequest.existing == ExistingOutput::Skip && fileNameTaken(FRequest.destination))
+        return skipOrRefuse(FRequest.destination);
     if (FRequest.existing == ExistingOutput::Overwrite && isFolderItself(FRequest.destination))
         return cannotWrite(QCoreApplication::translate("ConversionError", "a folder has that name"));
     return true;
@@ -234,7 +254,7 @@ bool ConversionJob::nameFits()
         return false;
     }
     QString name = FRequest.destination;
-    for (int number = 2; FRequest.existing != ExistingOutput::Overwrite && fileNameTaken(name); ++number) {
+    for (int number = 2; FRequest.existing == ExistingOutput::Number && fileNameTaken(name); ++number) {
         name = MakeNumberedFileName(FRequest.destination, number);
         while (wantedByOther(FRequest, name))
             name = MakeNumberedFileName(FRequest.destination, ++number);
@@ -410,8 +430,8 @@ void ConversionJob::publish()
             published(name);
             return;
         case PublishOutcome::NameTaken:
-            if (FRequest.existing == ExistingOutput::Skip && holdsFileToKeep(name)) {
-                FResult.skipped = true;
+            if (FRequest.existing == ExistingOutput::Skip) {
+                skipOrRefuse(name);
                 return;
             }
             break;

@@ -33,8 +33,9 @@ struct ConversionError
         EncoderIgnoredEnd,     // it still ran a few seconds after the end of its input: ended by us
         Cancelled,
         OutputIncomplete,   // the encoder reported success, but the MP3 on disk is not whole
-        CannotWriteOutput,  // the MP3's folder refused the file, flushing it failed, or a folder
-                            // stands at the name that Overwrite would replace
+        CannotWriteOutput,  // the MP3's folder refused the file, flushing it failed, a folder
+                            // stands at the name that Overwrite would replace, or something that
+                            // is no MP3 to keep stands at the name under Skip
         CannotCreateFolder, // the MP3's folder does not exist and cannot be made
         NameRefused,        // the MP3's disk refuses a character of its name (detail: which)
         NameTooLong,        // the MP3's name (the numbered one it would get) has more bytes than a
@@ -57,7 +58,7 @@ enum class ExistingOutput
     Number,    // take the next free "Name (n).mp3"
     Skip,      // convert nothing and report the source as skipped when a file with content (or a
                // link to one) stands at the name; an empty file, a folder or any other entry there is
-               // no MP3 to keep: the MP3 then takes the next free numbered name, as with Number
+               // no MP3 to keep, and fails the file (CannotWriteOutput, saying what stands there)
     Overwrite, // replace the old file, but only with a complete new one
 };
 
@@ -174,6 +175,7 @@ private:
     bool checkOutput();
     void publish();
     bool cannotWrite(const QString& reason);
+    bool skipOrRefuse(const QString& name);
     static void recordEncoderExit(HENCODE, const BASS_ENCODE_EXIT* exit, void* user);
 
     const ConversionRequest& FRequest;

@@ -637,10 +637,13 @@ private Q_SLOTS:
         QTest::newRow("empty file, numbered") << "empty" << ExistingOutput::Number << numbered << none;
         QTest::newRow("file, skipped") << "file" << ExistingOutput::Skip << QString() << none;
         QTest::newRow("link to a file, skipped") << "link" << ExistingOutput::Skip << QString() << none;
-        // Skip keeps an MP3: what is no MP3 to keep is left as it is, and the new one goes beside.
-        QTest::newRow("dangling link, not skipped") << "dangling" << ExistingOutput::Skip << numbered << none;
-        QTest::newRow("folder, not skipped") << "folder" << ExistingOutput::Skip << numbered << none;
-        QTest::newRow("empty file, not skipped") << "empty" << ExistingOutput::Skip << numbered << none;
+        // Skip keeps an MP3: what is no MP3 to keep is left as it is, and the file fails.
+        const auto cannotWrite = ConversionError::Kind::CannotWriteOutput;
+        QTest::newRow("dangling link, not skipped")
+            << "dangling" << ExistingOutput::Skip << QString() << cannotWrite;
+        QTest::newRow("folder, not skipped") << "folder" << ExistingOutput::Skip << QString() << cannotWrite;
+        QTest::newRow("empty file, not skipped")
+            << "empty" << ExistingOutput::Skip << QString() << cannotWrite;
         QTest::newRow("file, overwritten") << "file" << ExistingOutput::Overwrite << plain << none;
         QTest::newRow("link, overwritten") << "link" << ExistingOutput::Overwrite << plain << none;
         QTest::newRow("dangling link, overwritten")
@@ -682,6 +685,13 @@ private Q_SLOTS:
 
         const ConversionResult result = convert(source, song, existing);
         QCOMPARE(result.error.kind, kind);
+        if (existing == ExistingOutput::Skip && kind != ConversionError::Kind::None) {
+            // Says what stands there.
+            const QString what = entry == QLatin1String("empty")    ? QStringLiteral("an empty file")
+                                 : entry == QLatin1String("folder") ? QStringLiteral("a folder")
+                                                                    : QStringLiteral("a link");
+            QVERIFY2(result.error.describe().contains(what), qPrintable(result.error.describe()));
+        }
         QCOMPARE(result.converted(), !published.isEmpty());
         QCOMPARE(result.skipped, published.isEmpty() && kind == ConversionError::Kind::None);
         QStringList expected{QStringLiteral("Song.mp3")};
