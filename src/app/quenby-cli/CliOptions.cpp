@@ -126,6 +126,7 @@ QString parseCliOptions(const QStringList& arguments, CliOptions& options)
     settings.tagging.id3v1 = tags && parser.isSet(d.id3v1);
     settings.encoder.highQuality = parser.isSet(d.highQuality);
     settings.jobs = QThread::idealThreadCount();
+    settings.numberPastWantedNames = true;
 
     options.mirror = parser.isSet(d.mirror);
     options.dryRun = parser.isSet(d.dryRun);

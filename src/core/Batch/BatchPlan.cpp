@@ -5,16 +5,12 @@
 
 #include <QSet>
 
+#include <memory>
+
 namespace {
 
 // "." followed by the target format's name in lower case.
 const QString OutputExtension = QStringLiteral(".mp3");
-
-// The form under which two names are one file on a disk that ignores case.
-QString nameKey(const QString& path)
-{
-    return pathKey(path).toCaseFolded();
-}
 
 } // namespace
 
@@ -41,8 +37,14 @@ QList<ConversionRequest> planConversions(const QList<GatheredSource>& sources, c
         request.value = settings.encoder.value;
         request.highQuality = settings.encoder.highQuality;
         request.tagging = settings.tagging;
-        wanted.insert(nameKey(request.destination));
+        wanted.insert(outputNameKey(request.destination));
         requests.append(request);
+    }
+    // Numbering at the moment of publishing passes over these, whichever file ends first.
+    if (settings.numberPastWantedNames) {
+        const auto wantedNames = std::make_shared<const QSet<QString>>(wanted);
+        for (ConversionRequest& request : requests)
+            request.wantedByOthers = wantedNames;
     }
     if (settings.existing == ExistingOutput::Number)
         return requests;
@@ -51,13 +53,13 @@ QList<ConversionRequest> planConversions(const QList<GatheredSource>& sources, c
     // that another source wants for itself.
     QSet<QString> given;
     for (ConversionRequest& request : requests) {
-        if (!given.contains(nameKey(request.destination))) {
-            given.insert(nameKey(request.destination));
+        if (!given.contains(outputNameKey(request.destination))) {
+            given.insert(outputNameKey(request.destination));
             continue;
         }
         for (int number = 2;; ++number) {
             const QString numbered = MakeNumberedFileName(request.destination, number);
-            const QString key = nameKey(numbered);
+            const QString key = outputNameKey(numbered);
             if (!wanted.contains(key) && !given.contains(key)) {
                 request.destination = numbered;
                 given.insert(key);

@@ -25,6 +25,9 @@ constexpr DWORD BlockSize = 20000;
 // The highest number tried for "Name (n).mp3" before giving up.
 constexpr int LastNumber = 99999;
 
+// The most bytes (UTF-16 code units on Windows) that the disks MP3 files go to take in one name.
+constexpr std::size_t LongestName = 255;
+
 const void* utf16(const QString& text)
 {
     return text.utf16();
@@ -48,6 +51,30 @@ void removeAbandonedTemporaryOutputsOnce(const std::filesystem::path& folder)
 std::filesystem::path systemPath(const QString& path)
 {
     return std::filesystem::absolute(toFilesystemPath(path)).lexically_normal();
+}
+
+bool wantedByOther(const ConversionRequest& request, const QString& name)
+{
+    return request.wantedByOthers && request.wantedByOthers->contains(outputNameKey(name));
+}
+
+// Empty when what stands at path is an MP3 that Skip keeps: a file with content, or a link to
+// one. Otherwise what stands there instead, as the reason why the file cannot be written.
+QString notFileToKeep(const QString& path)
+{
+    std::error_code error;
+    const std::filesystem::path name = systemPath(path);
+    const auto status = std::filesystem::status(name, error);
+    if (status.type() == std::filesystem::file_type::regular && std::filesystem::file_size(name, error) > 0 &&
+        !error)
+        return {};
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(name, error)))
+        return QCoreApplication::translate("ConversionError", "a link that leads to no file has that name");
+    if (status.type() == std::filesystem::file_type::directory)
+        return QCoreApplication::translate("ConversionError", "a folder has that name");
+    if (status.type() == std::filesystem::file_type::regular)
+        return QCoreApplication::translate("ConversionError", "an empty file has that name");
+    return QCoreApplication::translate("ConversionError", "something other than a file has that name");
 }
 
 bool isFolderItself(const QString& path)
@@ -110,9 +137,14 @@ QString ConversionError::describe() const
                                            "stopped.");
     case Kind::NameRefused:
         return QCoreApplication::translate("ConversionError",
-                                           "The disk does not take the character \"%1\" in a file name; "
-                                           "rename the file.")
-            .arg(detail);
+                                           "The disk does not take %1 in a file name; rename the file.")
+            .arg(refusedCharacterName(detail));
+    case Kind::NameTooLong:
+        return QCoreApplication::translate("ConversionError",
+                                           "The MP3 file's name is too long for the disk: %1 bytes, where a "
+                                           "name may have %2; rename the file.")
+            .arg(detail)
+            .arg(LongestName);
     case Kind::EncoderFailed:
         if (encoderMessage.isEmpty())
             return QCoreApplication::translate("ConversionError", "The encoder stopped with an error.");
@@ -164,7 +196,7 @@ ConversionJob::ConversionJob(const ConversionRequest& request, const ConversionP
 
 ConversionResult ConversionJob::run()
 {
-    if (nameAllowsWork() && openSource() && createOutput() && startEncoder()) {
+    if (nameAllowsWork() && nameFits() && openSource() && createOutput() && startEncoder()) {
         feedEncoder();
         if (judgeEnding() && checkOutput())
             publish();
@@ -179,6 +211,18 @@ void ConversionJob::recordEncoderExit(HENCODE, const BASS_ENCODE_EXIT* exit, voi
     outcome->exit = *exit;
 }
 
+// Skip keeps an MP3 that stands at name; anything else there (an empty file, a folder, a link
+// that leads nowhere) is no MP3 to keep, and is neither skipped over nor numbered around: the file
+// fails, saying what stands there.
+bool ConversionJob::skipOrRefuse(const QString& name)
+{
+    const QString instead = notFileToKeep(name);
+    if (!instead.isEmpty())
+        return cannotWrite(instead);
+    FResult.skipped = true;
+    return false;
+}
+
 bool ConversionJob::cannotWrite(const QString& reason)
 {
     FResult.error.kind = ConversionError::Kind::CannotWriteOutput;
@@ -186,15 +230,41 @@ bool ConversionJob::cannotWrite(const QString& reason)
     return false;
 }
 
-// Known before any work: a taken name under Skip, a folder that Overwrite would replace.
+// Known before any work: a name taken under Skip, a folder that Overwrite would replace. What a
+// killed run left in the folder (its empty reservation of this very name, say) is cleared first.
 bool ConversionJob::nameAllowsWork()
 {
-    if (FRequest.existing == ExistingOutput::Skip && fileNameTaken(FRequest.destination)) {
-        FResult.skipped = true;
-        return false;
-    }
+    removeAbandonedTemporaryOutputsOnce(systemPath(FRequest.destination).parent_path());
+    if (FRequest.existing == ExistingOutput::Skip && fileNameTaken(FRequest.destination))
+        return skipOrRefuse(FRequest.destination);
     if (FRequest.existing == ExistingOutput::Overwrite && isFolderItself(FRequest.destination))
         return cannotWrite(QCoreApplication::translate("ConversionError", "a folder has that name"));
+    return true;
+}
+
+// A name the disk would refuse fails now, not after the encoding: one with a character the disk
+// does not take, or one longer than a name may be, also in the numbered form it would get as
+// things stand.
+bool ConversionJob::nameFits()
+{
+    const std::filesystem::path wanted = systemPath(FRequest.destination);
+    if (const char refused = refusedNameCharacter(wanted.parent_path(), wanted.filename())) {
+        FResult.error.kind = ConversionError::Kind::NameRefused;
+        FResult.error.detail = QString(QLatin1Char(refused));
+        return false;
+    }
+    QString name = FRequest.destination;
+    for (int number = 2; FRequest.existing == ExistingOutput::Number && fileNameTaken(name); ++number) {
+        name = MakeNumberedFileName(FRequest.destination, number);
+        while (wantedByOther(FRequest, name))
+            name = MakeNumberedFileName(FRequest.destination, ++number);
+    }
+    const std::size_t length = systemPath(name).filename().native().size();
+    if (length > LongestName) {
+        FResult.error.kind = ConversionError::Kind::NameTooLong;
+        FResult.error.detail = QString::number(length);
+        return false;
+    }
     return true;
 }
 
@@ -209,21 +279,13 @@ bool ConversionJob::openSource()
     return true;
 }
 
-// The temporary file in the MP3's folder, once the disk is known to take the MP3's name.
+// The temporary file in the MP3's folder.
 bool ConversionJob::createOutput()
 {
-    const std::filesystem::path wanted = systemPath(FRequest.destination);
-    const std::filesystem::path folder = wanted.parent_path();
-    removeAbandonedTemporaryOutputsOnce(folder);
     std::string reason;
-    FOutput = createTemporaryOutput(folder, reason);
+    FOutput = createTemporaryOutput(systemPath(FRequest.destination).parent_path(), reason);
     if (!FOutput)
         return cannotWrite(QString::fromStdString(reason));
-    if (const char refused = refusedNameCharacter(folder, wanted.filename())) {
-        FResult.error.kind = ConversionError::Kind::NameRefused;
-        FResult.error.detail = QString(QLatin1Char(refused));
-        return false;
-    }
     return true;
 }
 
@@ -293,6 +355,8 @@ bool ConversionJob::judgeEnding()
         failure.kind = ConversionError::Kind::Cancelled;
     else if (!clean && FCancel.requested())
         failure.kind = ConversionError::Kind::Cancelled;
+    else if (FOutcome.known && exit.stoppedReading)
+        failure.kind = ConversionError::Kind::EncoderStoppedReading; // however short the audio
     else if (FEncoderStopped && (!FOutcome.known || exit.exitCode != 0))
         failure.kind = ConversionError::Kind::EncoderFailed; // it crashed or gave up with an error
     else if (FEncoderStopped)
@@ -359,13 +423,15 @@ void ConversionJob::publish()
     // file takes the next number (with Skip, nothing).
     for (int number = 1; number <= LastNumber; ++number) {
         const QString name = number == 1 ? wanted : MakeNumberedFileName(wanted, number);
+        if (number > 1 && wantedByOther(FRequest, name))
+            continue;
         switch (FOutput->publish(systemPath(name), false, reason, folderWarning)) {
         case PublishOutcome::Published:
             published(name);
             return;
         case PublishOutcome::NameTaken:
             if (FRequest.existing == ExistingOutput::Skip) {
-                FResult.skipped = true;
+                skipOrRefuse(name);
                 return;
             }
             break;

@@ -7,6 +7,7 @@
 #include "bass.h"
 #include "bassenc.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -32,10 +33,13 @@ struct ConversionError
         EncoderIgnoredEnd,     // it still ran a few seconds after the end of its input: ended by us
         Cancelled,
         OutputIncomplete,   // the encoder reported success, but the MP3 on disk is not whole
-        CannotWriteOutput,  // the MP3's folder refused the file, flushing it failed, or a folder
-                            // stands at the name that Overwrite would replace
+        CannotWriteOutput,  // the MP3's folder refused the file, flushing it failed, a folder
+                            // stands at the name that Overwrite would replace, or something that
+                            // is no MP3 to keep stands at the name under Skip
         CannotCreateFolder, // the MP3's folder does not exist and cannot be made
         NameRefused,        // the MP3's disk refuses a character of its name (detail: which)
+        NameTooLong,        // the MP3's name (the numbered one it would get) has more bytes than a
+                            // name may have (detail: how many)
     };
     Kind kind = Kind::None;
     QString encoderMessage; // the encoder's last error line, for EncoderFailed
@@ -52,7 +56,9 @@ struct ConversionError
 enum class ExistingOutput
 {
     Number,    // take the next free "Name (n).mp3"
-    Skip,      // convert nothing and report the source as skipped
+    Skip,      // convert nothing and report the source as skipped when a file with content (or a
+               // link to one) stands at the name; an empty file, a folder or any other entry there is
+               // no MP3 to keep, and fails the file (CannotWriteOutput, saying what stands there)
     Overwrite, // replace the old file, but only with a complete new one
 };
 
@@ -69,12 +75,17 @@ struct ConversionRequest
     std::int32_t value = 5; // quality level for bmVBR, kbit/s otherwise
     bool highQuality = false;
     Mp3TagOptions tagging{}; // what the MP3's tags carry; nothing by default
+    // The names (outputNameKey) that the other files of the run want for themselves; a numbered
+    // name is never one of them, so which number a file gets does not depend on which file of the
+    // run finishes first. None when null.
+    std::shared_ptr<const QSet<QString>> wantedByOthers;
 };
 
 struct ConversionResult
 {
     ConversionError error; // Kind::None when converted (or skipped)
-    bool skipped = false;  // ExistingOutput::Skip found the name taken (before or after encoding)
+    bool skipped = false;  // ExistingOutput::Skip found an MP3 to keep at the name (before or after
+                           // encoding)
     // The name the MP3 was published under, when converted: request.destination or a numbered
     // form of it, in the same form (relative stays relative).
     QString destination;
@@ -91,9 +102,10 @@ using ConversionProgress = std::function<void(std::int64_t position, std::int64_
 // initialised with the FLAC plug-in loaded; safe to run on any thread, several at once. The MP3 is
 // encoded into a temporary file in its folder (TemporaryOutput.h), which the encoder writes
 // through its open descriptor, checked to be whole, flushed, and then moved to its name without
-// replacing anything (Overwrite: replacing the old file at once). A name the disk refuses fails
-// before anything is encoded. A cancel request ends the encoder at once, even one that has stopped
-// reading; a request that comes after the last block was handed to the encoder gives it a few
+// replacing anything (Overwrite: replacing the old file at once). A name the disk refuses, and one
+// longer than a name may be, fail before anything is encoded; so does a numbered name that would
+// be too long, when the name is taken at the start. A cancel request ends the encoder at once, even one that
+// has stopped reading; a request that comes after the last block was handed to the encoder gives it a few
 // hundred milliseconds to finish the file. Whatever happens, a file that existed before is left
 // as it was and a failed or cancelled conversion leaves nothing behind. The encoder is started and
 // reaped on the calling thread, and is killed if that thread (or the program) ends first.
@@ -154,6 +166,7 @@ private:
     };
 
     bool nameAllowsWork();
+    bool nameFits();
     bool openSource();
     bool createOutput();
     bool startEncoder();
@@ -162,6 +175,7 @@ private:
     bool checkOutput();
     void publish();
     bool cannotWrite(const QString& reason);
+    bool skipOrRefuse(const QString& name);
     static void recordEncoderExit(HENCODE, const BASS_ENCODE_EXIT* exit, void* user);
 
     const ConversionRequest& FRequest;

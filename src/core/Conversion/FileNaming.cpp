@@ -52,3 +52,31 @@ bool fileNameTaken(const QString& path)
     return status.type() != std::filesystem::file_type::not_found &&
            status.type() != std::filesystem::file_type::none;
 }
+
+QString refusedCharacterName(const QString& character)
+{
+    static const struct
+    {
+        char character;
+        const char* name;
+    } Names[] = {
+        {'?', QT_TRANSLATE_NOOP("FileNaming", "the question mark (?)")},
+        {':', QT_TRANSLATE_NOOP("FileNaming", "the colon (:)")},
+        {'"', QT_TRANSLATE_NOOP("FileNaming", "the double quote (\")")},
+        {'*', QT_TRANSLATE_NOOP("FileNaming", "the asterisk (*)")},
+        {'<', QT_TRANSLATE_NOOP("FileNaming", "the less-than sign (<)")},
+        {'>', QT_TRANSLATE_NOOP("FileNaming", "the greater-than sign (>)")},
+        {'|', QT_TRANSLATE_NOOP("FileNaming", "the vertical bar (|)")},
+        {'\\', QT_TRANSLATE_NOOP("FileNaming", "the backslash (\\)")},
+    };
+    for (const auto& entry : Names) {
+        if (character == QLatin1Char(entry.character))
+            return QCoreApplication::translate("FileNaming", entry.name);
+    }
+    return QChar(0x201C) + character + QChar(0x201D);
+}
+
+QString outputNameKey(const QString& path)
+{
+    return pathKey(path).toCaseFolded();
+}

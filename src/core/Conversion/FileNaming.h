@@ -20,3 +20,10 @@ QString MakeUniqueFileName(const QString& fileName);
 // True when a directory entry of any kind stands at Path; a symbolic link counts itself, wherever
 // it points.
 bool fileNameTaken(const QString& path);
+
+// A character that some disks refuse in names, as a reader of a message sees it:
+// "the colon (:)". Any other text is shown in quotes.
+QString refusedCharacterName(const QString& character);
+
+// The form under which two MP3 names are one file on a disk that ignores case (FAT, exFAT).
+QString outputNameKey(const QString& path);

@@ -8,9 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -69,6 +73,66 @@ std::string flushFolder(const std::filesystem::path& path)
     return systemReason(error);
 }
 
+// What the record holds after the reserved name and its null character once the reservation
+// exists.
+constexpr std::string_view ReservedMark = "reserved";
+
+bool writeAll(int fd, const std::string& text)
+{
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// The record beside a temporary file of the name about to be reserved for it, locked while it
+// lives, and removed when it goes. Only there to let the next run clear a reservation that a kill
+// stranded: a disk too full for its few bytes still takes the empty reservation and the move, so
+// the MP3 is never failed for the record's sake (a kill then leaves a reservation nobody can prove
+// to be ours, which stays).
+class ReservationRecord
+{
+public:
+    ReservationRecord(std::filesystem::path path, const std::string& reservedName) : FPath(std::move(path))
+    {
+        FFd = withoutInterrupts([this] {
+            return ::open(FPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        });
+        if (FFd >= 0) {
+            ::flock(FFd, LOCK_SH | LOCK_NB);
+            FWhole = writeAll(FFd, reservedName);
+        }
+    }
+    ~ReservationRecord()
+    {
+        // Closed before it is removed, see ~LinuxTemporaryOutput.
+        if (FFd >= 0) {
+            ::close(FFd);
+            ::unlink(FPath.c_str());
+        }
+    }
+    ReservationRecord(const ReservationRecord&) = delete;
+    ReservationRecord& operator=(const ReservationRecord&) = delete;
+
+    // Right after the reservation was made: from now on the record proves it ours.
+    void markReserved()
+    {
+        if (FFd >= 0 && FWhole)
+            writeAll(FFd, std::string(ReservedMark));
+    }
+
+private:
+    const std::filesystem::path FPath;
+    int FFd = -1;
+    bool FWhole = false;
+};
+
 class LinuxTemporaryOutput final : public TemporaryOutput
 {
 public:
@@ -79,17 +143,21 @@ public:
 
     ~LinuxTemporaryOutput() override
     {
-        // Only our own file: something that took its place is left alone.
+        // Only our own file: something that took its place is left alone. Closed before it is
+        // removed: a FUSE file system keeps a file removed while open under a hidden name of its
+        // own until it is closed.
         FileStatus named{};
-        if (!FPublished && ::lstat(FPath.c_str(), &named) == 0 && sameFile(named, FMade))
+        const bool ours = !FPublished && ::lstat(FPath.c_str(), &named) == 0 && sameFile(named, FMade);
+        closeAll();
+        if (ours)
             ::unlink(FPath.c_str());
-        if (FFd >= 0)
-            ::close(FFd); // and with it the lock
     }
 
     void handOver() override
     {
-        ::close(FFd);
+        // Not closed: held, with its lock, until takeBack() has the file again. It is the very
+        // open that the encoder inherits, so the file system sees no other.
+        FHeld = FFd;
         FFd = -1;
     }
 
@@ -109,8 +177,11 @@ public:
             return false;
         }
         ::fcntl(fd, F_SETFL, 0);
-        // Held again: the encoder's copy, which kept cleaners away, has closed with it.
-        ::flock(fd, LOCK_EX | LOCK_NB);
+        // Locked anew before the held open lets go: no moment without a lock.
+        ::flock(fd, LOCK_SH | LOCK_NB);
+        if (FHeld >= 0)
+            ::close(FHeld);
+        FHeld = -1;
         FFd = fd;
         return true;
     }
@@ -184,8 +255,17 @@ private:
 
     // For file systems with neither: an exclusive create takes the name (or finds it taken), and
     // the file is renamed over that empty reservation, which is checked to be still ours first.
+    // The record says which name is being reserved before the create, and that it was reserved
+    // right after: a kill before the rename leaves a reservation that the next cleanup can prove
+    // to be ours.
     PublishOutcome moveOverReservation(const std::filesystem::path& name, std::string& reason)
     {
+        FileStatus existing{};
+        if (::lstat(name.c_str(), &existing) == 0)
+            return PublishOutcome::NameTaken;
+        // Ended by a null character, which no file name holds.
+        ReservationRecord record(FPath.parent_path() / reservationRecordName(FPath.filename().native()),
+                                 name.filename().native() + '\0');
         const int reservation = withoutInterrupts(
             [&] { return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666); });
         if (reservation < 0) {
@@ -195,6 +275,7 @@ private:
             reason = systemReason(error);
             return PublishOutcome::Failed;
         }
+        record.markReserved();
         FileStatus made{};
         const bool reserved =
             ::fstat(reservation, &made) == 0 && made.st_size == 0 && nameLeadsTo(name, reservation);
@@ -216,8 +297,18 @@ private:
         return PublishOutcome::Failed;
     }
 
+    void closeAll()
+    {
+        if (FFd >= 0)
+            ::close(FFd); // and with it the lock
+        if (FHeld >= 0)
+            ::close(FHeld);
+        FFd = FHeld = -1;
+    }
+
     const std::filesystem::path FPath;
     int FFd;
+    int FHeld = -1;     // while the encoder writes: our open of the file, which keeps the lock
     FileStatus FMade{}; // the file as created, to know it again
     bool FPublished = false;
 };
@@ -246,9 +337,9 @@ std::unique_ptr<TemporaryOutput> createTemporaryOutput(const std::filesystem::pa
             ::close(fd);
             fd = reopened;
         }
-        // The lock tells cleaners in other processes that the owner is alive. A cleaner that got
-        // in first removed the file: then its name no longer leads to it.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && nameLeadsTo(path, fd)) {
+        // The shared lock tells cleaners, who ask for an exclusive one, that the owner is alive. A
+        // cleaner that got in first removed the file: then its name no longer leads to it.
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0 && nameLeadsTo(path, fd)) {
             // Above the standard descriptors, which an encoder's dup2 calls would clobber.
             if (fd <= STDERR_FILENO) {
                 const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
@@ -267,29 +358,134 @@ std::unique_ptr<TemporaryOutput> createTemporaryOutput(const std::filesystem::pa
     return nullptr;
 }
 
+std::string localHostPart()
+{
+    // The machine's identity, which outlives reboots (after one, every owner here is gone anyway);
+    // the host name where there is none.
+    static const std::string Part = [] {
+        std::ifstream file("/etc/machine-id");
+        std::string identity((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (identity.empty()) {
+            char host[256] = {};
+            ::gethostname(host, sizeof host - 1);
+            identity = host;
+        }
+        std::uint32_t hash = 2166136261u; // FNV-1a
+        for (const char c : identity) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 16777619u;
+        }
+        char part[9];
+        std::snprintf(part, sizeof part, "%08x", hash);
+        return std::string(part);
+    }();
+    return Part;
+}
+
+namespace {
+
+// An entry of ours that may be removed: a regular file of this user's, opened without following a
+// link or blocking on a FIFO. -1 otherwise.
+int openOwnFile(int folderFd, const char* name, int flags, FileStatus& status)
+{
+    const int fd = ::openat(folderFd, name, flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Removes name when it is still the file open as fd. Closed first, see ~LinuxTemporaryOutput.
+void removeIfStill(int folderFd, const char* name, int fd, const FileStatus& open)
+{
+    FileStatus named{};
+    const bool same = ::fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(open, named);
+    ::close(fd);
+    if (same)
+        ::unlinkat(folderFd, name, 0);
+}
+
+// A record whose owner is gone: the reservation it says was made goes while it is still empty
+// (the MP3 was not moved over it), then the record itself.
+void clearReservation(int folderFd, const char* recordName)
+{
+    FileStatus record{};
+    const int fd = openOwnFile(folderFd, recordName, O_RDONLY, record);
+    if (fd < 0)
+        return;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return;
+    }
+    std::string text(512, '\0');
+    ssize_t got;
+    do
+        got = ::read(fd, text.data(), text.size());
+    while (got < 0 && errno == EINTR);
+    text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    const std::size_t end = text.find('\0');
+    const std::string reserved = end == std::string::npos ? std::string() : text.substr(0, end);
+    const bool made = end != std::string::npos && text.substr(end + 1) == ReservedMark;
+    if (made && !reserved.empty() && reserved != "." && reserved != ".." &&
+        reserved.find('/') == std::string::npos) {
+        FileStatus reservation{};
+        const int reservationFd = openOwnFile(folderFd, reserved.c_str(), O_RDONLY, reservation);
+        if (reservationFd >= 0 && reservation.st_size == 0)
+            removeIfStill(folderFd, reserved.c_str(), reservationFd, reservation);
+        else if (reservationFd >= 0)
+            ::close(reservationFd);
+    }
+    removeIfStill(folderFd, recordName, fd, record);
+}
+
+} // namespace
+
 void removeAbandonedTemporaryOutputs(const std::filesystem::path& folder)
 {
     DIR* directory = ::opendir(folder.c_str());
     if (directory == nullptr)
         return;
     const int folderFd = ::dirfd(directory);
-    // Never our own: where flock is emulated with byte-range locks (NFS), a process's own locks
-    // do not keep it out.
-    const std::string ours = ".quenby-" + std::to_string(::getpid()) + "-";
+    std::vector<std::string> temporaries;
+    std::vector<std::string> records;
+    std::vector<std::string> probes;
     while (const dirent* entry = ::readdir(directory)) {
-        if (!isTemporaryOutputName(entry->d_name) || std::string_view(entry->d_name).starts_with(ours))
+        const ScratchName name = parseScratchName(entry->d_name);
+        // Never our own: where flock is emulated with byte-range locks (NFS), a process's own locks
+        // do not keep it out. Never another machine's: its locks are not seen here.
+        if (name.kind == ScratchKind::None || !name.madeHere || name.processId == ::getpid())
             continue;
-        // Never follow a link or block on a FIFO that merely has such a name.
-        const int fd = ::openat(folderFd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        (name.kind == ScratchKind::Temporary     ? temporaries
+         : name.kind == ScratchKind::Reservation ? records
+                                                 : probes)
+            .emplace_back(entry->d_name);
+    }
+    // Reservations first: a record proves its reservation only while its owner is known gone.
+    for (const std::string& record : records)
+        clearReservation(folderFd, record.c_str());
+    for (const std::string& temporary : temporaries) {
+        FileStatus open{};
+        const int fd = openOwnFile(folderFd, temporary.c_str(), O_RDONLY, open);
         if (fd < 0)
             continue;
-        FileStatus open{};
-        FileStatus named{};
         // The lock is free only when no process holds the file open with it: its owner is gone.
-        if (::fstat(fd, &open) == 0 && S_ISREG(open.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::fstatat(folderFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(open, named))
-            ::unlinkat(folderFd, entry->d_name, 0);
-        ::close(fd);
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            removeIfStill(folderFd, temporary.c_str(), fd, open);
+        else
+            ::close(fd);
+    }
+    // A probe is empty and lives for an instant; removing one that is still in use costs its
+    // owner nothing (it removes it itself right after, and only asks whether it could be made).
+    for (const std::string& probe : probes) {
+        FileStatus open{};
+        const int fd = openOwnFile(folderFd, probe.c_str(), O_RDONLY, open);
+        if (fd >= 0 && open.st_size == 0)
+            removeIfStill(folderFd, probe.c_str(), fd, open);
+        else if (fd >= 0)
+            ::close(fd);
     }
     ::closedir(directory);
 }
@@ -301,7 +497,7 @@ char refusedNameCharacter(const std::filesystem::path& folder, const std::filesy
         if (Candidates.find(c) == std::string_view::npos)
             continue;
         // A probe of our own, with that character, made and removed at once.
-        const std::filesystem::path probe = folder / (makeTemporaryOutputName(::getpid()) + c);
+        const std::filesystem::path probe = folder / probeName(makeTemporaryOutputName(::getpid()), c);
         const int fd = withoutInterrupts([&] {
             return ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         });

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string_view>
 #include <utility>
 
@@ -134,6 +136,24 @@ std::unique_ptr<TemporaryOutput> createTemporaryOutput(const std::filesystem::pa
     return nullptr;
 }
 
+std::string localHostPart()
+{
+    static const std::string Part = [] {
+        wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+        DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
+        GetComputerNameW(name, &length);
+        std::uint32_t hash = 2166136261u; // FNV-1a
+        for (DWORD i = 0; i < length; ++i) {
+            hash ^= static_cast<std::uint32_t>(name[i]);
+            hash *= 16777619u;
+        }
+        char part[9];
+        std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(hash));
+        return std::string(part);
+    }();
+    return Part;
+}
+
 void removeAbandonedTemporaryOutputs(const std::filesystem::path& folder)
 {
     WIN32_FIND_DATAW found;
@@ -142,12 +162,14 @@ void removeAbandonedTemporaryOutputs(const std::filesystem::path& folder)
         return;
     do {
         const std::filesystem::path name = found.cFileName;
-        if (!isTemporaryOutputName(name) || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        const ScratchName scratch = parseScratchName(name);
+        // Only this machine's: another one's processes are not seen here.
+        if (scratch.kind != ScratchKind::Temporary || !scratch.madeHere ||
+            (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
             continue;
-        // ".quenby-<process>-...": a running owner both holds the file open without sharing its
-        // deletion and is alive; either keeps the file.
-        const DWORD owner = wcstoul(found.cFileName + 8, nullptr, 10);
-        if (!processAlive(owner))
+        // A running owner both holds the file open without sharing its deletion and is alive;
+        // either keeps the file.
+        if (!processAlive(static_cast<DWORD>(scratch.processId)))
             DeleteFileW((folder / name).c_str());
     } while (FindNextFileW(search, &found));
     FindClose(search);

@@ -34,6 +34,7 @@ BASS_ENCODE_EXIT Encoder::release()
     exit.cleanExit = ended.clean ? BASSTRUE : BASSFALSE;
     exit.exitCode = ended.exitCode;
     exit.ignoredEnd = ended.ignoredEnd ? BASSTRUE : BASSFALSE;
+    exit.stoppedReading = ended.stoppedReading ? BASSTRUE : BASSFALSE;
     // Cut a long line at a character boundary: back up over UTF-8 continuation bytes.
     const std::string& line = ended.lastErrorLine;
     std::size_t length = std::min(line.size(), sizeof exit.lastErrorLine - 1);

@@ -12,9 +12,13 @@
 // How an encoder ended.
 struct EncoderExit
 {
-    bool clean = false;        // exited by itself with status 0, after its input was closed
-    int exitCode = -1;         // the exit status, or -1 when it was ended by a signal or by us
-    bool ignoredEnd = false;   // still ran ExitGracePeriod after its input was closed: ended by us
+    bool clean = false;      // exited by itself with status 0, after its input was closed
+    int exitCode = -1;       // the exit status, or -1 when it was ended by a signal or by us
+    bool ignoredEnd = false; // still ran ExitGracePeriod after it had read all its input: ended by us
+    // It left input unread: exited, or closed its input, before reading everything we wrote, or
+    // read nothing more for ExitGracePeriod (then ended by us). Not set for an exit with an error
+    // status or a crash, which say more, nor after abort().
+    bool stoppedReading = false;
     std::string lastErrorLine; // the last non-blank line of its error output (UTF-8)
 };
 
@@ -42,9 +46,10 @@ public:
     // Thread-safe: the encoder may finish what it has, but finish() waits for it at most
     // HurriedExitMilliseconds more before it ends it as abort() does.
     virtual void hurry() = 0;
-    // Closes the encoder's input and waits for it to exit; one still running a few seconds later
-    // (or, once hurried, a moment later) is killed. Called once; the result tells how the encoder
-    // ended.
+    // Waits until the encoder has read all of its input (however slowly, as long as it keeps
+    // reading), closes its input and waits for it to exit; one still running a few seconds after
+    // it read the last byte (or, once hurried, a moment later) is killed, and so is one that reads
+    // nothing for as long. Called once; the result tells how the encoder ended.
     virtual EncoderExit finish() = 0;
 };
 

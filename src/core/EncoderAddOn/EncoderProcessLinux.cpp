@@ -33,8 +33,9 @@ extern char** environ;
 
 namespace {
 
-// How long an encoder may take to exit after its input was closed before it is killed. LAME only
-// has to flush its last frames; a program that ignores the end of its input must not hang us.
+// How long an encoder may take to exit after it has read all of its input before it is killed
+// (LAME only has to flush its last frames; a program that ignores the end of its input must not
+// hang us), and how long it may go without reading while input is left.
 constexpr auto ExitGracePeriod = std::chrono::seconds(5);
 constexpr auto ExitWaitSlice = std::chrono::milliseconds(50);
 // How long a blocked write waits before it checks whether the encoder is still there; an abort
@@ -46,6 +47,8 @@ constexpr int PipeBytes = 1 << 20;
 // Below this the pipe is too small to sleep on (see waitForRoom).
 constexpr int LargePipeBytes = 512 << 10;
 constexpr int DrainSleepMilliseconds = 5;
+// How often finish() looks whether the encoder has read the rest of its input.
+constexpr int DrainPollMilliseconds = 20;
 
 class UniqueFd
 {
@@ -220,7 +223,12 @@ public:
     {
         FFinished = true;
         // An encoder that ended before its input was closed did not encode everything.
-        const bool endedEarly = reap() || FInputLost || FAborted || inputClosedByEncoder();
+        bool endedEarly = reap() || FInputLost || FAborted || inputClosedByEncoder();
+        bool leftUnread = FInputLost || (endedEarly && unreadInput() > 0);
+        if (!endedEarly && !waitUntilInputRead()) {
+            endedEarly = true;
+            leftUnread = !FAborted;
+        }
         FInput.reset();
         waitForExit();
         const char wake = 0;
@@ -234,6 +242,10 @@ public:
         exit.clean = exitedNormally && exit.exitCode == 0 && !endedEarly;
         exit.lastErrorLine = FLines.lastLine();
         exit.ignoredEnd = FIgnoredEnd && !endedEarly;
+        // An error status or a crash of its own says more than the audio it left.
+        const bool failedByItself =
+            (exitedNormally && exit.exitCode != 0) || (!exitedNormally && !FKilledByUs);
+        exit.stoppedReading = leftUnread && !FAborted && !failedByItself;
         return exit;
     }
 
@@ -254,6 +266,53 @@ private:
             pollfd wait[2] = {{FInput.get(), 0, 0}, {FAbortRead.get(), POLLIN, 0}};
             if (::poll(wait, 2, DrainSleepMilliseconds) > 0 && (wait[0].revents & POLLERR) != 0)
                 return;
+        }
+    }
+
+    // Bytes written into the encoder's input that it has not read yet; 0 when unknown.
+    int unreadInput() const
+    {
+        int queued = 0;
+        if (FInput.get() < 0 || ::ioctl(FInput.get(), FIONREAD, &queued) != 0)
+            return 0;
+        return queued;
+    }
+
+    // The grace for the encoder's exit starts once it has read its whole input, which a slow
+    // encoder may take long to do: until then it is waited for as long as it keeps reading. False
+    // when it stopped reading with input left: it exited or closed its input (reaped or seen
+    // here), or read nothing for ExitGracePeriod (killed, as ignoring the end would be). True once
+    // everything was read, and also when abort() or hurry() cut the wait short (finish() ends the
+    // encoder then).
+    bool waitUntilInputRead()
+    {
+        int lastQueued = -1;
+        auto lastRead = std::chrono::steady_clock::now();
+        for (;;) {
+            const int queued = unreadInput();
+            if (queued == 0 || FAborted)
+                return true;
+            if (reap() || inputClosedByEncoder())
+                return false;
+            const auto now = std::chrono::steady_clock::now();
+            if (queued != lastQueued) {
+                lastQueued = queued;
+                lastRead = now;
+            }
+            const auto graceEnd = lastRead + ExitGracePeriod;
+            const auto deadline = exitDeadline(graceEnd);
+            if (now >= deadline) {
+                if (deadline != graceEnd)
+                    return true;
+                std::lock_guard lock(FStateMutex);
+                if (!FReaped) {
+                    FKilledByUs = true;
+                    killGroup(FPid);
+                }
+                return false;
+            }
+            pollfd aborted{FAbortRead.get(), POLLIN, 0};
+            ::poll(&aborted, 1, DrainPollMilliseconds);
         }
     }
 
@@ -306,8 +365,9 @@ private:
             const auto deadline = exitDeadline(graceEnd);
             if (std::chrono::steady_clock::now() >= deadline) {
                 FIgnoredEnd = deadline == graceEnd;
-                killGroup(FPid);
                 std::lock_guard lock(FStateMutex);
+                FKilledByUs = true;
+                killGroup(FPid);
                 int status = 0;
                 pid_t result;
                 do
@@ -380,6 +440,7 @@ private:
     // steady_clock ticks of the hurried deadline; 0 while not hurried.
     std::atomic<std::chrono::steady_clock::rep> FHurriedUntil = 0;
     bool FIgnoredEnd = false;
+    bool FKilledByUs = false; // ended for ignoring the end of its input or for not reading it
     int FPipeCapacity = 0;
     bool FFinished = false;
     std::thread FReader; // last: starts once everything it uses exists

@@ -53,7 +53,8 @@ struct BASS_ENCODE_EXIT
 {
     BOOL cleanExit;          // exited by itself with status 0, after its input was closed
     int exitCode;            // the exit status, or -1 when it was ended by a signal
-    BOOL ignoredEnd;         // still ran a few seconds after its input was closed: ended by us
+    BOOL ignoredEnd;         // still ran a few seconds after it had read all its input: ended by us
+    BOOL stoppedReading;     // left audio unread (exited or closed its input early, or stalled)
     char lastErrorLine[512]; // the last non-empty line it wrote to its error output (UTF-8)
 };
 using ENCODEEXITPROC = void(HENCODE handle, const BASS_ENCODE_EXIT* exit, void* user);

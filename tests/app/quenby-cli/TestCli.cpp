@@ -104,6 +104,26 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(out + QStringLiteral("/x (2).mp3")));
     }
 
+    // A numbered name never takes the name another file of the run wants, whichever file ends
+    // first: here x.flac, short, ends long before "x (2).flac".
+    void numberedNamesDoNotDependOnTiming()
+    {
+        const QString x = flac(QStringLiteral("timing/x.flac"), 0.2);
+        const QString x2 = flac(QStringLiteral("timing/x (2).flac"), 6.0);
+        const QString out = FDir.filePath(QStringLiteral("timing-out"));
+        QVERIFY(QDir().mkpath(out));
+        QFile taken(out + QStringLiteral("/x.mp3"));
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+        taken.write("the old MP3");
+        taken.close();
+        const Run run = runCli({QStringLiteral("-j"), QStringLiteral("2"), QStringLiteral("-o"), out, x, x2});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(QStringLiteral("converted: %1 -> %2/x (3).mp3").arg(x, out)),
+                 qPrintable(run.out));
+        QVERIFY2(run.out.contains(QStringLiteral("converted: %1 -> %2/x (2).mp3").arg(x2, out)),
+                 qPrintable(run.out));
+    }
+
     void foldersAreScannedByTheListRules()
     {
         flac(QStringLiteral("scan/a.flac"));

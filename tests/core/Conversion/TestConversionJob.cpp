@@ -1,4 +1,5 @@
 #include "ConversionJob.h"
+#include "FileNaming.h"
 #include "LameStreamCheck.h"
 #include "StandInEncoder.h"
 #include "TemporaryOutput.h"
@@ -26,6 +27,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <numbers>
 #include <stdexcept>
 #include <vector>
@@ -468,40 +471,50 @@ private Q_SLOTS:
     void encoderFailures_data()
     {
         QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<double>("seconds"); // 10 s: more than the encoder's input pipe holds; 2 s: less
         QTest::addColumn<ConversionError::Kind>("kind");
         QTest::addColumn<QString>("message");
         // The last argument is the file to write; each stand-in writes it, as an encoder would.
         const auto failed = ConversionError::Kind::EncoderFailed;
+        const auto stopped = ConversionError::Kind::EncoderStoppedReading;
         QTest::newRow("exits at once")
             << QByteArray("for a; do out=$a; done; : > \"$out\"; echo 'Could not find \"x\".' >&2; exit 1\n")
-            << failed << "Could not find \"x\".";
+            << 10.0 << failed << "Could not find \"x\".";
         QTest::newRow("fails after reading everything")
-            << QByteArray("for a; do out=$a; done; cat > \"$out\"; echo 'disk trouble' >&2; exit 3\n")
+            << QByteArray("for a; do out=$a; done; cat > \"$out\"; echo 'disk trouble' >&2; exit 3\n") << 10.0
             << failed << "disk trouble";
         QTest::newRow("crashes midway")
-            << QByteArray("for a; do out=$a; done; head -c 100000 > \"$out\"; kill -SEGV $$\n") << failed
-            << "";
-        QTest::newRow("closes its input early")
-            << QByteArray("for a; do out=$a; done; head -c 1000 > \"$out\"; exec 0<&-; sleep 1; exit 0\n")
-            << ConversionError::Kind::EncoderStoppedReading << "";
+            << QByteArray("for a; do out=$a; done; head -c 100000 > \"$out\"; kill -SEGV $$\n") << 10.0
+            << failed << "";
+        // However short the audio: an encoder that left some unread never tells of a full disk.
+        for (const double seconds : {10.0, 2.0}) {
+            const QByteArray length = QByteArray::number(seconds) + " s";
+            QTest::addRow("closes its input early, %s", length.constData())
+                << QByteArray("for a; do out=$a; done; head -c 1000 > \"$out\"; exec 0<&-; sleep 1; exit 0\n")
+                << seconds << stopped << "";
+            QTest::addRow("stops reading and exits 0, %s", length.constData())
+                << QByteArray("for a; do out=$a; done; head -c 1000 > \"$out\"; exit 0\n") << seconds
+                << stopped << "";
+        }
         QTest::newRow("ignores the end of its input")
-            << QByteArray("for a; do out=$a; done; cat > \"$out\"; exec sleep 60\n")
+            << QByteArray("for a; do out=$a; done; cat > \"$out\"; exec sleep 60\n") << 10.0
             << ConversionError::Kind::EncoderIgnoredEnd << "";
         // Exit status 0 is no proof: the file itself must be whole.
         QTest::newRow("reads everything, exits 0, writes no MP3")
-            << QByteArray("for a; do out=$a; done; cat > \"$out\"; exit 0\n")
+            << QByteArray("for a; do out=$a; done; cat > \"$out\"; exit 0\n") << 10.0
             << ConversionError::Kind::OutputIncomplete << "";
         QTest::newRow("reads everything, exits 0, writes nothing")
-            << QByteArray("cat > /dev/null; exit 0\n") << ConversionError::Kind::OutputIncomplete << "";
+            << QByteArray("cat > /dev/null; exit 0\n") << 10.0 << ConversionError::Kind::OutputIncomplete
+            << "";
     }
     void encoderFailures()
     {
         QFETCH(QByteArray, script);
+        QFETCH(double, seconds);
         QFETCH(ConversionError::Kind, kind);
         QFETCH(QString, message);
         useStandInEncoder(script);
-        // Longer than the encoder's input pipe holds.
-        const QString source = makeFlac(QStringLiteral("standin.flac"), {.seconds = 10.0});
+        const QString source = makeFlac(QStringLiteral("standin.flac"), {.seconds = seconds});
         const QString folder = outputFolder(QStringLiteral("standin"));
         const ConversionResult result = convert(source, folder + QStringLiteral("/standin.mp3"));
         QCOMPARE(result.error.kind, kind);
@@ -509,6 +522,21 @@ private Q_SLOTS:
             QCOMPARE(result.error.encoderMessage, message);
         QVERIFY(!result.error.describe().isEmpty());
         QCOMPARE(entriesBesides(folder), QStringList());
+    }
+
+    // An encoder slower than the exit grace takes to drain its input pipe (here 128 kB/s, so 8 s
+    // for the 1 MiB the pipe holds) is waited for as long as it reads: it is working.
+    void slowEncoderIsWaitedFor()
+    {
+        useStandInEncoder("PATH=${PATH#*:}\n"
+                          "while [ \"$(dd bs=32768 count=1 iflag=fullblock 2>&1 >&3 | head -n 1)\" != "
+                          "'0+0 records in' ]; do sleep 0.25; done 3>&1 | exec lame \"$@\"\n");
+        const QString source = makeFlac(QStringLiteral("slow.flac"), {.seconds = 7.0});
+        const QString folder = outputFolder(QStringLiteral("slow"));
+        const ConversionResult result = convert(source, folder + QStringLiteral("/slow.mp3"));
+        QVERIFY2(result.converted(), qPrintable(result.error.describe()));
+        qputenv("PATH", FPath);
+        QVERIFY(decodeMp3(result.destination).ok);
     }
 
     void destinationFolderRefusesTheFile_data()
@@ -606,8 +634,16 @@ private Q_SLOTS:
         QTest::newRow("folder, numbered") << "folder" << ExistingOutput::Number << numbered << none;
         QTest::newRow("FIFO, numbered") << "fifo" << ExistingOutput::Number << numbered << none;
         QTest::newRow("dangling link, numbered") << "dangling" << ExistingOutput::Number << numbered << none;
+        QTest::newRow("empty file, numbered") << "empty" << ExistingOutput::Number << numbered << none;
         QTest::newRow("file, skipped") << "file" << ExistingOutput::Skip << QString() << none;
-        QTest::newRow("dangling link, skipped") << "dangling" << ExistingOutput::Skip << QString() << none;
+        QTest::newRow("link to a file, skipped") << "link" << ExistingOutput::Skip << QString() << none;
+        // Skip keeps an MP3: what is no MP3 to keep is left as it is, and the file fails.
+        const auto cannotWrite = ConversionError::Kind::CannotWriteOutput;
+        QTest::newRow("dangling link, not skipped")
+            << "dangling" << ExistingOutput::Skip << QString() << cannotWrite;
+        QTest::newRow("folder, not skipped") << "folder" << ExistingOutput::Skip << QString() << cannotWrite;
+        QTest::newRow("empty file, not skipped")
+            << "empty" << ExistingOutput::Skip << QString() << cannotWrite;
         QTest::newRow("file, overwritten") << "file" << ExistingOutput::Overwrite << plain << none;
         QTest::newRow("link, overwritten") << "link" << ExistingOutput::Overwrite << plain << none;
         QTest::newRow("dangling link, overwritten")
@@ -634,6 +670,9 @@ private Q_SLOTS:
         };
         if (entry == QLatin1String("file")) {
             writeFile(song);
+        } else if (entry == QLatin1String("empty")) {
+            QFile empty(song);
+            QVERIFY(empty.open(QIODevice::WriteOnly));
         } else if (entry == QLatin1String("folder")) {
             QVERIFY(QDir().mkdir(song));
         } else if (entry == QLatin1String("fifo")) {
@@ -646,6 +685,13 @@ private Q_SLOTS:
 
         const ConversionResult result = convert(source, song, existing);
         QCOMPARE(result.error.kind, kind);
+        if (existing == ExistingOutput::Skip && kind != ConversionError::Kind::None) {
+            // Says what stands there.
+            const QString what = entry == QLatin1String("empty")    ? QStringLiteral("an empty file")
+                                 : entry == QLatin1String("folder") ? QStringLiteral("a folder")
+                                                                    : QStringLiteral("a link");
+            QVERIFY2(result.error.describe().contains(what), qPrintable(result.error.describe()));
+        }
         QCOMPARE(result.converted(), !published.isEmpty());
         QCOMPARE(result.skipped, published.isEmpty() && kind == ConversionError::Kind::None);
         QStringList expected{QStringLiteral("Song.mp3")};
@@ -663,6 +709,8 @@ private Q_SLOTS:
         const QFileInfo info(song);
         if (entry == QLatin1String("file") && !replaced)
             QCOMPARE(readAll(song), old);
+        if (entry == QLatin1String("empty"))
+            QCOMPARE(QFileInfo(song).size(), 0);
         if (entry == QLatin1String("folder"))
             QVERIFY(info.isDir());
         if (entry == QLatin1String("fifo")) {
@@ -955,6 +1003,124 @@ private Q_SLOTS:
         QVERIFY2(result.converted(), qPrintable(result.error.describe()));
         QCOMPARE(result.destination, folder + QStringLiteral("/Song.mp3"));
         QCOMPARE(entriesBesides(folder), (QStringList{aliveName, QStringLiteral("Song.mp3")}));
+    }
+
+    // A live temporary file is locked for its whole life: also while it is handed over to the
+    // encoder and after the encoder has exited, before it is taken back. A cleaner in another
+    // process (another quenby-cli writing into the folder) leaves it alone at every step.
+    void liveTemporaryFileIsHeldThroughout()
+    {
+        const QString folder = outputFolder(QStringLiteral("held"));
+        const std::filesystem::path systemFolder = QFile::encodeName(folder).toStdString();
+        std::string reason;
+        const std::unique_ptr<TemporaryOutput> output = createTemporaryOutput(systemFolder, reason);
+        QVERIFY2(output, reason.c_str());
+        const auto cleanInAnotherProcess = [&] {
+            const pid_t cleaner = ::fork();
+            if (cleaner == 0) {
+                removeAbandonedTemporaryOutputs(systemFolder);
+                ::_exit(0);
+            }
+            return cleaner > 0 && ::waitpid(cleaner, nullptr, 0) == cleaner;
+        };
+        QVERIFY(cleanInAnotherProcess());
+        // No encoder holds it: the gap between the encoder's exit and takeBack().
+        output->handOver();
+        QVERIFY(cleanInAnotherProcess());
+        QVERIFY2(output->takeBack(reason), reason.c_str());
+        QVERIFY(cleanInAnotherProcess());
+        QCOMPARE(entriesBesides(folder), QStringList{QFile::decodeName(output->path().filename().c_str())});
+    }
+
+    // The cleanup removes what it can tell a killed run of this machine left: its temporary file,
+    // its probe, and the empty reservation its record says it made. Everything else stays,
+    // however it is named.
+    void cleanupRemovesOnlyWhatItCanProve()
+    {
+        const QString folder = outputFolder(QStringLiteral("cleanup"));
+        const auto write = [&](const QString& name, const QByteArray& content) {
+            QFile file(folder + u'/' + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        };
+        // A process id other than ours; no process holds these files.
+        const QString stem = QString::fromLatin1(makeTemporaryOutputName(1)).chopped(9);
+        const QString otherStem = QString::fromLatin1(makeTemporaryOutputName(1)).chopped(9);
+        const QString unprovedStem = QString::fromLatin1(makeTemporaryOutputName(1)).chopped(9);
+        const QString host = QString::fromLatin1(localHostPart());
+        QString foreign = QString::fromLatin1(makeTemporaryOutputName(1));
+        foreign.replace(host, host == QLatin1String("00000000") ? QStringLiteral("11111111")
+                                                                : QStringLiteral("00000000"));
+        write(stem + QStringLiteral(".mp3.part"), "abandoned audio");
+        write(stem + QStringLiteral(":.probe"), "");
+        write(stem + QStringLiteral(".name"), QByteArray("Song.mp3\0reserved", 17));
+        write(QStringLiteral("Song.mp3"), "");
+        // A record of a reservation that was then filled by the move: the MP3 stays.
+        write(otherStem + QStringLiteral(".name"), QByteArray("Done.mp3\0reserved", 17));
+        write(QStringLiteral("Done.mp3"), "the published MP3");
+        // A record that never says the reservation was made: the empty file may be the user's.
+        write(unprovedStem + QStringLiteral(".name"), QByteArray("Mine.mp3\0", 9));
+        write(QStringLiteral("Mine.mp3"), "");
+        const QStringList kept{
+            foreign, // another machine's: its locks are not seen here
+            QStringLiteral(".quenby-1-0123456789abcdef.mp3.part"), // not the form of ours
+            QStringLiteral(".quenby-1-x.mp3.part"),
+            QStringLiteral("Done.mp3"),
+            QStringLiteral("Mine.mp3"),
+        };
+        for (const QString& name : kept) {
+            if (!QFileInfo::exists(folder + u'/' + name))
+                write(name, "");
+        }
+        // A folder and a link with names of ours are no files of ours.
+        const QString folderNamed = QString::fromLatin1(makeTemporaryOutputName(1));
+        const QString linkNamed = QString::fromLatin1(makeTemporaryOutputName(1));
+        QVERIFY(QDir(folder).mkdir(folderNamed));
+        QVERIFY(QFile::link(path(QStringLiteral("nowhere")), folder + u'/' + linkNamed));
+
+        removeAbandonedTemporaryOutputs(QFile::encodeName(folder).toStdString());
+        QStringList expected = kept + QStringList{folderNamed, linkNamed};
+        expected.sort();
+        QCOMPARE(entriesBesides(folder), expected);
+        QCOMPARE(readAll(folder + QStringLiteral("/Done.mp3")), QByteArray("the published MP3"));
+    }
+
+    // Which number a file gets does not depend on which file of the run finishes first: a
+    // numbered name is never one that another file of the run wants for itself. And one that
+    // would be too long fails before anything is encoded.
+    void numberedNames()
+    {
+        const QString source = makeFlac(QStringLiteral("numbered.flac"), {.seconds = 0.3});
+        const QString folder = outputFolder(QStringLiteral("numbered"));
+        QFile taken(folder + QStringLiteral("/x.mp3"));
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+        taken.write("taken");
+        taken.close();
+        ConversionRequest request;
+        request.source = source;
+        request.destination = folder + QStringLiteral("/x.mp3");
+        request.wantedByOthers = std::make_shared<const QSet<QString>>(QSet<QString>{
+            outputNameKey(request.destination), outputNameKey(folder + QStringLiteral("/x (2).mp3"))});
+        const ConversionResult result = convertFile(request, {}, CancelRequest());
+        QVERIFY2(result.converted(), qPrintable(result.error.describe()));
+        QCOMPARE(result.destination, folder + QStringLiteral("/x (3).mp3"));
+
+        // 251 bytes, which " (2)" makes 255: still fits; one more byte does not.
+        for (const int length : {247, 248}) {
+            const QString name = folder + u'/' + QString(length, u'n') + QStringLiteral(".mp3");
+            QFile user(name);
+            QVERIFY(user.open(QIODevice::WriteOnly));
+            user.write("the user's");
+            user.close();
+            FCallbacks = {};
+            const ConversionResult numbered = convert(source, name);
+            if (length == 247) {
+                QVERIFY2(numbered.converted(), qPrintable(numbered.error.describe()));
+                continue;
+            }
+            QCOMPARE(numbered.error.kind, ConversionError::Kind::NameTooLong);
+            QVERIFY(FCallbacks.positions.empty());
+        }
     }
 };
 

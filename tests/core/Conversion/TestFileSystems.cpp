@@ -2,6 +2,7 @@
 // mounted through their FUSE drivers, which refuse both renameat2(RENAME_NOREPLACE) and link.
 
 #include "ConversionJob.h"
+#include "OutputFolder.h"
 #include "TestAudio.h"
 #include "TestFolder.h"
 #include "bass.h"
@@ -236,9 +237,87 @@ private Q_SLOTS:
         }
         QCOMPARE(result.error.kind, ConversionError::Kind::NameRefused);
         QCOMPARE(result.error.detail, QStringLiteral(":"));
-        QVERIFY(result.error.describe().contains(QStringLiteral("\":\"")));
+        QVERIFY2(result.error.describe().contains(QStringLiteral("the colon (:)")),
+                 qPrintable(result.error.describe()));
+        QCOMPARE(blocks, 0);
+        // Nothing was made to find that out, so nothing can be left, however the disk is loaded.
+        QCOMPARE(entries(mounted.root()), QStringList());
+
+        // A folder to be made says the same, not "not permitted" or "not found".
+        QString reason;
+        QVERIFY(!createOutputFolder(mounted.root() + QStringLiteral("/Live \"At\" Home/CD1"), reason));
+        QVERIFY2(reason.contains(QStringLiteral("the double quote (\") in a folder name")),
+                 qPrintable(reason));
+        QCOMPARE(entries(mounted.root()), QStringList());
+    }
+
+    // A name longer than any disk takes says so, for a folder to be made and for the MP3 itself,
+    // before anything is encoded.
+    void namesTooLong_data() { addDisks(); }
+    void namesTooLong()
+    {
+        QFETCH(Disk, disk);
+        MountedDisk mounted;
+        if (const QString why = mounted.mount(disk, work(), 40); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const QString longName(256, u'n');
+        QString reason;
+        QVERIFY(!createOutputFolder(mounted.root() + u'/' + longName + QStringLiteral("/CD1"), reason));
+        QVERIFY2(reason.contains(QStringLiteral("too long")), qPrintable(reason));
+
+        int blocks = 0;
+        const ConversionResult result =
+            convert(FSource, mounted.root() + u'/' + longName + QStringLiteral(".mp3"),
+                    ExistingOutput::Number, &blocks);
+        QCOMPARE(result.error.kind, ConversionError::Kind::NameTooLong);
+        QVERIFY2(result.error.describe().contains(QStringLiteral("260 bytes")),
+                 qPrintable(result.error.describe()));
         QCOMPARE(blocks, 0);
         QCOMPARE(entries(mounted.root()), QStringList());
+    }
+
+    // Where the MP3 is moved over an empty reservation of its name, a run killed between the two
+    // (here by strace, at the move) leaves that reservation under the MP3's name. The next run
+    // recognises it as its own, by the record left beside it, and clears it: the MP3 gets its
+    // plain name. An empty file of the user's, even one named like an MP3, stays.
+    void killBetweenReservationAndMove_data()
+    {
+        QTest::addColumn<Disk>("disk");
+        QTest::newRow("FAT32 through fusefat") << Disk::Fat32;
+        QTest::newRow("exFAT through exfat-fuse") << Disk::ExFat;
+    }
+    void killBetweenReservationAndMove()
+    {
+        QFETCH(Disk, disk);
+        const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+        if (strace.isEmpty())
+            QSKIP("strace is not installed");
+        MountedDisk mounted;
+        if (const QString why = mounted.mount(disk, work(), 40); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const QString out = mounted.root() + QStringLiteral("/x");
+        QVERIFY(QDir().mkpath(out));
+        QFile users(out + QStringLiteral("/empty.mp3"));
+        QVERIFY(users.open(QIODevice::WriteOnly));
+        users.close();
+
+        QProcess killed;
+        killed.start(strace, {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                              QStringLiteral("-e"), QStringLiteral("inject=rename:signal=KILL"),
+                              QStringLiteral(QUENBY_CLI), QStringLiteral("-o"), out, FSource});
+        QVERIFY(killed.waitForFinished(120000));
+        QVERIFY2(QFileInfo(out + QStringLiteral("/song.mp3")).exists(), "the run was not killed at the move");
+        QCOMPARE(QFileInfo(out + QStringLiteral("/song.mp3")).size(), 0);
+
+        QProcess next;
+        next.start(QStringLiteral(QUENBY_CLI), {QStringLiteral("-o"), out, FSource});
+        QVERIFY(next.waitForFinished(120000));
+        QCOMPARE(next.exitCode(), 0);
+        // (See nearlyFullDisk for the wait.)
+        QTRY_COMPARE_WITH_TIMEOUT(
+            entries(out), (QStringList{QStringLiteral("empty.mp3"), QStringLiteral("song.mp3")}), 20000);
+        QVERIFY(decodeMp3(out + QStringLiteral("/song.mp3")).ok);
+        QCOMPARE(QFileInfo(out + QStringLiteral("/empty.mp3")).size(), 0);
     }
 
     // A disk with room for about half the MP3: the file fails with a reason and leaves nothing.
@@ -283,7 +362,9 @@ private Q_SLOTS:
                                                    ConversionError::Kind::CannotWriteOutput};
         QVERIFY2(reasons.contains(result.error.kind), qPrintable(result.error.describe()));
         qInfo() << "full disk:" << result.error.describe();
-        QCOMPARE(entries(root), QStringList{QStringLiteral("keep.bin")});
+        // fusefat hands a file closed just before its removal its last release a moment later,
+        // and until then shows it under a hidden name of its own.
+        QTRY_COMPARE_WITH_TIMEOUT(entries(root), QStringList{QStringLiteral("keep.bin")}, 20000);
     }
 };
 
