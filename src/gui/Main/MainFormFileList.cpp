@@ -13,16 +13,28 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QUrl>
 
-void setItemToolTip(QTreeWidgetItem* item, const QString& reason)
+#include <algorithm>
+
+void setItemToolTip(QTreeWidgetItem* item, const QString& reason, const QWidget* list)
 {
-    const QString toolTip = itemToolTip(item->text(0), item->text(1), reason);
+    // As wide as 80 characters of the tooltip's font at most, and never wider than the screen
+    // that shows the list, less room for the tooltip's frame and the pointer's offset.
+    const QFontMetrics metrics(QToolTip::font());
+    const QScreen* screen = list->screen();
+    int widthLimit = 80 * metrics.averageCharWidth();
+    if (screen != nullptr)
+        widthLimit = std::min(widthLimit, screen->availableGeometry().width() - 40);
+    const QString toolTip = itemToolTip(item->text(0), item->text(1), reason, metrics, widthLimit);
     for (int column = 0; column < item->columnCount(); ++column)
         item->setToolTip(column, toolTip);
 }
@@ -52,7 +64,7 @@ void TMainForm::addListItems(const QList<GatheredSource>& sources)
         item->setData(0, FullPathRole, fileName);
         item->setIcon(0, ImageList().at(iiAudioFile));
         // The columns are narrow; the tooltip shows the whole name and folder.
-        setItemToolTip(item, QString());
+        setItemToolTip(item, QString(), lstFilesToConvert);
         lstFilesToConvert->addTopLevelItem(item);
     }
     UpdateControlsOnListChange();

@@ -52,7 +52,6 @@ public:
     {
         bool cancelled = false;
         QStringList outputFolders; // the folders that received MP3 files
-        int converted = 0;         // files converted
     };
     BatchOutcome convertListedFiles(const QString& otherFolder);
 
@@ -155,5 +154,6 @@ private:
 // The path the item was added with, kept in its FullPathRole data.
 QString GetItemFullPath(const QTreeWidgetItem* item);
 inline constexpr int FullPathRole = Qt::UserRole;
-// Shows the item's whole path, and Reason (why it failed) when given, as the item's tooltip.
-void setItemToolTip(QTreeWidgetItem* item, const QString& reason);
+// Shows the item's whole path, and Reason (why it failed) when given, as the item's tooltip, in
+// lines that fit the screen that shows List.
+void setItemToolTip(QTreeWidgetItem* item, const QString& reason, const QWidget* list);
