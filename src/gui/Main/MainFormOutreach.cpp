@@ -6,7 +6,6 @@
 #include "VersionInfo.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QLocale>
 #include <QMessageBox>
 
