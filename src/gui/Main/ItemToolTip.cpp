@@ -36,28 +36,34 @@ QStringList wrapped(const QString& text, const QFontMetrics& metrics, int widthL
     return lines;
 }
 
+} // namespace
+
+ItemToolTip::ItemToolTip(const QFont& font, int widthLimit) : FMetrics(font), FWidthLimit(widthLimit) {}
+
 // A tooltip takes text that looks like markup for rich text; an escaped paragraph is rich text
 // that shows exactly the characters it was given, on the lines it was given.
-QString paragraph(const QString& text, const QFontMetrics& metrics, int widthLimit)
+QString ItemToolTip::paragraph(const QString& text) const
 {
     QStringList lines;
     for (const QString& line : text.split(u'\n'))
-        lines += wrapped(line, metrics, widthLimit);
+        lines += wrapped(line, FMetrics, FWidthLimit);
     for (QString& line : lines)
         line = line.toHtmlEscaped();
     return QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(lines.join(QStringLiteral("<br>")));
 }
 
-} // namespace
-
-QString itemToolTip(const QString& name, const QString& location, const QString& reason,
-                    const QFontMetrics& metrics, int widthLimit)
+QString ItemToolTip::toolTip(const QString& name, const QString& location, const QString& reason)
 {
-    QString tip = QStringLiteral("<qt>") + paragraph(name, metrics, widthLimit);
+    QString tip = QStringLiteral("<qt>") + paragraph(name);
     // A name given without a folder is relative to the current folder, which has no text here.
-    if (!location.isEmpty())
-        tip += paragraph(location, metrics, widthLimit);
+    if (!location.isEmpty()) {
+        if (location != FLocation) {
+            FLocation = location;
+            FLocationParagraph = paragraph(location);
+        }
+        tip += FLocationParagraph;
+    }
     if (!reason.isEmpty())
-        tip += paragraph(reason, metrics, widthLimit);
+        tip += paragraph(reason);
     return tip + QStringLiteral("</qt>");
 }

@@ -158,5 +158,6 @@ void TMainForm::applyConversionResult(QTreeWidgetItem* item, const ConversionRes
     const QString reason = result.error.describe();
     // Keyboard and screen-reader users learn the reason too.
     item->setData(0, Qt::AccessibleDescriptionRole, reason);
-    setItemToolTip(item, reason, lstFilesToConvert);
+    ItemToolTip toolTips = itemToolTips(lstFilesToConvert);
+    setItemToolTip(item, reason, toolTips);
 }
