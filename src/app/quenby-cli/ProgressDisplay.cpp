@@ -55,6 +55,19 @@ void ProgressDisplay::endFile(int index, const QString& outcome)
                            .arg(std::clamp(FProgress.overallPercentage(), 0, 100)));
 }
 
+void ProgressDisplay::cancelFile(int index)
+{
+    FProgress.fileStopped(index);
+    if (FLive) {
+        print();
+        return;
+    }
+    writeLine(FStream, QStringLiteral("[%1/%2] %3: cancelled")
+                           .arg(FProgress.finishedCount())
+                           .arg(FProgress.fileCount())
+                           .arg(escapeForTerminal(FNames.at(index))));
+}
+
 void ProgressDisplay::clear()
 {
     if (FLive)

@@ -22,6 +22,9 @@ public:
     void update(int index, qint64 position, qint64 length);
     // Outcome: a word such as "converted" or "failed".
     void endFile(int index, const QString& outcome);
+    // A file stopped unfinished by a cancel: it is not counted as done, and its line shows no
+    // overall percentage, which the rest of the batch, not run, would belie.
+    void cancelFile(int index);
     // Clears the live line, so that what follows starts on a clean line.
     void clear();
 

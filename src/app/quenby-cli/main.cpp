@@ -121,6 +121,7 @@ struct Tally
     int converted = 0;
     int skipped = 0;
     int failed = 0;
+    int cancelled = 0; // stopped unfinished, their temporary files removed
 };
 
 // One line on standard output for a file that ended, counted in Tally; nothing for a cancelled one.
@@ -128,7 +129,8 @@ void reportFile(const ConversionRequest& request, const ConversionResult& result
                 ProgressDisplay& progress, int index)
 {
     if (result.error.kind == ConversionError::Kind::Cancelled) {
-        progress.endFile(index, QStringLiteral("cancelled"));
+        ++tally.cancelled;
+        progress.cancelFile(index);
         return;
     }
     const QString source = escapeForTerminal(request.source);
@@ -228,7 +230,10 @@ int main(int argc, char* argv[])
     Tally tally;
     const int signal = run(planConversions(gathered.sources, options.settings), options.settings.jobs, tally);
     if (signal != 0) {
-        writeLine(stderr, QStringLiteral("quenby-cli: interrupted; unfinished MP3 files were removed"));
+        // Files that were done when the signal came were published and reported as converted.
+        writeLine(stderr, tally.cancelled > 0
+                              ? QStringLiteral("quenby-cli: interrupted; unfinished MP3 files were removed")
+                              : QStringLiteral("quenby-cli: interrupted"));
         return SignalBase + signal;
     }
     return summarize(tally, static_cast<int>(gathered.unreadable.size()), clock.elapsed());

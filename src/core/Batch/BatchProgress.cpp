@@ -53,6 +53,13 @@ void BatchProgress::fileFinished(int index)
     ++FFinished;
 }
 
+void BatchProgress::fileStopped(int index)
+{
+    File& file = FSizes[index];
+    file.running = false;
+    FStartOrder.removeOne(index);
+}
+
 std::int64_t BatchProgress::share(const File& file) const
 {
     if (file.length == 0)

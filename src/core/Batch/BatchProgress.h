@@ -22,6 +22,9 @@ public:
     void fileProgress(int index, std::int64_t position, std::int64_t length);
     // Converted or not, the file's whole size counts as done.
     void fileFinished(int index);
+    // Stopped by a cancel before its end: it is no longer running, and neither counts as finished
+    // nor adds to what is done.
+    void fileStopped(int index);
 
     int fileCount() const { return static_cast<int>(FSizes.size()); }
     int finishedCount() const { return FFinished; }

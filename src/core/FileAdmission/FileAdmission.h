@@ -28,6 +28,9 @@ struct FolderListing
     QString error;
 };
 FolderListing readFolder(const QString& folder);
+// Where the file at path lives, with every link on the way resolved: two paths with one identity
+// reach one file. Empty when it cannot be told (no such file). Hard links stay files of their own.
+QString fileIdentity(const QString& path);
 // The files of readFolder; none when the folder cannot be read.
 QStringList listFolderFiles(const QString& folder);
 

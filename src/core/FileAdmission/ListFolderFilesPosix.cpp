@@ -4,9 +4,11 @@
 #include "NativePath.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -26,10 +28,23 @@ bool pathNamesFolder(const QString& path)
     return !path.isEmpty() && ::stat(encodeFileName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+QString fileIdentity(const QString& path)
+{
+    char* resolved = ::realpath(encodeFileName(path).constData(), nullptr);
+    if (resolved == nullptr)
+        return {};
+    // The resolved bytes as they are: a name that is not valid UTF-8 stays apart from every other.
+    const QString identity = QString::fromLatin1(resolved);
+    std::free(resolved);
+    return identity;
+}
+
 // Read with the raw names, which go through NativePath both ways: Qt's own listing would turn a
 // name that is not valid UTF-8 into one that no longer opens. Links count as what they point to;
-// dangling links, devices, pipes and sockets count as neither files nor folders, and an entry that
-// vanishes while the folder is read is left out.
+// dangling links (and links to what cannot be looked at), devices, pipes and sockets count as
+// neither files nor folders, and an entry that vanishes while the folder is read is left out. An
+// entry that cannot be looked at itself (no permission to enter the folder) makes the folder one
+// not read.
 FolderListing readFolder(const QString& folder)
 {
     FolderListing listing;
@@ -58,8 +73,16 @@ FolderListing readFolder(const QString& folder)
         struct stat info
         {
         };
-        if (::fstatat(folderFd, entry->d_name, &info, 0) != 0)
+        if (::fstatat(folderFd, entry->d_name, &info, 0) != 0) {
+            // A folder that may be listed but not entered (mode 0600) names its entries and lets
+            // none of them be looked at, not even as links: that folder was not read. A link
+            // whose target cannot be looked at is left out, as a dangling one is.
+            const int error = errno;
+            if (error != ENOENT && ::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 &&
+                errno != ENOENT && listing.error.isEmpty())
+                listing.error = systemReason(error);
             continue;
+        }
         const QString path = joinPath(folder, decodeFileName(QByteArray(entry->d_name)));
         if (S_ISREG(info.st_mode))
             listing.files.append(path);

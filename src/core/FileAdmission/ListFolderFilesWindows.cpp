@@ -11,6 +11,12 @@ bool pathNamesFolder(const QString& path)
     return !path.isEmpty() && QFileInfo(path).isDir();
 }
 
+QString fileIdentity(const QString& path)
+{
+    // Names compare ignoring case, as the system compares them.
+    return QFileInfo(path).canonicalFilePath().toLower();
+}
+
 // Listed with the Win32 search directly: the system attribute has no Qt directory filter.
 FolderListing readFolder(const QString& folder)
 {

@@ -26,8 +26,10 @@ bool SourceGatherer::addFile(const QString& path)
 bool SourceGatherer::take(const QString& file, const QString& relativeFolder)
 {
     // Existence is not tested: a missing file fails later, in the batch, with its reason.
-    if (!isAdmissibleFileName(file) || FListed.contains(file))
+    if (!isAdmissibleFileName(file))
         return false;
+    if (FListed.contains(file))
+        return true;
     FListed.insert(file);
     FResult.sources.append({file, relativeFolder});
     return true;
@@ -41,7 +43,7 @@ bool SourceGatherer::addFolder(const QString& folder, const QString& relativeFol
     // A folder reached again through a link is a loop, or a copy of what is already taken.
     if (!listing.identity.isEmpty()) {
         if (FVisited.contains(listing.identity))
-            return false;
+            return true;
         FVisited.insert(listing.identity);
     }
     bool tookAny = false;
@@ -67,5 +69,16 @@ GatheredSources gatherSources(const QStringList& arguments, bool recursive)
     }
     GatheredSources result = gatherer.gathered();
     result.ignored = ignored;
+    // A file reached again through a link, under a path of its own, is still converted once.
+    QSet<QString> identities;
+    result.sources.removeIf([&identities](const GatheredSource& source) {
+        const QString identity = fileIdentity(source.path);
+        if (identity.isEmpty())
+            return false;
+        if (identities.contains(identity))
+            return true;
+        identities.insert(identity);
+        return false;
+    });
     return result;
 }

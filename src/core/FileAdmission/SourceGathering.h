@@ -43,7 +43,8 @@ public:
     SourceGatherer(ListedPaths& listed, bool recursive);
 
     // A path from outside (an argument, a drop): a folder is read, anything else taken as a file.
-    // True when it gave at least one file.
+    // True when it named at least one FLAC file, whether taken now or already listed (a folder
+    // read before counts as such): false means that it named nothing to convert.
     bool addPath(const QString& path);
     // path as a file, without looking whether it is a folder (the open-file dialog's choices).
     bool addFile(const QString& path);
@@ -60,6 +61,7 @@ private:
     GatheredSources FResult;
 };
 
-// The files that arguments name, each taken once; arguments that give no file are listed as
-// ignored.
+// The files that arguments name, each taken once: also when two paths reach one file, by other
+// spellings or through a link. Arguments that name no FLAC file are listed as ignored; one that
+// names only files taken already is not.
 GatheredSources gatherSources(const QStringList& arguments, bool recursive);

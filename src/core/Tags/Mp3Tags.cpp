@@ -13,6 +13,8 @@
 #include <taglib/unsynchronizedlyricsframe.h>
 
 #include <QCoreApplication>
+#include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <initializer_list>
@@ -182,7 +184,8 @@ void addPictures(TagLib::ID3v2::Tag& tag, QList<SourcePicture> pictures, QString
 {
     std::stable_partition(pictures.begin(), pictures.end(),
                           [](const SourcePicture& p) { return p.type == 3; });
-    QStringList descriptions;
+    QSet<QString> descriptions;
+    QHash<QString, int> lastNumbers;
     bool iconTaken[3] = {};
     for (const SourcePicture& picture : pictures) {
         const QString which = QString::number(picture.type);
@@ -208,10 +211,15 @@ void addPictures(TagLib::ID3v2::Tag& tag, QList<SourcePicture> pictures, QString
             iconTaken[picture.type] = true;
         }
         // ...and one picture per description: readers file them under it.
+        // Each description keeps the number it reached: every lower one stays taken, so thousands of
+        // pictures sharing one description cost a look-up each rather than a scan of all the others.
         QString description = picture.description;
-        for (int n = 2; descriptions.contains(description); ++n)
-            description = QStringLiteral("%1 (%2)").arg(picture.description).arg(n);
-        descriptions.append(description);
+        int& number = lastNumbers[picture.description]; // 0: no number tried yet
+        while (descriptions.contains(description)) {
+            number = std::max(number + 1, 2);
+            description = QStringLiteral("%1 (%2)").arg(picture.description, QString::number(number));
+        }
+        descriptions.insert(description);
 
         auto* frame = new TagLib::ID3v2::AttachedPictureFrame;
         frame->setTextEncoding(TagLib::String::UTF8);

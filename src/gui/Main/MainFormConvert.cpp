@@ -10,7 +10,6 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLayout>
@@ -72,35 +71,6 @@ bool ensureOutputFolder(QString folder, QString& reason)
     return createOutputFolder(folder, reason);
 }
 
-// The files named in the warning itself; the rest are in its details.
-constexpr int NamedInWarning = 10;
-
-// What the warning after a batch says below its text: how many files were converted, and each file
-// left in List with the reason it failed.
-void describeFilesLeft(QMessageBox& box, const QTreeWidget* list, int converted)
-{
-    QStringList lines;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* item = list->topLevelItem(i);
-        const QString reason = item->data(0, Qt::AccessibleDescriptionRole).toString();
-        const QString name = QDir::toNativeSeparators(GetItemFullPath(item));
-        lines.append(reason.isEmpty() ? name : QStringLiteral("%1: %2").arg(name, reason));
-    }
-    const auto total = converted + static_cast<int>(lines.size());
-    const QString count =
-        (total == 1 ? QCoreApplication::translate("TMainForm", "%1 of %2 file converted. Not converted:")
-                    : QCoreApplication::translate("TMainForm", "%1 of %2 files converted. Not converted:"))
-            .arg(converted)
-            .arg(total);
-    QStringList shown = lines.mid(0, NamedInWarning);
-    if (lines.size() > NamedInWarning) {
-        shown.append(QCoreApplication::translate("TMainForm", "... and %1 more (Show Details...)")
-                         .arg(lines.size() - NamedInWarning));
-        box.setDetailedText(lines.join(u'\n'));
-    }
-    box.setInformativeText(count + QStringLiteral("\n\n") + shown.join(u'\n'));
-}
-
 // Places the dialog's controls before it is shown, so that their positions can be read.
 void layOutNow(QWidget* dialog)
 {
@@ -128,13 +98,10 @@ void TMainForm::btnConvertClick()
     // Nothing is reported to a session that is ending.
     if (outcome.cancelled || closingForShutdown())
         return;
+    // The list shows each file left with the failure image, and its reason on the tooltip and to
+    // screen readers; the box says only how the batch ended.
     if (lstFilesToConvert->topLevelItemCount() > 0) {
-        QMessageBox warning(
-            QMessageBox::Warning, QMessageBox::tr("Warning"),
-            loadStr(outcome.outputFolders.isEmpty() ? SCannotConvertFiles : SSomeFilesNotConverted),
-            QMessageBox::Ok, this);
-        describeFilesLeft(warning, lstFilesToConvert, outcome.converted);
-        warning.exec();
+        showWarning(this, outcome.outputFolders.isEmpty() ? SCannotConvertFiles : SSomeFilesNotConverted);
         return;
     }
 
@@ -167,10 +134,8 @@ TMainForm::BatchOutcome TMainForm::convertListedFiles(const QString& otherFolder
     BatchSettings settings;
     settings.output = {rbSameFolder->isChecked(), otherFolder};
     BatchRunner runner(planConversions(sources, settings), 1);
-    int converted = 0;
     connect(&runner, &BatchRunner::fileFinished, this,
-            [this, &items, &converted](int index, const ConversionResult& result) {
-                converted += result.converted() ? 1 : 0;
+            [this, &items](int index, const ConversionResult& result) {
                 applyConversionResult(items.at(index), result);
             });
 
@@ -178,7 +143,7 @@ TMainForm::BatchOutcome TMainForm::convertListedFiles(const QString& otherFolder
     FRunningBatch = &runner;
     const auto forgetBatch = qScopeGuard([this] { FRunningBatch = nullptr; });
     progress.exec();
-    return {progress.Cancel, progress.SuccessfulOutputFolders(), converted};
+    return {progress.Cancel, progress.SuccessfulOutputFolders()};
 }
 
 void TMainForm::applyConversionResult(QTreeWidgetItem* item, const ConversionResult& result)
@@ -188,11 +153,11 @@ void TMainForm::applyConversionResult(QTreeWidgetItem* item, const ConversionRes
         UpdateControlsOnListChange();
         return;
     }
-    // A cancelled file did not fail: it keeps its ordinary image, and no reason.
-    const bool cancelled = result.error.kind == ConversionError::Kind::Cancelled;
-    item->setIcon(0, ImageList().at(cancelled ? iiAudioFile : iiFailed));
-    const QString reason = cancelled ? QString() : result.error.describe();
+    // A cancelled file is marked as a failed one; its reason says that it was cancelled.
+    item->setIcon(0, ImageList().at(iiFailed));
+    const QString reason = result.error.describe();
     // Keyboard and screen-reader users learn the reason too.
     item->setData(0, Qt::AccessibleDescriptionRole, reason);
-    setItemToolTip(item, reason);
+    ItemToolTip toolTips = itemToolTips(lstFilesToConvert);
+    setItemToolTip(item, reason, toolTips);
 }

@@ -5,7 +5,6 @@
 
 #include "FilePath.h"
 #include "ImageList.h"
-#include "ItemToolTip.h"
 #include "NativePath.h"
 #include "SourceGathering.h"
 
@@ -13,16 +12,31 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QUrl>
 
-void setItemToolTip(QTreeWidgetItem* item, const QString& reason)
+#include <algorithm>
+
+ItemToolTip itemToolTips(const QWidget* list)
 {
-    const QString toolTip = itemToolTip(item->text(0), item->text(1), reason);
+    const QFont font = QToolTip::font();
+    int widthLimit = 80 * QFontMetrics(font).averageCharWidth();
+    // Less room for the tooltip's frame and the pointer's offset.
+    if (const QScreen* screen = list->screen())
+        widthLimit = std::min(widthLimit, screen->availableGeometry().width() - 40);
+    return ItemToolTip(font, widthLimit);
+}
+
+void setItemToolTip(QTreeWidgetItem* item, const QString& reason, ItemToolTip& toolTips)
+{
+    const QString toolTip = toolTips.toolTip(item->text(0), item->text(1), reason);
     for (int column = 0; column < item->columnCount(); ++column)
         item->setToolTip(column, toolTip);
 }
@@ -46,13 +60,14 @@ void TMainForm::addListItems(const QList<GatheredSource>& sources)
     // FListedPaths.
     if (sources.isEmpty())
         return;
+    ItemToolTip toolTips = itemToolTips(lstFilesToConvert);
     for (const GatheredSource& source : sources) {
         const QString& fileName = source.path;
         auto* item = new QTreeWidgetItem({ExtractFileName(fileName), ExtractFilePath(fileName)});
         item->setData(0, FullPathRole, fileName);
         item->setIcon(0, ImageList().at(iiAudioFile));
         // The columns are narrow; the tooltip shows the whole name and folder.
-        setItemToolTip(item, QString());
+        setItemToolTip(item, QString(), toolTips);
         lstFilesToConvert->addTopLevelItem(item);
     }
     UpdateControlsOnListChange();

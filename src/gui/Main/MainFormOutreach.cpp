@@ -6,7 +6,6 @@
 #include "VersionInfo.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QLocale>
 #include <QMessageBox>
 
@@ -72,7 +71,7 @@ void TMainForm::btnWebSiteClick()
 
 void TMainForm::OpenProductPage(const QString& medium, const QString& content)
 {
-    const QString source = QLocale().toLower(QGuiApplication::applicationDisplayName()).replace(u' ', u'+');
+    const QString source = QLocale().toLower(QCoreApplication::applicationName()).replace(u' ', u'+');
     // The parameters go in as they are: the campaign statistics expect them unencoded.
     OpenURL(u"http://"_s + QStringLiteral(QUENBY_WEB_HOST) + u"/castora.html"_s +
                 u"?utm_source=%1&utm_medium=%2&utm_content=%3&utm_campaign=castora"_s.arg(source, medium,

@@ -95,10 +95,12 @@ void TMainForm::FormCreate(const QStringList& arguments)
     pnlMain->move(pnlMain->x(), 0);
     placeOnScreen();
 
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Quenby"));
+    // The application's name, not its display name: on X11 Qt adds a display name to every
+    // window's caption ("Warning — Quenby"), and the captions are to read as given.
+    QCoreApplication::setApplicationName(QStringLiteral("Quenby"));
     lblFilesToConvert->setText(QStringLiteral("FLAC") + lblFilesToConvert->text());
     lblFilesToConvert->adjustSize();
-    setWindowTitle(QGuiApplication::applicationDisplayName());
+    setWindowTitle(QCoreApplication::applicationName());
     // The program's own picture, from the list's resources, for the title bar and the task switcher.
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/images/quenby.svg")));
 

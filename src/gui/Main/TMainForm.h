@@ -3,6 +3,7 @@
 #include "AudioLibrarySession.h"
 #include "BatchRunner.h"
 #include "ConversionJob.h"
+#include "ItemToolTip.h"
 #include "ListedPaths.h"
 #include "SourceGathering.h"
 
@@ -52,7 +53,6 @@ public:
     {
         bool cancelled = false;
         QStringList outputFolders; // the folders that received MP3 files
-        int converted = 0;         // files converted
     };
     BatchOutcome convertListedFiles(const QString& otherFolder);
 
@@ -155,5 +155,8 @@ private:
 // The path the item was added with, kept in its FullPathRole data.
 QString GetItemFullPath(const QTreeWidgetItem* item);
 inline constexpr int FullPathRole = Qt::UserRole;
+// The tooltips of the items of List: lines of 80 characters of the tooltip's font at most, and
+// never wider than the screen that shows the list.
+ItemToolTip itemToolTips(const QWidget* list);
 // Shows the item's whole path, and Reason (why it failed) when given, as the item's tooltip.
-void setItemToolTip(QTreeWidgetItem* item, const QString& reason);
+void setItemToolTip(QTreeWidgetItem* item, const QString& reason, ItemToolTip& toolTips);

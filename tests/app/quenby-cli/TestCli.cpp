@@ -1,5 +1,6 @@
 #include "FlacFixtures.h"
 #include "Id3Frames.h"
+#include "StandInEncoder.h"
 #include "TestAudio.h"
 #include "TestFolder.h"
 
@@ -602,15 +603,26 @@ private Q_SLOTS:
         QVERIFY2(both, shown.constData());
     }
 
-    // -r names a sub-folder it cannot open, with the reason, and fails the run; the rest converts.
+    void unreadableSubFolderFailsTheRun_data()
+    {
+        QTest::addColumn<int>("access"); // what the run may do in the sub-folder, as mode bits
+        QTest::newRow("closed") << 0;
+        QTest::newRow("listable, not enterable") << 4;
+    }
+
+    // -r names a sub-folder it cannot read, with the reason, and fails the run; the rest converts.
     void unreadableSubFolderFailsTheRun()
     {
-        const QString root = FDir.filePath(QStringLiteral("shut"));
-        QVERIFY(!flac(QStringLiteral("shut/a.flac")).isEmpty());
-        QVERIFY(!flac(QStringLiteral("shut/closed/b.flac")).isEmpty());
+        QFETCH(int, access);
+        const QString root = FDir.filePath(QStringLiteral("shut%1").arg(access));
+        const QString closed = root + QStringLiteral("/closed");
+        QVERIFY(!flac(QStringLiteral("shut%1/a.flac").arg(access)).isEmpty());
+        QVERIFY(!flac(QStringLiteral("shut%1/closed/b.flac").arg(access)).isEmpty());
         QStringList command = {QStringLiteral(QUENBY_CLI), QStringLiteral("-r"), root};
+        // As the folder's owner the owner's bits shut it; root opens every folder, so there the
+        // run is made by a second user, to whom the bits for others apply.
+        mode_t mode = static_cast<mode_t>(access) << 6;
         if (::geteuid() == 0) {
-            // Root opens every folder: the run is made by a second user, to whom the folder is shut.
             if (QProcess::execute(QStringLiteral("id"),
                                   {QStringLiteral("-u"), QStringLiteral("quenby-test")}) != 0 &&
                 QProcess::execute(QStringLiteral("useradd"),
@@ -621,20 +633,19 @@ private Q_SLOTS:
             command = QStringList{QStringLiteral("runuser"), QStringLiteral("-u"),
                                   QStringLiteral("quenby-test"), QStringLiteral("--")} +
                       command;
+            mode = 0700 | static_cast<mode_t>(access);
         }
-        QVERIFY(::chmod(QFile::encodeName(root + QStringLiteral("/closed")).constData(), 0700) == 0);
-        if (::geteuid() != 0)
-            QVERIFY(::chmod(QFile::encodeName(root + QStringLiteral("/closed")).constData(), 0) == 0);
+        QVERIFY(::chmod(QFile::encodeName(closed).constData(), mode) == 0);
         QProcess cli;
         cli.start(command.first(), command.mid(1));
         QVERIFY(cli.waitForFinished(120000));
-        ::chmod(QFile::encodeName(root + QStringLiteral("/closed")).constData(), 0755);
+        ::chmod(QFile::encodeName(closed).constData(), 0755);
         const QString err = QString::fromUtf8(cli.readAllStandardError());
         QCOMPARE(cli.exitCode(), 1);
-        QVERIFY2(
-            err.contains(QStringLiteral("cannot read the folder %1/closed: Permission denied").arg(root)),
-            qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("cannot read the folder %1: Permission denied").arg(closed)),
+                 qPrintable(err));
         QVERIFY(QFileInfo::exists(root + QStringLiteral("/a.mp3")));
+        QVERIFY(!QFileInfo::exists(closed + QStringLiteral("/b.mp3")));
     }
 
     // Folders and files whose names are not valid UTF-8 are walked and converted, and -o into such
@@ -700,6 +711,49 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(FDir.filePath(QStringLiteral("long/second.mp3"))));
         QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden),
                  (QStringList{QStringLiteral("first.flac"), QStringLiteral("second.flac")}));
+        // The cancelled file is not counted as done, and nothing claims the batch went through.
+        const QString err = QString::fromUtf8(cli.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("[0/2] first.flac: cancelled\n")), qPrintable(err));
+        QVERIFY2(!err.contains(QStringLiteral("overall")), qPrintable(err));
+        QVERIFY2(err.endsWith(QStringLiteral("interrupted; unfinished MP3 files were removed\n")),
+                 qPrintable(err));
+    }
+
+    // A signal that comes once the only file is encoded stops nothing unfinished: the file is
+    // published, and the closing line does not claim that anything was removed.
+    void interruptAfterTheLastFileRemovesNothing()
+    {
+        const QString song = flac(QStringLiteral("late/song.flac"), 0.5);
+        // The real encoder, followed by the signal, before the encoder's exit is seen.
+        const QByteArray searchPath = qgetenv("PATH");
+        QVERIFY(installStandInEncoder(FDir.filePath(QStringLiteral("late/encoder")),
+                                      "/usr/bin/lame \"$@\"; status=$?; kill -INT $PPID; exit $status\n",
+                                      searchPath));
+        const Run run = runCli({QStringLiteral("--no-tags"), song});
+        qputenv("PATH", searchPath);
+        QCOMPARE(run.exitCode, 130);
+        QVERIFY2(run.out.contains(QStringLiteral("converted: %1").arg(song)), qPrintable(run.out));
+        QVERIFY(decodeMp3(FDir.filePath(QStringLiteral("late/song.mp3"))).ok);
+        QVERIFY2(run.err.endsWith(QStringLiteral("quenby-cli: interrupted\n")), qPrintable(run.err));
+    }
+
+    // One file named under several spellings, and again through a link to its folder, is converted
+    // once, and no spelling is called a file that is not FLAC.
+    void oneFileUnderManySpellings()
+    {
+        const QString song = flac(QStringLiteral("spell/dir/a.flac"));
+        const QString folder = FDir.filePath(QStringLiteral("spell/dir"));
+        QVERIFY(QFile::link(folder, FDir.filePath(QStringLiteral("spell/link"))));
+        QVERIFY(QDir().mkpath(FDir.filePath(QStringLiteral("spell/dir/sub"))));
+        const Run run = runCli({QStringLiteral("a.flac"), QStringLiteral("./a.flac"),
+                                QStringLiteral("sub/../a.flac"), song, QStringLiteral("../link/a.flac"),
+                                QStringLiteral("../link"), QStringLiteral("-r"), QStringLiteral("..")},
+                               folder);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out.count(QStringLiteral("converted:")), 1);
+        QVERIFY2(!run.err.contains(QStringLiteral("ignored")), qPrintable(run.err));
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("*.mp3")}, QDir::Files),
+                 QStringList{QStringLiteral("a.mp3")});
     }
 };
 

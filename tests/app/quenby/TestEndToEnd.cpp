@@ -39,11 +39,12 @@ QString xdotool(const QStringList& arguments)
     return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
 }
 
-// The window whose title begins with Title ("Warning" matches "Warning — Quenby"), or empty.
+// The window whose whole title, as the window manager sees it, is Title, or empty: "Warning"
+// does not match "Warning — Quenby".
 QString findWindow(const QString& title)
 {
     return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                    QStringLiteral("^") + title})
+                    QStringLiteral("^%1$").arg(title)})
         .section(u'\n', 0, 0);
 }
 
@@ -225,7 +226,7 @@ private Q_SLOTS:
         click(window, ConvertButton);
         const QString warning = waitForWindow(QStringLiteral("Warning"));
         QVERIFY(!warning.isEmpty());
-        // The warning names the file left with its reason, and counts the converted ones.
+        // The warning's text alone, with one OK button: the list shows the file left.
         grab(QStringLiteral("root"), FScreenshots + QStringLiteral("/end-of-batch-warning.png"));
         QCOMPARE(selectedMessage(warning), QStringLiteral("Some files were not converted."));
         pressKeys(warning, QStringLiteral("Return"));
@@ -281,10 +282,10 @@ private Q_SLOTS:
         click(progress, CancelButton);
 
         QTRY_VERIFY_WITH_TIMEOUT(findWindow(QStringLiteral("Converting")).isEmpty(), 10000);
-        // Both files stay listed, the cancelled one with its ordinary image.
+        // Both files stay listed, the cancelled one marked as failed, the one not reached as it was.
         QList<ListedImage> listed;
         QTRY_VERIFY_WITH_TIMEOUT((listed = listedImages(grab(window))).size() == 2, 10000);
-        QVERIFY(!listed.at(0).red);
+        QVERIFY(listed.at(0).red);
         QVERIFY(!listed.at(1).red);
         QVERIFY(findWindow(QStringLiteral("Warning")).isEmpty());
         QVERIFY(findWindow(QStringLiteral("Information")).isEmpty());

@@ -117,10 +117,13 @@ private Q_SLOTS:
             QVERIFY(!flac(QStringLiteral("tree/Music/") + QLatin1StringView(name)).isEmpty());
         QVERIFY(QFile::link(root, root + QStringLiteral("/a/loop")));
 
-        const GatheredSources flat = gatherSources({root, root + QStringLiteral("/./2.flac")}, false);
+        QVERIFY(QFile::link(root + QStringLiteral("/10.flac"), root + QStringLiteral("/B/ten.flac")));
+        const GatheredSources flat = gatherSources(
+            {root, root + QStringLiteral("/./2.flac"), root + QStringLiteral("/B/ten.flac")}, false);
+        // A second spelling of a file already taken, or a link to it, gives nothing new, and is no
+        // argument that names nothing to convert.
         QCOMPARE(paths(flat), (QStringList{QStringLiteral("|2.flac"), QStringLiteral("|10.flac")}));
-        // A second spelling of a file already taken gives nothing new.
-        QCOMPARE(flat.ignored, QStringList{root + QStringLiteral("/./2.flac")});
+        QCOMPARE(flat.ignored, QStringList());
 
         const GatheredSources tree =
             gatherSources({root, FDir.filePath(QStringLiteral("nothing-here"))}, true);
@@ -224,6 +227,11 @@ private Q_SLOTS:
         QCOMPARE(progress.filePercentage(2), std::nullopt);
         QCOMPARE(progress.doneBytes(), 200);
         QCOMPARE(progress.running(), (QList<int>{1, 2}));
+        QCOMPARE(progress.finishedCount(), 1);
+        // A cancelled file leaves the running ones without adding to what is done.
+        progress.fileStopped(1);
+        QCOMPARE(progress.doneBytes(), 100);
+        QCOMPARE(progress.running(), (QList<int>{2}));
         QCOMPARE(progress.finishedCount(), 1);
         QCOMPARE(BatchProgress({0}).overallPercentage(), 0);
     }

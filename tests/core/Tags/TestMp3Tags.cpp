@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -204,6 +205,41 @@ private Q_SLOTS:
         QCOMPARE(written.warnings.size(), 2);
         QVERIFY(written.warnings.at(0).contains(QStringLiteral("not an image")));
         QVERIFY(written.warnings.at(1).contains(QStringLiteral("link")));
+        QVERIFY(whole(written.mp3));
+    }
+
+    // Pictures that share a description are numbered in file order, past the numbered names that
+    // are taken already, and a description is never read as a pattern. Thousands of them, as a
+    // hostile file holds, take about as long as thousands of different ones.
+    void picturesSharingADescription()
+    {
+        std::vector<TestPicture> pictures = {{3, "image/png", "", pngLike(100)},
+                                             {4, "image/png", " (2)", pngLike(101)},
+                                             {5, "image/png", "50%2", pngLike(102)},
+                                             {6, "image/png", "50%2", pngLike(103)}};
+        const int shared = 5000;
+        for (int i = 0; i < shared; ++i)
+            pictures.push_back({0, "image/png", "", pngLike(104)});
+        const Written written = write(flac({}, pictures), asking(false, true));
+        QVERIFY2(written.ok, qPrintable(written.reason));
+
+        // The descriptions in the tag's order, as an independent reader finds them.
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import sys\nfrom mutagen.id3 import ID3\n"
+                                     "for f in ID3(sys.argv[1]).getall('APIC'): print(f.desc)"),
+                      written.mp3});
+        QVERIFY(python.waitForFinished(60000) && python.exitCode() == 0);
+        const QStringList descriptions = QString::fromUtf8(python.readAllStandardOutput()).split(u'\n');
+        QStringList expected = {QString(), QStringLiteral(" (2)"), QStringLiteral("50%2"),
+                                QStringLiteral("50%2 (2)")};
+        for (int number = 3; number < shared + 3; ++number)
+            expected.append(QStringLiteral(" (%1)").arg(number));
+        expected.append(QString()); // after the last line's end
+        QCOMPARE(descriptions.size(), expected.size());
+        QCOMPARE(QSet<QString>(descriptions.begin(), descriptions.end()),
+                 QSet<QString>(expected.begin(), expected.end()));
         QVERIFY(whole(written.mp3));
     }
 

@@ -21,9 +21,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <cstdio>
@@ -306,17 +309,41 @@ private Q_SLOTS:
         QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(path(QStringLiteral("a.flac")))});
     }
 
+    void itemsShowTheirWholeNameAsPlainText_data()
+    {
+        QTest::addColumn<QString>("folder"); // below the test's folder
+        QTest::addColumn<QString>("name");
+        QString deep;
+        for (int level = 0; level < 40; ++level)
+            deep += QStringLiteral("Folder with a long name %1/").arg(level);
+        QTest::newRow("markup") << QStringLiteral("a&b <i>/")
+                                << QStringLiteral("<h1>A very long title & <b>more<_b> of it.flac");
+        QTest::newRow("deep folder") << deep << QStringLiteral("song.flac");
+        QTest::newRow("long name, no space")
+            << QStringLiteral("x/") << QString(240, u'n') + QStringLiteral(".flac");
+    }
+
     // A name is shown as written, not as the markup it seems to hold, and whole, however narrow
-    // the columns.
+    // the columns; a long name or folder is broken into lines that fit the screen.
     void itemsShowTheirWholeNameAsPlainText()
     {
-        const QString name =
-            QStringLiteral("<h1>A very long title & <b>more</b> of it.flac").replace(u'/', u'_');
-        drop({QStringLiteral("a&b <i>/") + name});
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        drop({folder + name});
         const QTreeWidgetItem* item = mainForm().lstFilesToConvert->topLevelItem(0);
         QTextDocument shown;
         shown.setHtml(item->toolTip(0));
-        QCOMPARE(shown.toPlainText(), name + u'\n' + path(QStringLiteral("a&b <i>/")));
+        // A paragraph for the name and one for the folder, broken into lines only where too wide.
+        QStringList paragraphs;
+        const QFontMetrics metrics(QToolTip::font());
+        const int screenWidth = mainForm().screen()->availableGeometry().width();
+        for (QTextBlock block = shown.begin(); block.isValid(); block = block.next()) {
+            const QStringList lines = block.text().split(QChar::LineSeparator);
+            for (const QString& line : lines)
+                QVERIFY2(metrics.horizontalAdvance(line) < screenWidth, qPrintable(line));
+            paragraphs.append(lines.join(QString()));
+        }
+        QCOMPARE(paragraphs, (QStringList{name, path(folder)}));
         QCOMPARE(item->toolTip(1), item->toolTip(0));
     }
 

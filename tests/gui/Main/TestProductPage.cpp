@@ -207,10 +207,10 @@ void TestProductPage::button()
     WebLinks web;
     auto form = startRun(StoredUseCount);
     if (!Title.isEmpty())
-        QGuiApplication::setApplicationDisplayName(Title);
+        QCoreApplication::setApplicationName(Title);
     form->btnWebSite->click();
     form->btnWebSite->click();
-    QGuiApplication::setApplicationDisplayName(u"Quenby"_s);
+    QCoreApplication::setApplicationName(u"Quenby"_s);
     QCOMPARE(web.links, (QList<QByteArray>{Expected, Expected}));
 
     // Having been to the page, the user is not asked again on the way out.

@@ -195,9 +195,13 @@ private Q_SLOTS:
         QVERIFY(result.cancel);
         QCOMPARE(listedFiles(*MainForm),
                  (QStringList{folder + QStringLiteral("b.flac"), folder + QStringLiteral("c.flac")}));
-        // The cancelled file did not fail: its ordinary image, no reason.
-        QCOMPARE(imageIndexOf(FList->topLevelItem(0)), 0);
-        QVERIFY(FList->topLevelItem(0)->data(0, Qt::AccessibleDescriptionRole).toString().isEmpty());
+        // The cancelled file gets the failure image, and says why; the one not reached keeps its own.
+        ConversionError cancelled;
+        cancelled.kind = ConversionError::Kind::Cancelled;
+        QCOMPARE(imageIndexOf(FList->topLevelItem(0)), 2);
+        QCOMPARE(FList->topLevelItem(0)->data(0, Qt::AccessibleDescriptionRole).toString(),
+                 cancelled.describe());
+        QVERIFY(FList->topLevelItem(0)->toolTip(0).contains(cancelled.describe()));
         QCOMPARE(imageIndexOf(FList->topLevelItem(1)), 0);
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("b.mp3")));
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("c.mp3")));

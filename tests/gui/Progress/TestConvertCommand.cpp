@@ -154,35 +154,30 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("notAudio");
         QTest::addColumn<QString>("warning");
-        QTest::addColumn<QString>("count");
         QTest::newRow("some converted")
-            << QStringList{QStringLiteral("b.flac")} << QStringLiteral("Some files were not converted.")
-            << QStringLiteral("1 of 2 files converted. Not converted:");
+            << QStringList{QStringLiteral("b.flac")} << QStringLiteral("Some files were not converted.");
         QTest::newRow("none converted") << QStringList{QStringLiteral("a.flac"), QStringLiteral("b.flac")}
-                                        << QStringLiteral("Cannot convert the files.")
-                                        << QStringLiteral("0 of 2 files converted. Not converted:");
+                                        << QStringLiteral("Cannot convert the files.");
     }
 
-    // The warning counts the converted files and names each file left with its reason.
+    // The warning has its text alone and one OK button, however many files are left: the list
+    // shows them, each marked with its reason.
     void warningsWhenFilesAreLeft()
     {
         QFETCH(QStringList, notAudio);
         QFETCH(QString, warning);
-        QFETCH(QString, count);
         listFlacs({QStringLiteral("a.flac"), QStringLiteral("b.flac")}, notAudio);
         BatchWatcher watcher;
         MainForm->btnConvert->click();
 
         QCOMPARE(watcher.messages.size(), 1);
-        QCOMPARE(watcher.messages.first().text, warning);
-        ConversionError notFlac;
-        notFlac.kind = ConversionError::Kind::SourceUnreadable;
-        QStringList named;
-        for (const QString& name : notAudio)
-            named.append(folder() + name + QStringLiteral(": ") + notFlac.describe());
-        QCOMPARE(watcher.messages.first().informativeText,
-                 count + QStringLiteral("\n\n") + named.join(u'\n'));
-        QCOMPARE(watcher.messages.first().icon, QMessageBox::Warning);
+        const ShownMessage& shown = watcher.messages.first();
+        QCOMPARE(shown.title, QStringLiteral("Warning"));
+        QCOMPARE(shown.text, warning);
+        QCOMPARE(shown.informativeText, QString());
+        QCOMPARE(shown.buttons.size(), 1);
+        QCOMPARE(QString(shown.buttons.first()).remove(u'&'), QStringLiteral("OK"));
+        QCOMPARE(shown.icon, QMessageBox::Warning);
         QCOMPARE(MainForm->lstFilesToConvert->topLevelItemCount(), notAudio.size());
         QVERIFY(MainForm->btnConvert->isEnabled());
     }
