@@ -50,25 +50,20 @@ QString loadStr(TConvertString id)
     return QCoreApplication::translate("TMainForm", ConvertStrings[id - SCannotCreateOutputFolder]);
 }
 
-// The warning Id, with Detail (what exactly went wrong) as a second paragraph when there is one.
-void showWarning(QWidget* parent, TConvertString id, const QString& detail = {})
+// The warning Id alone, with one OK button, as every warning of the window reads.
+void showWarning(QWidget* parent, TConvertString id)
 {
     QMessageBox box(QMessageBox::Warning, QMessageBox::tr("Warning"), loadStr(id), QMessageBox::Ok, parent);
-    box.setInformativeText(detail);
     box.exec();
 }
 
-// The other folder exists afterwards, created with its missing parents when needed; otherwise
-// Reason names the folder and says why.
-bool ensureOutputFolder(QString folder, QString& reason)
+// The other folder exists afterwards, created with its missing parents when needed.
+bool ensureOutputFolder(QString folder)
 {
     if (folder.endsWith(u'/') || folder.endsWith(preferredPathDelimiter()))
         folder.chop(1);
-    if (folder.isEmpty()) {
-        reason = QCoreApplication::translate("TMainForm", "No folder is given under \"Other:\".");
-        return false;
-    }
-    return createOutputFolder(folder, reason);
+    QString reason;
+    return !folder.isEmpty() && createOutputFolder(folder, reason);
 }
 
 // Places the dialog's controls before it is shown, so that their positions can be read.
@@ -88,9 +83,8 @@ void layOutNow(QWidget* dialog)
 void TMainForm::btnConvertClick()
 {
     const QString otherFolder = expandHomeFolder(edOutputFolder->text());
-    QString reason;
-    if (rbOtherFolder->isChecked() && !ensureOutputFolder(otherFolder, reason)) {
-        showWarning(this, SCannotCreateOutputFolder, reason);
+    if (rbOtherFolder->isChecked() && !ensureOutputFolder(otherFolder)) {
+        showWarning(this, SCannotCreateOutputFolder);
         return;
     }
 

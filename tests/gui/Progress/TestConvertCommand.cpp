@@ -96,6 +96,7 @@ private Q_SLOTS:
         } else {
             QCOMPARE(watcher.messages.size(), 1);
             QCOMPARE(watcher.messages.first().text, QStringLiteral("Cannot create the output folder."));
+            QCOMPARE(watcher.messages.first().informativeText, QString());
             QCOMPARE(watcher.messages.first().icon, QMessageBox::Warning);
             QCOMPARE(MainForm->lstFilesToConvert->topLevelItemCount(), 1);
         }
