@@ -73,7 +73,7 @@ QString describe(const MirrorItem& item, bool dryRun)
                  shown(item.target));
     case MirrorAction::Fail:
         return QStringLiteral("failed: %1: %2")
-            .arg(shown(item.source.isEmpty() ? item.target : item.source), item.reason);
+            .arg(shown(item.source.isEmpty() ? item.target : item.source), shown(item.reason));
     case MirrorAction::Unchanged:
         break;
     }
@@ -124,7 +124,13 @@ QString durationText(qint64 milliseconds)
 void fail(Counts& counts, const QString& source, const QString& reason)
 {
     ++counts.failed;
-    writeLine(stdout, QStringLiteral("failed: %1: %2").arg(shown(source), reason));
+    writeLine(stdout, QStringLiteral("failed: %1: %2").arg(shown(source), shown(reason)));
+}
+
+void warn(const QString& source, const QStringList& warnings)
+{
+    for (const QString& warning : warnings)
+        writeLine(stderr, QStringLiteral("quenby-cli: %1: %2").arg(shown(source), shown(warning)));
 }
 
 } // namespace
@@ -153,8 +159,20 @@ int runMirror(const CliOptions& options)
     settings.tagging = options.settings.tagging; // --no-tags is refused with --mirror
     settings.copyArt = options.copyArt;
 
+    for (const QString& folder : settings.sourceFolders) {
+        std::error_code error;
+        const auto type = std::filesystem::status(toFilesystemPath(folder), error).type();
+        if (type != std::filesystem::file_type::directory && type != std::filesystem::file_type::not_found) {
+            writeLine(stderr, QStringLiteral("quenby-cli: --mirror takes folders, and %1 is not a folder "
+                                             "(see --help)")
+                                  .arg(shown(folder)));
+            return UsageError;
+        }
+    }
     QString reason;
-    if (!options.dryRun && !createOutputFolder(settings.destination, reason)) {
+    QString copyId;
+    if (!options.dryRun && (!createOutputFolder(settings.destination, reason) ||
+                            !establishCopyIdentity(settings.destination, copyId, reason))) {
         writeLine(stderr,
                   QStringLiteral("quenby-cli: cannot create the output folder %1").arg(shown(reason)));
         return UsageError;
@@ -170,6 +188,8 @@ int runMirror(const CliOptions& options)
         writeLine(stderr, QStringLiteral("quenby-cli: %1; nothing was changed").arg(shown(plan.refusal)));
         return SomeFailed;
     }
+    if (!options.dryRun)
+        prepareMirror(plan, settings);
 
     Counts counts;
     QList<MirrorItem> encodings;
@@ -186,7 +206,10 @@ int runMirror(const CliOptions& options)
             }
             continue;
         }
-        if (!options.dryRun && !applyMirrorItem(item, settings, reason)) {
+        QStringList warnings;
+        const bool done = options.dryRun || applyMirrorItem(item, settings, warnings, reason);
+        warn(item.source.isEmpty() ? item.target : item.source, warnings);
+        if (!done) {
             fail(counts, item.source.isEmpty() ? item.target : item.source, reason);
             continue;
         }
@@ -222,33 +245,31 @@ int runMirror(const CliOptions& options)
             QObject::connect(
                 &runner, &BatchRunner::fileProgress, QCoreApplication::instance(),
                 [&](int index, qint64 position, qint64 length) { progress.update(index, position, length); });
-        QObject::connect(
-            &runner, &BatchRunner::fileFinished, QCoreApplication::instance(),
-            [&](int index, const ConversionResult& result) {
-                const MirrorItem& item = started.at(index);
-                if (result.error.kind == ConversionError::Kind::Cancelled) {
-                    progress.endFile(index, QStringLiteral("cancelled"));
-                    return;
-                }
-                progress.clear();
-                if (result.converted()) {
-                    count(counts, item.action);
-                    writeLine(stdout, describe(item, false));
-                } else if (result.skipped) {
-                    fail(counts, item.source,
-                         QStringLiteral("a file appeared at %1 meanwhile; it is left as it is")
-                             .arg(shown(item.target)));
-                } else {
-                    QString why = result.error.describe();
-                    if (item.action == MirrorAction::Reconvert)
-                        why += QStringLiteral(" Its MP3 is kept.");
-                    fail(counts, item.source, why);
-                }
-                for (const QString& warning : result.warnings)
-                    writeLine(stderr, QStringLiteral("quenby-cli: %1: %2").arg(shown(item.source), warning));
-                progress.endFile(index,
-                                 result.converted() ? QStringLiteral("converted") : QStringLiteral("failed"));
-            });
+        QObject::connect(&runner, &BatchRunner::fileFinished, QCoreApplication::instance(),
+                         [&](int index, const ConversionResult& result) {
+                             const MirrorItem& item = started.at(index);
+                             if (result.error.kind == ConversionError::Kind::Cancelled) {
+                                 progress.endFile(index, QStringLiteral("cancelled"));
+                                 return;
+                             }
+                             progress.clear();
+                             if (result.converted()) {
+                                 count(counts, item.action);
+                                 writeLine(stdout, describe(item, false));
+                             } else if (result.skipped) {
+                                 fail(counts, item.source,
+                                      QStringLiteral("a file appeared at %1 meanwhile; it is left as it is")
+                                          .arg(item.target));
+                             } else {
+                                 QString why = result.error.describe();
+                                 if (item.action == MirrorAction::Reconvert)
+                                     why += QStringLiteral(" Its MP3 is kept.");
+                                 fail(counts, item.source, why);
+                             }
+                             warn(item.source, result.warnings);
+                             progress.endFile(index, result.converted() ? QStringLiteral("converted")
+                                                                        : QStringLiteral("failed"));
+                         });
         QObject::connect(&runner, &BatchRunner::finished, QCoreApplication::instance(),
                          &QCoreApplication::quit, Qt::QueuedConnection);
         runner.start();
@@ -256,6 +277,8 @@ int runMirror(const CliOptions& options)
         progress.clear();
     }
 
+    if (!options.dryRun)
+        finishMirror(settings);
     if (interrupts.signalNumber() != 0) {
         writeLine(stderr,
                   QStringLiteral("quenby-cli: interrupted; every MP3 is as it was or as it should be, "

@@ -7,6 +7,8 @@
 #include "ConsoleOutput.h"
 #include "FilePath.h"
 #include "FileSize.h"
+#include "Mirror.h"
+#include "MirrorMarks.h"
 #include "MirrorRun.h"
 #include "NativePath.h"
 #include "OutputFolder.h"
@@ -41,7 +43,9 @@ const QString Description = QStringLiteral(
     "Examples:\n"
     "  quenby-cli song.flac                          song.mp3 next to it\n"
     "  quenby-cli -r -o ~/MP3 ~/Music                ~/MP3/Music/Artist/Album/01 Song.mp3, ...\n"
-    "  quenby-cli -r -o ~/MP3 --existing skip ~/Music   later: convert only what is new\n"
+    "  quenby-cli --mirror -o ~/MP3 ~/Music          the same, and each later run brings ~/MP3 in step:\n"
+    "                                                only what changed is converted, re-tagged, moved\n"
+    "                                                or removed\n"
     "  quenby-cli --cbr 320 --no-tags album/         constant 320 kbit/s, no tags\n"
     "\n"
     "Exit status: 0 all converted (or skipped), 1 some failed, 2 usage error,\n"
@@ -121,7 +125,30 @@ struct Tally
     int converted = 0;
     int skipped = 0;
     int failed = 0;
+    int upToDate = 0;
 };
+
+// The requests that need converting. Each MP3 made with tags records what it was made from; an
+// MP3 that Quenby made from the very same source, options and tags at the wanted name is up to
+// date, and converting it again would only add a numbered copy.
+QList<ConversionRequest> withoutUpToDate(QList<ConversionRequest> requests, Tally& tally)
+{
+    QList<ConversionRequest> needed;
+    for (ConversionRequest& request : requests) {
+        if (request.tagging.sourceTags || request.tagging.pictures) {
+            const QString mark = plainConversionMark(request);
+            if (request.existing == ExistingOutput::Number && isUpToDate(request, mark)) {
+                ++tally.upToDate;
+                writeLine(stdout, QStringLiteral("up to date: %1").arg(escapeForTerminal(request.source)));
+                continue;
+            }
+            if (!mark.isEmpty())
+                request.tagging.userText.append({MarkMadeFrom, mark});
+        }
+        needed.append(request);
+    }
+    return needed;
+}
 
 // One line on standard output for a file that ended, counted in Tally; nothing for a cancelled one.
 void reportFile(const ConversionRequest& request, const ConversionResult& result, Tally& tally,
@@ -195,9 +222,12 @@ int summarize(const Tally& tally, int unreadableFolders, qint64 elapsedMs)
     QString folders;
     if (unreadableFolders > 0)
         folders = QStringLiteral("; %1 folder(s) could not be read").arg(unreadableFolders);
-    writeLine(stderr, QStringLiteral("quenby-cli: %1 converted, %2 skipped, %3 failed in %4%5")
+    const QString upToDate =
+        tally.upToDate > 0 ? QStringLiteral(", %1 up to date").arg(tally.upToDate) : QString();
+    writeLine(stderr, QStringLiteral("quenby-cli: %1 converted, %2 skipped%3, %4 failed in %5%6")
                           .arg(tally.converted)
                           .arg(tally.skipped)
+                          .arg(upToDate)
                           .arg(tally.failed)
                           .arg(durationText(elapsedMs), folders));
     return tally.failed == 0 && unreadableFolders == 0 ? AllConverted : SomeFailed;
@@ -226,7 +256,9 @@ int main(int argc, char* argv[])
     QElapsedTimer clock;
     clock.start();
     Tally tally;
-    const int signal = run(planConversions(gathered.sources, options.settings), options.settings.jobs, tally);
+    const QList<ConversionRequest> requests =
+        withoutUpToDate(planConversions(gathered.sources, options.settings), tally);
+    const int signal = requests.isEmpty() ? 0 : run(requests, options.settings.jobs, tally);
     if (signal != 0) {
         writeLine(stderr, QStringLiteral("quenby-cli: interrupted; unfinished MP3 files were removed"));
         return SignalBase + signal;

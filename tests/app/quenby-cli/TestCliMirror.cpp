@@ -234,10 +234,11 @@ private Q_SLOTS:
             QStringList names = filesBelow(dest).keys();
             names.sort();
             const QStringList expected = {
-                QStringLiteral("Music/Album/01b.mp3"), QStringLiteral("Music/Album/02.mp3"),
-                QStringLiteral("Music/Album/03.mp3"),  QStringLiteral("Music/Album/05.mp3"),
-                QStringLiteral("Music/Album/06.mp3"),  QStringLiteral("Music/Album/07.mp3"),
-                QStringLiteral("Music/Album/08.mp3"),  QStringLiteral("Music/mine.txt")};
+                QStringLiteral(".quenby-copy"),       QStringLiteral("Music/Album/01b.mp3"),
+                QStringLiteral("Music/Album/02.mp3"), QStringLiteral("Music/Album/03.mp3"),
+                QStringLiteral("Music/Album/05.mp3"), QStringLiteral("Music/Album/06.mp3"),
+                QStringLiteral("Music/Album/07.mp3"), QStringLiteral("Music/Album/08.mp3"),
+                QStringLiteral("Music/mine.txt")};
             QVERIFY2(names == expected, qPrintable(context + names.join(u' ')));
         }
     }

@@ -39,8 +39,15 @@ struct RunOutcome
 RunOutcome runMirror(const MirrorSettings& settings)
 {
     RunOutcome outcome;
+    QString copyId;
+    QString why;
+    QDir().mkpath(settings.destination);
+    if (!establishCopyIdentity(settings.destination, copyId, why))
+        outcome.refusal = why;
     const MirrorPlan plan = planMirror(settings);
     outcome.refusal = plan.refusal;
+    if (plan.refusal.isEmpty())
+        prepareMirror(plan, settings);
     const CancelRequest cancel;
     for (const MirrorItem& item : plan.items) {
         QString reason;
@@ -79,8 +86,9 @@ RunOutcome runMirror(const MirrorSettings& settings)
         case MirrorAction::RemoveArt:
             break;
         }
+        QStringList warnings;
         if (done && slot != 0 && item.action != MirrorAction::Fail)
-            done = applyMirrorItem(item, settings, reason);
+            done = applyMirrorItem(item, settings, warnings, reason);
         if (!done) {
             ++outcome.counts[5];
             outcome.failures.append(item.source + u' ' + item.target + QStringLiteral(": ") + reason);
@@ -92,6 +100,7 @@ RunOutcome runMirror(const MirrorSettings& settings)
             ++outcome.counts[slot];
         }
     }
+    finishMirror(settings);
     return outcome;
 }
 
