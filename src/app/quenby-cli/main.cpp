@@ -13,7 +13,7 @@
 #include "NativePath.h"
 #include "OutputFolder.h"
 #include "ProgressDisplay.h"
-#include "ShutdownSignals.h"
+#include "RunWithProgress.h"
 #include "SourceGathering.h"
 #include "TerminalOutput.h"
 #include "TerminalText.h"
@@ -25,15 +25,6 @@
 #include <optional>
 
 namespace {
-
-enum ExitStatus
-{
-    AllConverted = 0,
-    SomeFailed = 1,
-    UsageError = 2,
-    // Ended by a signal: 128 and the signal's number, as shells report it.
-    SignalBase = 128,
-};
 
 const QString Description = QStringLiteral(
     "Converts FLAC files to MP3 files with the LAME encoder (variable bitrate, quality 5, unless told\n"
@@ -56,14 +47,6 @@ void usageError(const QString& message)
     writeLine(stderr, QStringLiteral("quenby-cli: %1 (see --help)").arg(message));
 }
 
-QString durationText(qint64 milliseconds)
-{
-    const qint64 seconds = (milliseconds + 500) / 1000;
-    if (seconds < 60)
-        return QStringLiteral("%1 s").arg(seconds);
-    return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
-}
-
 // The command line read; an exit status when the program ends here (help, version, an error).
 std::optional<int> readOptions(const QStringList& arguments, CliOptions& options)
 {
@@ -75,11 +58,11 @@ std::optional<int> readOptions(const QStringList& arguments, CliOptions& options
     if (options.help) {
         writeLine(stdout, QStringLiteral("Usage: quenby-cli [options] FILE|FOLDER...\n\n") + Description +
                               u'\n' + cliHelpText().section(u'\n', 2));
-        return AllConverted;
+        return Done;
     }
     if (options.version) {
         writeLine(stdout, QStringLiteral("quenby-cli %1").arg(QCoreApplication::applicationVersion()));
-        return AllConverted;
+        return Done;
     }
     if (options.arguments.isEmpty()) {
         usageError(QStringLiteral("no files given"));
@@ -186,8 +169,6 @@ void reportFile(const ConversionRequest& request, const ConversionResult& result
 int run(const QList<ConversionRequest>& requests, int jobs, Tally& tally)
 {
     const AudioLibrarySession audioLibrary(QCoreApplication::applicationDirPath());
-    ShutdownSignals interrupts;
-
     QStringList names;
     QList<std::int64_t> sizes;
     for (const ConversionRequest& request : requests) {
@@ -196,24 +177,12 @@ int run(const QList<ConversionRequest>& requests, int jobs, Tally& tally)
     }
     const bool live = isConsole(stderr);
     ProgressDisplay progress(stderr, live, names, sizes);
-
     BatchRunner runner(requests, jobs);
-    QObject::connect(&interrupts, &ShutdownSignals::shutdownRequested, &runner, &BatchRunner::cancel);
-    QObject::connect(&runner, &BatchRunner::fileStarted, qApp, [&](int index) { progress.beginFile(index); });
-    // Only the live line shows progress within a file; elsewhere no block's progress crosses threads.
-    if (live)
-        QObject::connect(
-            &runner, &BatchRunner::fileProgress, qApp,
-            [&](int index, qint64 position, qint64 length) { progress.update(index, position, length); });
     QObject::connect(&runner, &BatchRunner::fileFinished, qApp,
                      [&](int index, const ConversionResult& result) {
                          reportFile(requests.at(index), result, tally, progress, index);
                      });
-    QObject::connect(&runner, &BatchRunner::finished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-    runner.start();
-    QCoreApplication::exec();
-    progress.clear();
-    return interrupts.signalNumber();
+    return runWithProgress(runner, progress, live);
 }
 
 // The closing line on standard error and the exit status.
@@ -230,7 +199,7 @@ int summarize(const Tally& tally, int unreadableFolders, qint64 elapsedMs)
                           .arg(upToDate)
                           .arg(tally.failed)
                           .arg(durationText(elapsedMs), folders));
-    return tally.failed == 0 && unreadableFolders == 0 ? AllConverted : SomeFailed;
+    return tally.failed == 0 && unreadableFolders == 0 ? Done : SomeFailed;
 }
 
 } // namespace

@@ -738,9 +738,9 @@ bool applyMirrorItem(const MirrorItem& item, const MirrorSettings& settings, QSt
     return true;
 }
 
-bool mirrorConversion(const MirrorItem& item, const MirrorSettings& settings, ConversionRequest& request,
-                      QString& reason)
+ConversionRequest mirrorConversion(const MirrorItem& item, const MirrorSettings& settings)
 {
+    ConversionRequest request;
     request.source = item.source;
     request.destination = item.target;
     // A new MP3 never replaces a file that appeared meanwhile; a changed one replaces Quenby's own.
@@ -750,5 +750,5 @@ bool mirrorConversion(const MirrorItem& item, const MirrorSettings& settings, Co
     request.value = settings.value;
     request.highQuality = settings.highQuality;
     request.tagging = taggingFor(item, settings);
-    return createOutputFolder(folderOfPath(item.target), reason);
+    return request;
 }

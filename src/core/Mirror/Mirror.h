@@ -119,7 +119,5 @@ void finishMirror(const MirrorSettings& settings);
 bool applyMirrorItem(const MirrorItem& item, const MirrorSettings& settings, QStringList& warnings,
                      QString& reason);
 
-// The conversion for Convert and Reconvert; its folder is made here. False, with the reason, when
-// the folder cannot be made.
-bool mirrorConversion(const MirrorItem& item, const MirrorSettings& settings, ConversionRequest& request,
-                      QString& reason);
+// The conversion for Convert and Reconvert (the batch runner makes its folder).
+ConversionRequest mirrorConversion(const MirrorItem& item, const MirrorSettings& settings);

@@ -88,9 +88,18 @@ private Q_SLOTS:
         QVERIFY(run.out.contains(
             QStringLiteral("converted: %1 -> %2").arg(a, FDir.filePath(QStringLiteral("next/a.mp3")))));
         QVERIFY(decodeMp3(FDir.filePath(QStringLiteral("next/b.mp3"))).ok);
-        // A second run does not overwrite: the next free number is taken.
+        // The same command again finds the MP3 it made from this very source up to date; a file
+        // that is not that MP3 is never overwritten: the next free number is taken.
+        const QByteArray made = readFile(FDir.filePath(QStringLiteral("next/a.mp3")));
+        Run again = runCli({a});
+        QCOMPARE(again.exitCode, 0);
+        QVERIFY(again.out.contains(QStringLiteral("up to date: %1").arg(a)));
+        QVERIFY(!QFileInfo::exists(FDir.filePath(QStringLiteral("next/a (2).mp3"))));
+        QCOMPARE(readFile(FDir.filePath(QStringLiteral("next/a.mp3"))), made);
+        QVERIFY(writeFile(FDir.filePath(QStringLiteral("next/a.mp3")), "the user's own"));
         QCOMPARE(runCli({a}).exitCode, 0);
         QVERIFY(QFileInfo::exists(FDir.filePath(QStringLiteral("next/a (2).mp3"))));
+        QCOMPARE(readFile(FDir.filePath(QStringLiteral("next/a.mp3"))), QByteArray("the user's own"));
     }
 
     void outputFolderIsCreatedAndNamesStayUnique()
@@ -195,47 +204,23 @@ private Q_SLOTS:
                                 "00001000100000020e848fa9cbed0fa39cb4da8bb33e05003b");
         const QByteArray title = "Пісня 歌 🎵 \"quoted\" back\\";
         if (!QFileInfo::exists(source))
-            QVERIFY(writeTaggedFlac(source, false,
-                                    {"TITLE=" + title,
-                                     "ARTIST=Один",
-                                     "ARTIST=二 🎸",
-                                     "ALBUM=Альбом 専輯",
-                                     "ALBUMARTIST=Various",
-                                     "DATE=2019-05-03",
-                                     "ORIGINALDATE=1970-01-02",
-                                     "TRACKNUMBER=3",
-                                     "TRACKTOTAL=12",
-                                     "DISCNUMBER=1",
-                                     "DISCTOTAL=2",
-                                     "GENRE=Jazz",
-                                     "GENRE=Rock",
-                                     "COMPOSER=Comp",
-                                     "LYRICIST=Lyr",
-                                     "CONDUCTOR=Cond",
-                                     "COMMENT=Коментар",
-                                     "LYRICS=Line one",
-                                     "ISRC=USXXX1234567",
-                                     "BPM=120",
-                                     "COMPILATION=1",
-                                     "TITLESORT=Title Sort",
-                                     "ARTISTSORT=Artist Sort",
-                                     "ALBUMSORT=Album Sort",
-                                     "ALBUMARTISTSORT=Various Sort",
-                                     "COMPOSERSORT=Comp Sort",
-                                     "LABEL=Label",
-                                     "CATALOGNUMBER=CAT-1",
-                                     "MUSICBRAINZ_TRACKID=track-id",
-                                     "MUSICBRAINZ_ALBUMID=album-id",
-                                     "MUSICBRAINZ_ARTISTID=artist-id",
-                                     "REPLAYGAIN_TRACK_GAIN=-6.50 dB",
-                                     "REPLAYGAIN_TRACK_PEAK=0.988",
-                                     "REPLAYGAIN_ALBUM_GAIN=-7.00 dB",
-                                     "REPLAYGAIN_ALBUM_PEAK=0.999",
-                                     "MOOD=calm",
-                                     "CUSTOM_KEY=custom value"},
-                                    {{4, "image/gif", "", gif}, {3, "image/png", "", png}},
-                                    // A second: ffprobe doubts that a shorter MP3 is one.
-                                    44100));
+            QVERIFY(writeTaggedFlac(
+                source, false,
+                {"TITLE=" + title, "ARTIST=Один", "ARTIST=二 🎸", "ALBUM=Альбом 専輯", "ALBUMARTIST=Various",
+                 "DATE=2019-05-03", "ORIGINALDATE=1970-01-02", "TRACKNUMBER=3", "TRACKTOTAL=12",
+                 "DISCNUMBER=1", "DISCTOTAL=2", "GENRE=Jazz", "GENRE=Rock", "COMPOSER=Comp", "LYRICIST=Lyr",
+                 "CONDUCTOR=Cond", "COMMENT=Коментар", "LYRICS=Line one", "ISRC=USXXX1234567", "BPM=120",
+                 "COMPILATION=1", "TITLESORT=Title Sort", "ARTISTSORT=Artist Sort", "ALBUMSORT=Album Sort",
+                 "ALBUMARTISTSORT=Various Sort", "COMPOSERSORT=Comp Sort", "LABEL=Label",
+                 "CATALOGNUMBER=CAT-1", "MUSICBRAINZ_TRACKID=track-id", "MUSICBRAINZ_ALBUMID=album-id",
+                 "MUSICBRAINZ_ARTISTID=artist-id", "REPLAYGAIN_TRACK_GAIN=-6.50 dB",
+                 "REPLAYGAIN_TRACK_PEAK=0.988", "REPLAYGAIN_ALBUM_GAIN=-7.00 dB",
+                 "REPLAYGAIN_ALBUM_PEAK=0.999", "MOOD=calm", "CUSTOM_KEY=custom value",
+                 // Quenby's own records are never taken from a source.
+                 "QUENBY_SOURCE=Music/song.flac", "quenby_copy=0123456789abcdef0123456789abcdef"},
+                {{4, "image/gif", "", gif}, {3, "image/png", "", png}},
+                // A second: ffprobe doubts that a shorter MP3 is one.
+                44100));
         const QString out = FDir.filePath(id3v23 ? QStringLiteral("tags/v23") : QStringLiteral("tags/v24"));
         QStringList arguments{QStringLiteral("-o"), out, source};
         if (id3v23)
@@ -300,6 +285,8 @@ private Q_SLOTS:
             expectedKeys.append(frame);
             QCOMPARE(frames.value(frame).toString(), expected);
         }
+        // What the MP3 was made from, for the next run of the same command.
+        expectedKeys.append(u"TXXX:QUENBY_MADE_FROM"_qs);
         expectedKeys.sort();
         // Nothing else: no TLEN, no frame of the encoder's own.
         QCOMPARE(frames.keys(), expectedKeys);
@@ -340,7 +327,8 @@ private Q_SLOTS:
         const QString noCover = FDir.filePath(QStringLiteral("options/no-cover"));
         QCOMPARE(runCli({QStringLiteral("--no-cover"), QStringLiteral("-o"), noCover, source}).exitCode, 0);
         QCOMPARE(readId3(noCover + QStringLiteral("/song.mp3")).keys(),
-                 (QStringList{QStringLiteral("TIT2"), QStringLiteral("version")}));
+                 (QStringList{QStringLiteral("TIT2"), QStringLiteral("TXXX:QUENBY_MADE_FROM"),
+                              QStringLiteral("version")}));
 
         const QString bare = FDir.filePath(QStringLiteral("options/bare"));
         QCOMPARE(runCli({QStringLiteral("--no-tags"), QStringLiteral("--id3v1"), QStringLiteral("-o"), bare,

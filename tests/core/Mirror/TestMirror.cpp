@@ -1,6 +1,6 @@
 #include "AudioLibrarySession.h"
 #include "FlacFixtures.h"
-#include "Mirror.h"
+#include "MirrorRunner.h"
 #include "NativePath.h"
 #include "SourceGathering.h"
 #include "TestAudio.h"
@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -35,72 +36,34 @@ struct RunOutcome
     QStringList failures;
 };
 
-// Plans and applies a run as quenby-cli does, converting one file after another.
-RunOutcome runMirror(const MirrorSettings& settings)
+// Plans and applies a run as quenby-cli does.
+RunOutcome runMirror(const MirrorSettings& settings, bool dryRun = false)
 {
     RunOutcome outcome;
     QString copyId;
-    QString why;
-    QDir().mkpath(settings.destination);
-    if (!establishCopyIdentity(settings.destination, copyId, why))
-        outcome.refusal = why;
-    const MirrorPlan plan = planMirror(settings);
+    if (!dryRun && (!QDir().mkpath(settings.destination) ||
+                    !establishCopyIdentity(settings.destination, copyId, outcome.refusal)))
+        return outcome;
+    MirrorPlan plan = planMirror(settings);
     outcome.refusal = plan.refusal;
-    if (plan.refusal.isEmpty())
-        prepareMirror(plan, settings);
-    const CancelRequest cancel;
-    for (const MirrorItem& item : plan.items) {
-        QString reason;
-        bool done = true;
-        int slot = -1;
-        switch (item.action) {
-        case MirrorAction::Convert:
-        case MirrorAction::Reconvert: {
-            slot = 0;
-            ConversionRequest request;
-            done = mirrorConversion(item, settings, request, reason);
-            if (done) {
-                const ConversionResult result = convertFile(request, {}, cancel);
-                done = result.converted();
-                reason = result.error.describe();
-            }
-            break;
-        }
-        case MirrorAction::Retag:
-            slot = 1;
-            break;
-        case MirrorAction::Move:
-            slot = 2;
-            break;
-        case MirrorAction::Remove:
-            slot = 3;
-            break;
-        case MirrorAction::Unchanged:
-            slot = 4;
-            break;
-        case MirrorAction::Fail:
-            done = false;
-            reason = item.reason;
-            break;
-        case MirrorAction::CopyArt:
-        case MirrorAction::RemoveArt:
-            break;
-        }
-        QStringList warnings;
-        if (done && slot != 0 && item.action != MirrorAction::Fail)
-            done = applyMirrorItem(item, settings, warnings, reason);
-        if (!done) {
-            ++outcome.counts[5];
-            outcome.failures.append(item.source + u' ' + item.target + QStringLiteral(": ") + reason);
-        } else if (item.action == MirrorAction::CopyArt) {
-            ++outcome.picturesCopied;
-        } else if (item.action == MirrorAction::RemoveArt) {
-            ++outcome.picturesRemoved;
-        } else {
-            ++outcome.counts[slot];
-        }
-    }
-    finishMirror(settings);
+    if (!plan.refusal.isEmpty())
+        return outcome;
+    MirrorRunner runner(settings, std::move(plan), 2, dryRun);
+    QObject::connect(&runner, &MirrorRunner::itemFinished,
+                     [&](const MirrorItem& item, bool done, const QString& reason, const QStringList&) {
+                         if (!done)
+                             outcome.failures.append(item.source + u' ' + item.target + QStringLiteral(": ") +
+                                                     reason);
+                     });
+    QEventLoop loop;
+    QObject::connect(&runner, &MirrorRunner::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    runner.start();
+    loop.exec();
+    const MirrorTally& tally = runner.tally();
+    outcome.counts = {tally.converted, tally.retagged,  tally.moved,
+                      tally.removed,   tally.unchanged, tally.failed};
+    outcome.picturesCopied = tally.picturesCopied;
+    outcome.picturesRemoved = tally.picturesRemoved;
     return outcome;
 }
 
