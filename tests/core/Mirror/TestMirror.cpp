@@ -8,18 +8,21 @@
 
 #include <FLAC/metadata.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
 #include <stdio.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -148,6 +151,14 @@ enum class Change
     ChangeQuality,
     ChangeTagForm,
     UserFileAtName,
+    UserCopyInDest,    // the user copied an MP3 to a folder of their own; its source then went
+    UserMovedOverOurs, // the user moved one of Quenby's MP3s over another
+    FromAnotherCopy,   // an MP3 of another copy of a folder also named "Music"
+    CaseCollision,     // 05.flac and 05.FLAC want one name on a disk that ignores case
+    EditTagWithoutMd5,
+    OtherAudioInItsPlace, // deleted, and a new file with other audio and its time
+    EmptyMount,           // a source folder's disk is not there: an empty mount point
+    KilledAfterRemoval,   // a killed run removed a folder's last MP3, not the folder
 };
 
 const QString Album = QStringLiteral("Music/Artist/Album/");
@@ -248,6 +259,31 @@ private Q_SLOTS:
         QTest::newRow("the user's file at a new MP3's name")
             << Change::UserFileAtName << Counts{0, 0, 0, 0, 3, 1} << QStringList{}
             << QStringList{Album + QStringLiteral("04.mp3"), a1, a2, o3};
+        const QString favorite = QStringLiteral("Music/Favorites/01.mp3");
+        QTest::newRow("the user's copy of an MP3 whose source went")
+            << Change::UserCopyInDest << Counts{0, 0, 0, 1, 2, 0} << QStringList{u'-' + a1}
+            << QStringList{favorite, a2, o3, user};
+        QTest::newRow("the user's MP3 moved over Quenby's")
+            << Change::UserMovedOverOurs << Counts{1, 0, 0, 0, 1, 1} << QStringList{u'+' + a2}
+            << QStringList{a1, o3, user};
+        QTest::newRow("an MP3 from another copy")
+            << Change::FromAnotherCopy << Counts{0, 0, 0, 0, 3, 0} << QStringList{}
+            << QStringList{Album + QStringLiteral("x.mp3"), a1, a2, o3};
+        QTest::newRow("names that differ in case only")
+            << Change::CaseCollision << Counts{2, 0, 0, 0, 3, 0}
+            << QStringList{u'+' + Album + QStringLiteral("05.mp3"),
+                           u'+' + Album + QStringLiteral("05 (2).mp3")}
+            << QStringList{a1, a2, o3, user};
+        QTest::newRow("a tag edited, no MD5") << Change::EditTagWithoutMd5 << Counts{0, 1, 0, 0, 2, 0}
+                                              << QStringList{} << QStringList{o3 + u'=' + o3, a1, a2};
+        QTest::newRow("deleted, and other audio with its time new, no MD5")
+            << Change::OtherAudioInItsPlace << Counts{1, 0, 0, 1, 2, 0}
+            << QStringList{u'-' + o3, u'+' + Other + QStringLiteral("04.mp3")} << QStringList{a1, a2};
+        QTest::newRow("a sub-folder's disk not mounted")
+            << Change::EmptyMount << Counts{0, 0, 0, 0, 2, 1} << QStringList{} << QStringList{a1, a2, o3};
+        QTest::newRow("an emptied folder a killed run left")
+            << Change::KilledAfterRemoval << Counts{0, 0, 0, 0, 2, 0}
+            << QStringList{u'-' + Other, QStringLiteral("-.quenby-emptying")} << QStringList{a1, a2, user};
     }
 
     void keepsTheCopyInStep()
@@ -262,6 +298,11 @@ private Q_SLOTS:
         QVERIFY(!root.isEmpty());
         const QString music = root + QStringLiteral("/Music/");
         const QString dest = root + QStringLiteral("/DEST/");
+        QByteArray unmount;
+        const auto unmountAtEnd = qScopeGuard([&] {
+            if (!unmount.isEmpty())
+                ::umount(unmount.constData());
+        });
         switch (change) {
         case Change::Nothing:
             break;
@@ -307,6 +348,62 @@ private Q_SLOTS:
             QVERIFY(writeTestFlac(music + QStringLiteral("Artist/Album/04.flac"), {.seconds = 0.1}));
             QVERIFY(writeFile(dest + Album + QStringLiteral("04.mp3"), "the user's own, at Quenby's name"));
             break;
+        case Change::UserCopyInDest:
+            QVERIFY(QDir().mkpath(dest + QStringLiteral("Music/Favorites")));
+            QVERIFY(QFile::copy(dest + Album + QStringLiteral("01.mp3"),
+                                dest + QStringLiteral("Music/Favorites/01.mp3")));
+            QVERIFY(QFile::remove(music + QStringLiteral("Artist/Album/01.flac")));
+            break;
+        case Change::UserMovedOverOurs:
+            QVERIFY(::rename(QFile::encodeName(dest + Album + QStringLiteral("02.mp3")).constData(),
+                             QFile::encodeName(dest + Album + QStringLiteral("01.mp3")).constData()) == 0);
+            break;
+        case Change::FromAnotherCopy: {
+            MirrorSettings other = settings;
+            other.sourceFolders = {root + QStringLiteral("/elsewhere/Music")};
+            other.destination = root + QStringLiteral("/elsewhere/DEST");
+            QVERIFY(QDir().mkpath(root + QStringLiteral("/elsewhere/Music/Artist/Album")));
+            QVERIFY(writeTestFlac(root + QStringLiteral("/elsewhere/Music/Artist/Album/x.flac"),
+                                  {.seconds = 0.1}));
+            QCOMPARE(runMirror(other).counts, (Counts{1, 0, 0, 0, 0, 0}));
+            QVERIFY(QFile::copy(other.destination + u'/' + Album + QStringLiteral("x.mp3"),
+                                dest + Album + QStringLiteral("x.mp3")));
+            break;
+        }
+        case Change::CaseCollision:
+            QVERIFY(writeTestFlac(music + QStringLiteral("Artist/Album/05.flac"), {.seconds = 0.1}));
+            QVERIFY(writeTestFlac(music + QStringLiteral("Artist/Album/05.FLAC"), {.seconds = 0.15}));
+            break;
+        case Change::EditTagWithoutMd5:
+            QVERIFY(setComment(music + QStringLiteral("Artist/Other/03.flac"), "TITLE", "Three, corrected"));
+            break;
+        case Change::OtherAudioInItsPlace: {
+            const QString old = music + QStringLiteral("Artist/Other/03.flac");
+            const QString file = music + QStringLiteral("Artist/Other/04.flac");
+            const QDateTime time = QFileInfo(old).lastModified();
+            QVERIFY(QFile::remove(old));
+            QVERIFY(writeTestFlac(file, {.sampleRate = 48000, .seconds = 0.4}) && clearAudioMd5(file));
+            QFile touched(file);
+            QVERIFY(touched.open(QIODevice::ReadWrite) &&
+                    touched.setFileTime(time, QFileDevice::FileModificationTime));
+            break;
+        }
+        case Change::EmptyMount: {
+            QVERIFY(QFile::remove(music + QStringLiteral("Artist/Other/03.flac")));
+            const QByteArray folder = QFile::encodeName(music + QStringLiteral("Artist/Other"));
+            if (::mount("quenby-test", folder.constData(), "tmpfs", 0, "size=64k") != 0)
+                QSKIP("a tmpfs cannot be mounted here (needs root)");
+            unmount = folder;
+            break;
+        }
+        case Change::KilledAfterRemoval: {
+            QVERIFY(QFile::remove(music + QStringLiteral("Artist/Other/03.flac")));
+            QVERIFY(QFile::remove(dest + Other + QStringLiteral("03.mp3")));
+            const QByteArray copy = readFile(dest + QStringLiteral(".quenby-copy")).trimmed();
+            QVERIFY(writeFile(dest + QStringLiteral(".quenby-emptying"),
+                              copy + "\nMusic/Artist/Other\nMusic/Artist\n"));
+            break;
+        }
         }
 
         const QStringList before = listing(dest);
