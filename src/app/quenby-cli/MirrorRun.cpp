@@ -96,15 +96,6 @@ int runMirror(const CliOptions& options)
             return UsageError;
         }
     }
-    QString reason;
-    QString copyId;
-    if (!options.dryRun && (!createOutputFolder(settings.destination, reason) ||
-                            !establishCopyIdentity(settings.destination, copyId, reason))) {
-        writeLine(stderr,
-                  QStringLiteral("quenby-cli: cannot create the output folder %1").arg(shown(reason)));
-        return UsageError;
-    }
-
     const AudioLibrarySession audioLibrary(QCoreApplication::applicationDirPath());
     QElapsedTimer clock;
     clock.start();
@@ -112,6 +103,18 @@ int runMirror(const CliOptions& options)
     if (!plan.refusal.isEmpty()) {
         writeLine(stderr, QStringLiteral("quenby-cli: %1; nothing was changed").arg(shown(plan.refusal)));
         return SomeFailed;
+    }
+    // DEST, and its identity on the first run, only once the plan may be applied.
+    QString reason;
+    QString copyId;
+    if (!options.dryRun) {
+        if (!createOutputFolder(settings.destination, reason) ||
+            !establishCopyIdentity(settings.destination, copyId, reason)) {
+            writeLine(stderr,
+                      QStringLiteral("quenby-cli: cannot create the output folder %1").arg(shown(reason)));
+            return UsageError;
+        }
+        adoptCopyIdentity(plan, copyId);
     }
 
     MirrorRunner runner(settings, std::move(plan), options.settings.jobs, options.dryRun);

@@ -671,6 +671,15 @@ MirrorPlan planMirror(const MirrorSettings& settings)
     return plan;
 }
 
+void adoptCopyIdentity(MirrorPlan& plan, const QString& identity)
+{
+    plan.copyId = identity;
+    for (MirrorItem& item : plan.items)
+        for (auto& [description, value] : item.marks)
+            if (description == MarkCopy)
+                value = identity;
+}
+
 void prepareMirror(const MirrorPlan& plan, const MirrorSettings& settings)
 {
     for (const QString& folder : plan.abandonedFolders)

@@ -104,6 +104,9 @@ bool isUpToDate(const ConversionRequest& request, const QString& mark);
 
 // Reads the FLAC files' metadata, DEST's MP3 tags and its identity, and decides. Changes nothing.
 MirrorPlan planMirror(const MirrorSettings& settings);
+// Once a plan made before DEST had an identity may be applied: the identity established then
+// (establishCopyIdentity) goes into the plan and the marks it writes.
+void adoptCopyIdentity(MirrorPlan& plan, const QString& identity);
 
 // Before a plan is applied: removes what killed runs of this copy left (temporary files, folders
 // they emptied), and notes the folders this plan may empty, so that a run killed in between

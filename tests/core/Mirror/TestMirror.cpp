@@ -43,14 +43,17 @@ struct RunOutcome
 RunOutcome runMirror(const MirrorSettings& settings, bool dryRun = false)
 {
     RunOutcome outcome;
-    QString copyId;
-    if (!dryRun && (!QDir().mkpath(settings.destination) ||
-                    !establishCopyIdentity(settings.destination, copyId, outcome.refusal)))
-        return outcome;
     MirrorPlan plan = planMirror(settings);
     outcome.refusal = plan.refusal;
     if (!plan.refusal.isEmpty())
         return outcome;
+    QString copyId;
+    if (!dryRun) {
+        if (!QDir().mkpath(settings.destination) ||
+            !establishCopyIdentity(settings.destination, copyId, outcome.refusal))
+            return outcome;
+        adoptCopyIdentity(plan, copyId);
+    }
     MirrorRunner runner(settings, std::move(plan), 2, dryRun);
     QObject::connect(&runner, &MirrorRunner::itemFinished,
                      [&](const MirrorItem& item, bool done, const QString& reason, const QStringList&) {
@@ -473,6 +476,61 @@ private Q_SLOTS:
         QVERIFY(::unlink(encodeFileName(flac).constData()) == 0);
         QCOMPARE(runMirror(settings).counts, (Counts{0, 0, 0, 1, 1, 0}));
         QVERIFY(::access(mp3.constData(), F_OK) != 0);
+    }
+
+    // --copy-art on a copy's first run: the folders are new, the album's picture lies above its disc
+    // folders, and the names vary in case and extension. A record copied elsewhere claims nothing.
+    void copiesArtOnTheFirstRun()
+    {
+        const QString root = FDir.filePath(QStringLiteral("first-art"));
+        const QString music = root + QStringLiteral("/Music/");
+        const QString dest = root + QStringLiteral("/DEST/");
+        for (const char* folder : {"Album/CD1", "Album/CD2", "Single"})
+            QVERIFY(QDir().mkpath(music + QLatin1String(folder)));
+        QVERIFY(writeTestFlac(music + QStringLiteral("Album/CD1/01.flac"), {.seconds = 0.1}));
+        QVERIFY(writeTestFlac(music + QStringLiteral("Album/CD2/02.flac"), {.seconds = 0.1}));
+        QVERIFY(writeTestFlac(music + QStringLiteral("Single/03.flac"), {.seconds = 0.1}));
+        QVERIFY(writeFile(music + QStringLiteral("Album/Cover.JPG"), "album cover"));
+        QVERIFY(writeFile(music + QStringLiteral("Single/folder.png"), "single folder"));
+        QVERIFY(writeFile(music + QStringLiteral("Single/AlbumArt.jpeg"), "single albumart"));
+        QVERIFY(writeFile(music + QStringLiteral("Single/notes.jpg"), "not a cover"));
+        MirrorSettings settings;
+        settings.sourceFolders = {root + QStringLiteral("/Music")};
+        settings.destination = root + QStringLiteral("/DEST");
+        settings.copyArt = true;
+
+        RunOutcome run = runMirror(settings);
+        QVERIFY2(run.failures.isEmpty(), qPrintable(run.failures.join(u'\n')));
+        QCOMPARE(run.picturesCopied, 3);
+        QCOMPARE(listing(dest), (QStringList{
+                                    QStringLiteral(".quenby-copy"),
+                                    QStringLiteral("Music/"),
+                                    QStringLiteral("Music/Album/"),
+                                    QStringLiteral("Music/Album/.quenby-art"),
+                                    QStringLiteral("Music/Album/CD1/"),
+                                    QStringLiteral("Music/Album/CD1/01.mp3"),
+                                    QStringLiteral("Music/Album/CD2/"),
+                                    QStringLiteral("Music/Album/CD2/02.mp3"),
+                                    QStringLiteral("Music/Album/Cover.JPG"),
+                                    QStringLiteral("Music/Single/"),
+                                    QStringLiteral("Music/Single/.quenby-art"),
+                                    QStringLiteral("Music/Single/03.mp3"),
+                                    QStringLiteral("Music/Single/AlbumArt.jpeg"),
+                                    QStringLiteral("Music/Single/folder.png"),
+                                }));
+        QCOMPARE(readFile(dest + QStringLiteral("Music/Album/Cover.JPG")), QByteArray("album cover"));
+        run = runMirror(settings);
+        QCOMPARE(run.counts, (Counts{0, 0, 0, 0, 3, 0}));
+        QCOMPARE(run.picturesCopied, 0);
+
+        // The user's picture beside a record copied from another folder stays, and so does the
+        // pictures' own record there.
+        QVERIFY(QFile::copy(dest + QStringLiteral("Music/Single/.quenby-art"),
+                            dest + QStringLiteral("Music/Album/CD1/.quenby-art")));
+        QVERIFY(writeFile(dest + QStringLiteral("Music/Album/CD1/folder.png"), "the user's own"));
+        run = runMirror(settings);
+        QCOMPARE(run.picturesRemoved + run.picturesCopied + run.counts[5], 0);
+        QCOMPARE(readFile(dest + QStringLiteral("Music/Album/CD1/folder.png")), QByteArray("the user's own"));
     }
 
     void keepsFolderPicturesInStep()
