@@ -7,6 +7,7 @@
 #include "MirrorArt.h"
 #include "MirrorFileSystem.h"
 #include "MirrorMarks.h"
+#include "MirrorState.h"
 #include "Mp3Tags.h"
 #include "NativePath.h"
 #include "OutputFolder.h"
@@ -466,7 +467,9 @@ MirrorPlan planMirror(const MirrorSettings& settings)
         unreadable.append(folder.path);
     }
 
-    // What DEST holds below each folder's name. Links are not followed.
+    // What DEST holds below each folder's name. Links are not followed. What the last run read of
+    // a file that is unchanged since is not read again.
+    const MirrorState state = readMirrorState(settings.destination, plan.copyId);
     QHash<QString, Existing> existing;
     QStringList artFolders;
     QSet<QString> abandoned;
@@ -491,14 +494,23 @@ MirrorPlan planMirror(const MirrorSettings& settings)
             if (!name.endsWith(Mp3Extension, Qt::CaseInsensitive))
                 continue;
             Existing found;
-            found.mark = readMp3Mark(path);
             fileIdentity(path, false, found.identity);
+            const auto known = state.mp3s.constFind(path);
+            found.mark = known != state.mp3s.cend() && known->identity == identityKey(found.identity)
+                             ? known->mark
+                             : readMp3Mark(path);
             found.ours = !plan.copyId.isEmpty() && found.mark.copy == plan.copyId &&
                          found.mark.path == below(path, settings.destination) &&
                          folderOf.contains(found.mark.source.section(u'/', 0, 0));
             existing.insert(path, found);
         }
     }
+    // DEST's own temporary files: its identity, state and notes are written through them.
+    std::error_code error;
+    for (auto entry = fs::directory_iterator(toFilesystemPath(settings.destination), error);
+         !error && entry != fs::directory_iterator(); entry.increment(error))
+        if (isTemporaryOutputName(entry->path().filename()))
+            abandoned.insert(settings.destination);
     plan.abandonedFolders = QStringList(abandoned.cbegin(), abandoned.cend());
     plan.emptiedFolders = readEmptiedNote(settings.destination, plan.copyId);
 
@@ -557,10 +569,18 @@ MirrorPlan planMirror(const MirrorSettings& settings)
         changes.append(item);
     };
     for (const Source& source : sources) {
-        SourceFacts facts = readSourceFacts(source.path);
         MirrorItem item;
         item.source = source.path;
         item.target = source.mp3;
+        FileIdentity sourceIdentity;
+        if (fileIdentity(source.path, true, sourceIdentity))
+            item.sourceIdentity = identityKey(sourceIdentity);
+        const auto known = state.sources.constFind(source.path);
+        SourceFacts facts = known != state.sources.cend() && !item.sourceIdentity.isEmpty() &&
+                                    known->identity == item.sourceIdentity
+                                ? known->facts
+                                : readSourceFacts(source.path);
+        item.facts = facts;
         const auto found = existing.find(source.mp3);
         const bool stands = found != existing.end();
         if (stands && found->ours)

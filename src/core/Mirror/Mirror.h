@@ -10,6 +10,7 @@
 // decoding the audio only of a FLAC file that records no audio MD5, and only when it changed.
 
 #include "ConversionJob.h"
+#include "MirrorMarks.h"
 #include "Mp3Tags.h"
 #include "Sonvale.Types.h"
 
@@ -66,7 +67,10 @@ struct MirrorItem
     // (a disk that ignores case), which the new one replaces.
     bool replace = false;
     QList<std::pair<QString, QString>> marks; // what the new MP3 records
-    QString artDigest;                        // CopyArt: the picture's content digest
+    // Convert, Reconvert, Retag, Move, Unchanged: the source's metadata as read and its identity
+    // then, kept in DEST's state (MirrorState.h) for the next run.
+    SourceFacts facts;
+    QString sourceIdentity;
 };
 
 struct MirrorPlan

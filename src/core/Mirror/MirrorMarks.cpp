@@ -258,11 +258,23 @@ QString decodeAudioMd5(const QString& flacPath, QString& problem)
 
 Mp3Mark readMp3Mark(const QString& mp3Path)
 {
-    Mp3Mark mark;
     const QByteArray name = encodeFileName(mp3Path);
     TagLib::MPEG::File file(name.constData(), false);
     if (!file.isValid() || !file.hasID3v2Tag())
-        return mark;
+        return {};
+    QList<std::pair<QString, QString>> frames;
+    for (TagLib::ID3v2::Frame* frame : file.ID3v2Tag()->frameList("TXXX")) {
+        const auto* text = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame*>(frame);
+        if (text != nullptr && text->fieldList().size() >= 2)
+            frames.append({QString::fromStdString(text->description().to8Bit(true)),
+                           QString::fromStdString(text->fieldList()[1].to8Bit(true))});
+    }
+    return markOf(frames);
+}
+
+Mp3Mark markOf(const QList<std::pair<QString, QString>>& frames)
+{
+    Mp3Mark mark;
     const QList<std::pair<const QString*, QString*>> fields = {
         {&MarkCopy, &mark.copy},
         {&MarkPath, &mark.path},
@@ -273,16 +285,10 @@ Mp3Mark readMp3Mark(const QString& mp3Path)
         {&MarkSourceStat, &mark.sourceStat},
         {&MarkMadeFrom, &mark.madeFrom},
     };
-    for (TagLib::ID3v2::Frame* frame : file.ID3v2Tag()->frameList("TXXX")) {
-        const auto* text = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame*>(frame);
-        if (text == nullptr || text->fieldList().size() < 2)
-            continue;
-        const QString description = QString::fromStdString(text->description().to8Bit(true));
-        const QString value = QString::fromStdString(text->fieldList()[1].to8Bit(true));
+    for (const auto& [description, value] : frames)
         for (const auto& [key, field] : fields)
             if (description == *key)
                 *field = value;
-    }
     mark.path = pathFromMark(mark.path);
     mark.source = pathFromMark(mark.source);
     return mark;

@@ -54,6 +54,8 @@ struct Mp3Mark
 
 // The marks of the MP3 at path, from its ID3v2 tag; empty when it has none or cannot be read.
 Mp3Mark readMp3Mark(const QString& mp3Path);
+// The marks that the TXXX frames (description, value) hold.
+Mp3Mark markOf(const QList<std::pair<QString, QString>>& frames);
 
 // The TXXX frames for an MP3 of the copy copyId at mp3Path (below DEST), made from the source at
 // relativeSource whose audio has audioMd5.

@@ -1,6 +1,7 @@
 #include "MirrorRunner.h"
 
 #include "BatchRunner.h"
+#include "MirrorState.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -62,6 +63,10 @@ void MirrorRunner::finish(const MirrorItem& item, bool done, const QString& reas
         count(FTally, item.action);
     else
         ++FTally.failed;
+    const bool settles = item.action == MirrorAction::Unchanged || item.action == MirrorAction::Retag ||
+                         item.action == MirrorAction::Move || isEncoding(item.action);
+    if (done && settles && !item.sourceIdentity.isEmpty())
+        FSettled.append(item);
     Q_EMIT itemFinished(item, done && item.action != MirrorAction::Fail, done ? item.reason : reason,
                         warnings);
 }
@@ -126,7 +131,17 @@ void MirrorRunner::cancel()
 
 void MirrorRunner::end()
 {
-    if (!FDryRun)
+    if (!FDryRun) {
+        MirrorState state;
+        for (const MirrorItem& item : FSettled) {
+            FileIdentity identity;
+            if (!fileIdentity(item.target, false, identity))
+                continue;
+            state.mp3s.insert(item.target, {identityKey(identity), markOf(item.marks)});
+            state.sources.insert(item.source, {item.sourceIdentity, item.facts});
+        }
+        writeMirrorState(FSettings.destination, FPlan.copyId, state);
         finishMirror(FSettings);
+    }
     Q_EMIT finished();
 }

@@ -66,6 +66,7 @@ private:
     bool FDryRun;
     bool FCancelled = false;
     QList<MirrorItem> FEncodings;
+    QList<MirrorItem> FSettled; // what stands as it should: the state the next run starts from
     MirrorTally FTally;
     std::unique_ptr<BatchRunner> FBatch;
 };

@@ -204,7 +204,9 @@ private Q_SLOTS:
             return run;
         };
         QCOMPARE(asSecondUser().exitCode, 0);
-        const auto before = filesBelow(root + QStringLiteral("/DEST"));
+        // Every file stays as it was; the run's record of what it read (a cache) may change.
+        auto before = filesBelow(root + QStringLiteral("/DEST"));
+        before.remove(QStringLiteral(".quenby-state"));
 
         // Album may be listed but not entered; New (root's) neither listed nor entered.
         QVERIFY(::chmod(QFile::encodeName(music + QStringLiteral("Album")).constData(), 0600) == 0);
@@ -221,7 +223,9 @@ private Q_SLOTS:
         QVERIFY2(
             run.out.contains(QStringLiteral("%1Album/a.flac: The file was not found by the scan").arg(music)),
             qPrintable(run.out));
-        QCOMPARE(filesBelow(root + QStringLiteral("/DEST")), before);
+        auto after = filesBelow(root + QStringLiteral("/DEST"));
+        after.remove(QStringLiteral(".quenby-state"));
+        QCOMPARE(after, before);
     }
 
     // Names of any form are kept and shown escaped; a file is no folder; DEST may not be a source's
@@ -344,11 +348,11 @@ private Q_SLOTS:
             QStringList names = filesBelow(dest).keys();
             names.sort();
             const QStringList expected = {
-                QStringLiteral(".quenby-copy"),       QStringLiteral("Music/Album/01b.mp3"),
-                QStringLiteral("Music/Album/02.mp3"), QStringLiteral("Music/Album/03.mp3"),
-                QStringLiteral("Music/Album/05.mp3"), QStringLiteral("Music/Album/06.mp3"),
-                QStringLiteral("Music/Album/07.mp3"), QStringLiteral("Music/Album/08.mp3"),
-                QStringLiteral("Music/mine.txt")};
+                QStringLiteral(".quenby-copy"),        QStringLiteral(".quenby-state"),
+                QStringLiteral("Music/Album/01b.mp3"), QStringLiteral("Music/Album/02.mp3"),
+                QStringLiteral("Music/Album/03.mp3"),  QStringLiteral("Music/Album/05.mp3"),
+                QStringLiteral("Music/Album/06.mp3"),  QStringLiteral("Music/Album/07.mp3"),
+                QStringLiteral("Music/Album/08.mp3"),  QStringLiteral("Music/mine.txt")};
             QVERIFY2(names == expected, qPrintable(context + names.join(u' ')));
         }
     }

@@ -416,7 +416,7 @@ private Q_SLOTS:
                 contents.insert(entry, readFile(dest + entry));
 
         const RunOutcome run = runMirror(settings);
-        QCOMPARE(run.counts, counts);
+        QVERIFY2(run.counts == counts, qPrintable(run.failures.join(u'\n')));
         QCOMPARE(!run.refusal.isEmpty(), change == Change::RemoveSource);
 
         QStringList expected = before;
@@ -504,6 +504,7 @@ private Q_SLOTS:
         QCOMPARE(run.picturesCopied, 3);
         QCOMPARE(listing(dest), (QStringList{
                                     QStringLiteral(".quenby-copy"),
+                                    QStringLiteral(".quenby-state"),
                                     QStringLiteral("Music/"),
                                     QStringLiteral("Music/Album/"),
                                     QStringLiteral("Music/Album/.quenby-art"),
