@@ -60,7 +60,7 @@ mp3s=$(find "$work/MP3" -name '*.mp3' | wc -l)
 "$bin/quenby-cli" --mirror -o "$work/MP3" "$work/Music" 2>&1 | tail -n 1
 rerun=$(best "$bin/quenby-cli" --mirror -o "$work/MP3" "$work/Music")
 dry=$(best "$bin/quenby-cli" --mirror --dry-run -o "$work/MP3" "$work/Music")
-edited="$(find "$work/Music" -name '*.flac' | sort | head -n 1)"
+edited="$(find "$work/Music" -name '*.flac' | sort | sed -n 1p)"
 edit=0
 retag() { # one tag changed, then the run
     edit=$((edit + 1))

@@ -162,6 +162,7 @@ enum class Change
     OtherAudioInItsPlace, // deleted, and a new file with other audio and its time
     EmptyMount,           // a source folder's disk is not there: an empty mount point
     KilledAfterRemoval,   // a killed run removed a folder's last MP3, not the folder
+    OggAdded,             // FLAC in Ogg, which the converter takes
 };
 
 const QString Album = QStringLiteral("Music/Artist/Album/");
@@ -284,6 +285,9 @@ private Q_SLOTS:
             << QStringList{u'-' + o3, u'+' + Other + QStringLiteral("04.mp3")} << QStringList{a1, a2};
         QTest::newRow("a sub-folder's disk not mounted")
             << Change::EmptyMount << Counts{0, 0, 0, 0, 2, 1} << QStringList{} << QStringList{a1, a2, o3};
+        QTest::newRow("Ogg FLAC added")
+            << Change::OggAdded << Counts{1, 0, 0, 0, 3, 0}
+            << QStringList{u'+' + Album + QStringLiteral("06.mp3")} << QStringList{a1, a2, o3, user};
         QTest::newRow("an emptied folder a killed run left")
             << Change::KilledAfterRemoval << Counts{0, 0, 0, 0, 2, 0}
             << QStringList{u'-' + Other, QStringLiteral("-.quenby-emptying")} << QStringList{a1, a2, user};
@@ -399,6 +403,10 @@ private Q_SLOTS:
             unmount = folder;
             break;
         }
+        case Change::OggAdded:
+            QVERIFY(
+                writeTestFlac(music + QStringLiteral("Artist/Album/06.flac"), {.seconds = 0.1, .ogg = true}));
+            break;
         case Change::KilledAfterRemoval: {
             QVERIFY(QFile::remove(music + QStringLiteral("Artist/Other/03.flac")));
             QVERIFY(QFile::remove(dest + Other + QStringLiteral("03.mp3")));
