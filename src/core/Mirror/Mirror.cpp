@@ -595,19 +595,23 @@ MirrorPlan planMirror(const MirrorSettings& settings)
             continue;
         }
         // On a disk that ignores case, the MP3 of a source whose name changed only in case stands
-        // at the new name under its old spelling.
+        // at the new name under its old spelling (a file the scan did not see under this one).
         QString twin;
         if (!stands) {
-            FileIdentity identity;
-            if (fileIdentity(source.mp3, false, identity)) {
+            std::error_code statusError;
+            const auto type = fs::symlink_status(toFilesystemPath(source.mp3), statusError).type();
+            if (type != fs::file_type::not_found) {
+                const QString folded = pathKey(source.mp3).toCaseFolded();
                 for (auto it = existing.cbegin(); it != existing.cend() && twin.isEmpty(); ++it)
-                    if (it->ours && it->identity.sameFile(identity) &&
-                        pathKey(it.key()) != pathKey(source.mp3))
+                    if (it->ours && gone.contains(it.key()) && pathKey(it.key()).toCaseFolded() == folded)
                         twin = it.key();
-                if (twin.isEmpty() || !gone.contains(twin)) {
+                if (type != fs::file_type::regular || twin.isEmpty()) {
                     fail(item, whatStands(source.mp3));
                     continue;
                 }
+                // The twin is this source's to keep, move or replace; nothing else may take it.
+                existing[twin].claimed = true;
+                movable.remove(existing[twin].mark.audioMd5, twin);
             }
         }
         QString audioMd5 = facts.storedMd5;
@@ -646,17 +650,22 @@ MirrorPlan planMirror(const MirrorSettings& settings)
         }
         item.marks = marksFor(plan.copyId, below(source.mp3, settings.destination), source.relative, facts,
                               audioMd5, key);
-        // A move only for the very same audio; the twin of a case-only rename first.
-        auto match = twin.isEmpty() ? movable.find(audioMd5) : movable.find(audioMd5, twin);
-        if (match != movable.end()) {
+        // A move only for the very same audio; the twin of a case-only rename is moved onto itself,
+        // or replaced when its audio or options differ.
+        const Existing* twinFound = twin.isEmpty() ? nullptr : &existing[twin];
+        auto match = movable.find(audioMd5);
+        if (twinFound != nullptr) {
+            item.from = twin;
+            item.replace = true;
+            const bool same = twinFound->mark.audioMd5 == audioMd5 && twinFound->mark.settings == key;
+            item.action = same ? MirrorAction::Move : MirrorAction::Reconvert;
+            (same ? changes : encodings).append(item);
+        } else if (match != movable.end()) {
             item.action = MirrorAction::Move;
             item.from = match.value();
-            item.replace = item.from == twin;
             existing[item.from].claimed = true;
             movable.erase(match);
             changes.append(item);
-        } else if (!twin.isEmpty()) {
-            fail(item, whatStands(source.mp3));
         } else {
             item.action = MirrorAction::Convert;
             encodings.append(item);

@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -355,6 +357,48 @@ private Q_SLOTS:
                 QStringLiteral("Music/Album/08.mp3"),  QStringLiteral("Music/mine.txt")};
             QVERIFY2(names == expected, qPrintable(context + names.join(u' ')));
         }
+    }
+
+    // On a FAT stick (which ignores case) a FLAC file renamed in case only moves its MP3 to the
+    // new spelling; nothing is said to stand in the way.
+    void caseOnlyRenameOnFat()
+    {
+        const QString root = FDir.filePath(QStringLiteral("fat"));
+        const QString disk = root + QStringLiteral("/DEST");
+        QVERIFY(QDir().mkpath(disk) && QDir().mkpath(root + QStringLiteral("/Music/Album")));
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/tmp")));
+        for (const char* tool : {"mkfs.vfat", "fusefat"})
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty() &&
+                QStandardPaths::findExecutable(QLatin1String(tool),
+                                               {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
+                    .isEmpty())
+                QSKIP("mkfs.vfat and fusefat are needed");
+        QFile image(root + QStringLiteral("/disk.img"));
+        QVERIFY(image.open(QIODevice::WriteOnly) && image.resize(qint64(40) << 20));
+        image.close();
+        QCOMPARE(QProcess::execute(QStringLiteral("mkfs.vfat"),
+                                   {QStringLiteral("-F"), QStringLiteral("32"), image.fileName()}),
+                 0);
+        if (QProcess::execute(QStringLiteral("fusefat"),
+                              {QStringLiteral("-o"), QStringLiteral("rw+"), image.fileName(), disk}) != 0)
+            QSKIP("the FAT image cannot be mounted (FUSE)");
+        const auto unmount = qScopeGuard([&] {
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), disk});
+        });
+        QVERIFY(writeTestFlac(root + QStringLiteral("/Music/Album/Song.flac"), {.seconds = 0.1}));
+        QCOMPARE(runCli(mirrorArguments(root), root + QStringLiteral("/tmp")).exitCode, 0);
+        QVERIFY(QFile::rename(root + QStringLiteral("/Music/Album/Song.flac"),
+                              root + QStringLiteral("/Music/Album/song.flac")));
+        const Run run = runCli(mirrorArguments(root), root + QStringLiteral("/tmp"));
+        QVERIFY2(run.exitCode == 0 &&
+                     run.err.contains(QStringLiteral("0 converted, 0 re-tagged, 1 moved, 0 removed")),
+                 qPrintable(run.out + run.err));
+        QCOMPARE(QDir(disk + QStringLiteral("/Music/Album")).entryList(QDir::Files),
+                 QStringList{QStringLiteral("song.mp3")});
+        const Run next = runCli(mirrorArguments(root), root + QStringLiteral("/tmp"));
+        QVERIFY2(next.err.contains(
+                     QStringLiteral("0 converted, 0 re-tagged, 0 moved, 0 removed, 1 unchanged, 0 failed")),
+                 qPrintable(next.out + next.err));
     }
 
     void usage()
