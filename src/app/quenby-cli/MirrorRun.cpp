@@ -77,9 +77,11 @@ QString subFolderHint(const QStringList& arguments)
 
 int runMirror(const CliOptions& options)
 {
+    // Absolute once here, not again for every file below them.
     MirrorSettings settings;
-    settings.sourceFolders = options.arguments;
-    settings.destination = options.settings.output.folder;
+    for (const QString& folder : options.arguments)
+        settings.sourceFolders.append(absoluteFilePath(folder));
+    settings.destination = absoluteFilePath(options.settings.output.folder);
     settings.mode = options.settings.mode;
     settings.value = options.settings.value;
     settings.highQuality = options.settings.highQuality;

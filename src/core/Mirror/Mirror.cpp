@@ -640,6 +640,7 @@ MirrorPlan planMirror(const MirrorSettings& settings)
                 changes.append(item);
             } else {
                 item.action = MirrorAction::Unchanged;
+                item.targetIdentity = identityKey(found->identity);
                 changes.append(item);
             }
             continue;

@@ -71,6 +71,7 @@ struct MirrorItem
     // then, kept in DEST's state (MirrorState.h) for the next run.
     SourceFacts facts;
     QString sourceIdentity;
+    QString targetIdentity; // Unchanged: the MP3's, as the scan found it
 };
 
 struct MirrorPlan

@@ -4,6 +4,7 @@
 #include "MirrorState.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 
 namespace {
@@ -75,9 +76,15 @@ void MirrorRunner::start()
 {
     if (!FDryRun)
         prepareMirror(FPlan, FSettings);
+    // A request to end (a signal) is heard between items, looked for every few milliseconds: a
+    // run over thousands of unchanged files spends no time on it.
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
     for (const MirrorItem& item : FPlan.items) {
-        // A request to end (a signal) is heard between items.
-        QCoreApplication::processEvents();
+        if (sinceEvents.elapsed() >= 20) {
+            QCoreApplication::processEvents();
+            sinceEvents.restart();
+        }
         if (FCancelled)
             break;
         if (isEncoding(item.action) && !FDryRun)
@@ -135,9 +142,11 @@ void MirrorRunner::end()
         MirrorState state;
         for (const MirrorItem& item : FSettled) {
             FileIdentity identity;
-            if (!fileIdentity(item.target, false, identity))
+            if (item.targetIdentity.isEmpty() && !fileIdentity(item.target, false, identity))
                 continue;
-            state.mp3s.insert(item.target, {identityKey(identity), markOf(item.marks)});
+            state.mp3s.insert(item.target,
+                              {item.targetIdentity.isEmpty() ? identityKey(identity) : item.targetIdentity,
+                               markOf(item.marks)});
             state.sources.insert(item.source, {item.sourceIdentity, item.facts});
         }
         writeMirrorState(FSettings.destination, FPlan.copyId, state);

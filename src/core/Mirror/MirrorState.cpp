@@ -5,6 +5,7 @@
 #include "TemporaryOutput.h"
 
 #include <QFile>
+#include <QStringList>
 
 #include <fstream>
 
@@ -61,19 +62,32 @@ MirrorState readMirrorState(const QString& destination, const QString& copyId)
 
 void writeMirrorState(const QString& destination, const QString& copyId, const MirrorState& state)
 {
+    // In a fixed order, so that a run that changed nothing finds the same state and leaves it.
     QByteArray data = "copy\t" + copyId.toLatin1() + '\n';
-    for (auto it = state.mp3s.cbegin(); it != state.mp3s.cend(); ++it) {
-        const Mp3Mark& mark = it->mark;
-        data += "M\t" + encoded(it.key()) + '\t' + encoded(it->identity);
+    QStringList mp3s = state.mp3s.keys();
+    mp3s.sort();
+    for (const QString& path : mp3s) {
+        const MirrorState::Mp3& entry = state.mp3s[path];
+        const Mp3Mark& mark = entry.mark;
+        data += "M\t" + encoded(path) + '\t' + encoded(entry.identity);
         for (const QString* field : {&mark.copy, &mark.path, &mark.source, &mark.audioMd5, &mark.tagDigest,
                                      &mark.settings, &mark.sourceStat})
             data += '\t' + encoded(*field);
         data += '\n';
     }
-    for (auto it = state.sources.cbegin(); it != state.sources.cend(); ++it)
-        data += "S\t" + encoded(it.key()) + '\t' + encoded(it->identity) + '\t' +
-                encoded(it->facts.storedMd5) + '\t' + encoded(it->facts.tagDigest) + '\t' +
-                encoded(it->facts.stat) + '\n';
+    QStringList sources = state.sources.keys();
+    sources.sort();
+    for (const QString& path : sources) {
+        const MirrorState::Source& entry = state.sources[path];
+        data += "S\t" + encoded(path) + '\t' + encoded(entry.identity) + '\t' +
+                encoded(entry.facts.storedMd5) + '\t' + encoded(entry.facts.tagDigest) + '\t' +
+                encoded(entry.facts.stat) + '\n';
+    }
+    const QString path = joinPath(destination, StateName);
+    std::ifstream in(toFilesystemPath(path), std::ios::binary);
+    if (in.is_open() && QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(in),
+                                                              std::istreambuf_iterator<char>())) == data)
+        return;
     std::string why;
     std::string folderWarning;
     const auto output = createTemporaryOutput(toFilesystemPath(destination), why);
@@ -81,6 +95,6 @@ void writeMirrorState(const QString& destination, const QString& copyId, const M
     if (output && file.open(output->descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle) &&
         file.write(data) == data.size() && file.flush() && output->flush(why)) {
         file.close();
-        output->publish(toFilesystemPath(joinPath(destination, StateName)), true, why, folderWarning);
+        output->publish(toFilesystemPath(path), true, why, folderWarning);
     }
 }
