@@ -203,24 +203,51 @@ private Q_SLOTS:
             QByteArray::fromHex("47494638396110001000f00000ff000000000021f90400000000002c0000"
                                 "00001000100000020e848fa9cbed0fa39cb4da8bb33e05003b");
         const QByteArray title = "Пісня 歌 🎵 \"quoted\" back\\";
+        // QUENBY_* comments are Quenby's own records, never taken from a source.
         if (!QFileInfo::exists(source))
-            QVERIFY(writeTaggedFlac(
-                source, false,
-                {"TITLE=" + title, "ARTIST=Один", "ARTIST=二 🎸", "ALBUM=Альбом 専輯", "ALBUMARTIST=Various",
-                 "DATE=2019-05-03", "ORIGINALDATE=1970-01-02", "TRACKNUMBER=3", "TRACKTOTAL=12",
-                 "DISCNUMBER=1", "DISCTOTAL=2", "GENRE=Jazz", "GENRE=Rock", "COMPOSER=Comp", "LYRICIST=Lyr",
-                 "CONDUCTOR=Cond", "COMMENT=Коментар", "LYRICS=Line one", "ISRC=USXXX1234567", "BPM=120",
-                 "COMPILATION=1", "TITLESORT=Title Sort", "ARTISTSORT=Artist Sort", "ALBUMSORT=Album Sort",
-                 "ALBUMARTISTSORT=Various Sort", "COMPOSERSORT=Comp Sort", "LABEL=Label",
-                 "CATALOGNUMBER=CAT-1", "MUSICBRAINZ_TRACKID=track-id", "MUSICBRAINZ_ALBUMID=album-id",
-                 "MUSICBRAINZ_ARTISTID=artist-id", "REPLAYGAIN_TRACK_GAIN=-6.50 dB",
-                 "REPLAYGAIN_TRACK_PEAK=0.988", "REPLAYGAIN_ALBUM_GAIN=-7.00 dB",
-                 "REPLAYGAIN_ALBUM_PEAK=0.999", "MOOD=calm", "CUSTOM_KEY=custom value",
-                 // Quenby's own records are never taken from a source.
-                 "QUENBY_SOURCE=Music/song.flac", "quenby_copy=0123456789abcdef0123456789abcdef"},
-                {{4, "image/gif", "", gif}, {3, "image/png", "", png}},
-                // A second: ffprobe doubts that a shorter MP3 is one.
-                44100));
+            QVERIFY(writeTaggedFlac(source, false,
+                                    {"TITLE=" + title,
+                                     "ARTIST=Один",
+                                     "ARTIST=二 🎸",
+                                     "ALBUM=Альбом 専輯",
+                                     "ALBUMARTIST=Various",
+                                     "DATE=2019-05-03",
+                                     "ORIGINALDATE=1970-01-02",
+                                     "TRACKNUMBER=3",
+                                     "TRACKTOTAL=12",
+                                     "DISCNUMBER=1",
+                                     "DISCTOTAL=2",
+                                     "GENRE=Jazz",
+                                     "GENRE=Rock",
+                                     "COMPOSER=Comp",
+                                     "LYRICIST=Lyr",
+                                     "CONDUCTOR=Cond",
+                                     "COMMENT=Коментар",
+                                     "LYRICS=Line one",
+                                     "ISRC=USXXX1234567",
+                                     "BPM=120",
+                                     "COMPILATION=1",
+                                     "TITLESORT=Title Sort",
+                                     "ARTISTSORT=Artist Sort",
+                                     "ALBUMSORT=Album Sort",
+                                     "ALBUMARTISTSORT=Various Sort",
+                                     "COMPOSERSORT=Comp Sort",
+                                     "LABEL=Label",
+                                     "CATALOGNUMBER=CAT-1",
+                                     "MUSICBRAINZ_TRACKID=track-id",
+                                     "MUSICBRAINZ_ALBUMID=album-id",
+                                     "MUSICBRAINZ_ARTISTID=artist-id",
+                                     "REPLAYGAIN_TRACK_GAIN=-6.50 dB",
+                                     "REPLAYGAIN_TRACK_PEAK=0.988",
+                                     "REPLAYGAIN_ALBUM_GAIN=-7.00 dB",
+                                     "REPLAYGAIN_ALBUM_PEAK=0.999",
+                                     "MOOD=calm",
+                                     "CUSTOM_KEY=custom value",
+                                     "QUENBY_SOURCE=Music/song.flac",
+                                     "quenby_copy=0123456789abcdef0123456789abcdef"},
+                                    {{4, "image/gif", "", gif}, {3, "image/png", "", png}},
+                                    // A second: ffprobe doubts that a shorter MP3 is one.
+                                    44100));
         const QString out = FDir.filePath(id3v23 ? QStringLiteral("tags/v23") : QStringLiteral("tags/v24"));
         QStringList arguments{QStringLiteral("-o"), out, source};
         if (id3v23)
