@@ -47,18 +47,18 @@ QString folderOfPath(const QString& path)
 
 bool isArtName(const QString& name)
 {
-    static const QRegularExpression pattern(
+    static const QRegularExpression ArtNamePattern(
         QStringLiteral("^(cover|folder|front|albumart)\\.(jpg|jpeg|png)$"),
         QRegularExpression::CaseInsensitiveOption);
-    return pattern.match(name).hasMatch();
+    return ArtNamePattern.match(name).hasMatch();
 }
 
 // "CD1", "CD 2", "Disc 3", "disk4": a folder of one disc of an album whose art lies above it.
 bool isDiscFolder(const QString& name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^(cd|disc|disk)\\s*\\d+$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return pattern.match(name).hasMatch();
+    static const QRegularExpression DiscFolderPattern(QStringLiteral("^(cd|disc|disk)\\s*\\d+$"),
+                                                      QRegularExpression::CaseInsensitiveOption);
+    return DiscFolderPattern.match(name).hasMatch();
 }
 
 struct FileStat

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the kept-in-step copy asks of the system beyond std::filesystem: which file stands at a
-// name (its device and number), so that one file under two spellings, a folder on another disk
-// than its parent and an unchanged source are told apart. One implementation per platform.
+// name (its device and number, size and time), so that a folder on another disk than its parent
+// and a file unchanged since the last run are told apart. One implementation per platform.
 
 #include <QString>
 
@@ -14,11 +14,6 @@ struct FileIdentity
     std::uint64_t number = 0; // the file on it (inode; the file index on Windows)
     std::int64_t size = 0;
     std::int64_t modified = 0; // nanoseconds since the epoch (100 ns steps on Windows)
-
-    bool sameFile(const FileIdentity& other) const
-    {
-        return device == other.device && number == other.number;
-    }
 };
 
 // The identity of what stands at path (a link itself when followLinks is false). False when

@@ -117,10 +117,10 @@ public:
         return true;
     }
 
-    QCryptographicHash FTags{QCryptographicHash::Sha1};
-    QCryptographicHash FAudio{QCryptographicHash::Md5};
-    QString FStoredMd5;
-    std::int64_t FAudioStart = 0;
+    QString tagDigest() const { return QString::fromLatin1(FTags.result().toHex()); }
+    QString audioMd5() const { return QString::fromLatin1(FAudio.result().toHex()); }
+    const QString& storedMd5() const { return FStoredMd5; }
+    std::int64_t audioStart() const { return FAudioStart; }
 
 private:
     static Decoding& self(void* data) { return *static_cast<Decoding*>(data); }
@@ -219,6 +219,10 @@ private:
         self(data).FError = true;
     }
 
+    QCryptographicHash FTags{QCryptographicHash::Sha1};
+    QCryptographicHash FAudio{QCryptographicHash::Md5};
+    QString FStoredMd5;
+    std::int64_t FAudioStart = 0;
     std::ifstream FFile;
     FLAC__StreamDecoder* FDecoder = nullptr;
     bool FWantAudio = false;
@@ -239,10 +243,10 @@ SourceFacts readSourceFacts(const QString& flacPath)
     Decoding decoding(flacPath);
     if (!decoding.start(false, facts.problem) || !decoding.metadata(facts.problem))
         return facts;
-    facts.storedMd5 = decoding.FStoredMd5;
-    facts.tagDigest = QString::fromLatin1(decoding.FTags.result().toHex());
+    facts.storedMd5 = decoding.storedMd5();
+    facts.tagDigest = decoding.tagDigest();
     facts.stat = QStringLiteral("%1:%2:%3")
-                     .arg(identity.size - decoding.FAudioStart)
+                     .arg(identity.size - decoding.audioStart())
                      .arg(identity.modified)
                      .arg(identity.number);
     return facts;
@@ -253,7 +257,7 @@ QString decodeAudioMd5(const QString& flacPath, QString& problem)
     Decoding decoding(flacPath);
     if (!decoding.start(true, problem) || !decoding.audio(problem))
         return {};
-    return QString::fromLatin1(decoding.FAudio.result().toHex());
+    return decoding.audioMd5();
 }
 
 Mp3Mark readMp3Mark(const QString& mp3Path)
