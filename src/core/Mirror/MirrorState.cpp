@@ -93,7 +93,8 @@ void writeMirrorState(const QString& destination, const QString& copyId, const M
     const auto output = createTemporaryOutput(toFilesystemPath(destination), why);
     QFile file;
     if (output && file.open(output->descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle) &&
-        file.write(data) == data.size() && file.flush() && output->flush(why)) {
+        file.write(data) == data.size() && file.flush()) {
+        // Not flushed to the disk: a state lost in a crash is only read again from the files.
         file.close();
         output->publish(toFilesystemPath(path), true, why, folderWarning);
     }
