@@ -1,15 +1,14 @@
 #include "MirrorRun.h"
 
 #include "AudioLibrarySession.h"
-#include "BatchRunner.h"
 #include "ConsoleOutput.h"
 #include "FilePath.h"
 #include "FileSize.h"
-#include "Mirror.h"
+#include "MirrorRunner.h"
 #include "NativePath.h"
 #include "OutputFolder.h"
 #include "ProgressDisplay.h"
-#include "ShutdownSignals.h"
+#include "RunWithProgress.h"
 #include "TerminalOutput.h"
 #include "TerminalText.h"
 
@@ -21,34 +20,17 @@
 
 namespace {
 
-enum ExitStatus
-{
-    Done = 0,
-    SomeFailed = 1,
-    UsageError = 2,
-    SignalBase = 128,
-};
-
-struct Counts
-{
-    int converted = 0;
-    int retagged = 0;
-    int moved = 0;
-    int removed = 0;
-    int unchanged = 0;
-    int failed = 0;
-    int picturesCopied = 0;
-    int picturesRemoved = 0;
-};
-
 QString shown(const QString& path)
 {
     return escapeForTerminal(path);
 }
 
 // The line for an item: what is (or would be) done, in the words of the summary.
-QString describe(const MirrorItem& item, bool dryRun)
+QString describe(const MirrorItem& item, bool done, const QString& reason, bool dryRun)
 {
+    if (!done)
+        return QStringLiteral("failed: %1: %2")
+            .arg(shown(item.source.isEmpty() ? item.target : item.source), shown(reason));
     switch (item.action) {
     case MirrorAction::Convert:
     case MirrorAction::Reconvert:
@@ -72,59 +54,10 @@ QString describe(const MirrorItem& item, bool dryRun)
             .arg(dryRun ? QStringLiteral("copy") : QStringLiteral("copied"), shown(item.source),
                  shown(item.target));
     case MirrorAction::Fail:
-        return QStringLiteral("failed: %1: %2")
-            .arg(shown(item.source.isEmpty() ? item.target : item.source), item.reason);
     case MirrorAction::Unchanged:
         break;
     }
     return {};
-}
-
-void count(Counts& counts, MirrorAction action)
-{
-    switch (action) {
-    case MirrorAction::Convert:
-    case MirrorAction::Reconvert:
-        ++counts.converted;
-        break;
-    case MirrorAction::Retag:
-        ++counts.retagged;
-        break;
-    case MirrorAction::Move:
-        ++counts.moved;
-        break;
-    case MirrorAction::Remove:
-        ++counts.removed;
-        break;
-    case MirrorAction::CopyArt:
-        ++counts.picturesCopied;
-        break;
-    case MirrorAction::RemoveArt:
-        ++counts.picturesRemoved;
-        break;
-    case MirrorAction::Unchanged:
-        ++counts.unchanged;
-        break;
-    case MirrorAction::Fail:
-        ++counts.failed;
-        break;
-    }
-}
-
-QString durationText(qint64 milliseconds)
-{
-    if (milliseconds < 10000)
-        return QStringLiteral("%1 s").arg(static_cast<double>(milliseconds) / 1000.0, 0, 'f', 1);
-    const qint64 seconds = (milliseconds + 500) / 1000;
-    if (seconds < 60)
-        return QStringLiteral("%1 s").arg(seconds);
-    return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
-}
-
-void fail(Counts& counts, const QString& source, const QString& reason)
-{
-    ++counts.failed;
-    writeLine(stdout, QStringLiteral("failed: %1: %2").arg(shown(source), reason));
 }
 
 } // namespace
@@ -144,138 +77,95 @@ QString subFolderHint(const QStringList& arguments)
 
 int runMirror(const CliOptions& options)
 {
+    // Absolute once here, not again for every file below them.
     MirrorSettings settings;
-    settings.sourceFolders = options.arguments;
-    settings.destination = options.settings.output.folder;
+    for (const QString& folder : options.arguments)
+        settings.sourceFolders.append(absoluteFilePath(folder));
+    settings.destination = absoluteFilePath(options.settings.output.folder);
     settings.mode = options.settings.encoder.mode;
     settings.value = options.settings.encoder.value;
     settings.highQuality = options.settings.encoder.highQuality;
     settings.tagging = options.settings.tagging; // --no-tags is refused with --mirror
     settings.copyArt = options.copyArt;
 
-    QString reason;
-    if (!options.dryRun && !createOutputFolder(settings.destination, reason)) {
-        writeLine(stderr,
-                  QStringLiteral("quenby-cli: cannot create the output folder %1").arg(shown(reason)));
-        return UsageError;
+    for (const QString& folder : settings.sourceFolders) {
+        std::error_code error;
+        const auto type = std::filesystem::status(toFilesystemPath(folder), error).type();
+        if (type != std::filesystem::file_type::directory && type != std::filesystem::file_type::not_found) {
+            writeLine(stderr, QStringLiteral("quenby-cli: --mirror takes folders, and %1 is not a folder "
+                                             "(see --help)")
+                                  .arg(shown(folder)));
+            return UsageError;
+        }
     }
-
     const AudioLibrarySession audioLibrary(QCoreApplication::applicationDirPath());
-    ShutdownSignals interrupts;
     QElapsedTimer clock;
     clock.start();
-
-    const MirrorPlan plan = planMirror(settings);
+    MirrorPlan plan = planMirror(settings);
     if (!plan.refusal.isEmpty()) {
         writeLine(stderr, QStringLiteral("quenby-cli: %1; nothing was changed").arg(shown(plan.refusal)));
         return SomeFailed;
     }
+    // DEST, and its identity on the first run, only once the plan may be applied.
+    QString reason;
+    QString copyId;
+    if (!options.dryRun) {
+        if (!createOutputFolder(settings.destination, reason) ||
+            !establishCopyIdentity(settings.destination, copyId, reason)) {
+            writeLine(stderr,
+                      QStringLiteral("quenby-cli: cannot create the output folder %1").arg(shown(reason)));
+            return UsageError;
+        }
+        adoptCopyIdentity(plan, copyId);
+    }
 
-    Counts counts;
-    QList<MirrorItem> encodings;
-    for (const MirrorItem& item : plan.items) {
-        QCoreApplication::processEvents();
-        if (interrupts.signalNumber() != 0)
-            break;
-        if (item.action == MirrorAction::Convert || item.action == MirrorAction::Reconvert) {
-            if (options.dryRun) {
-                count(counts, item.action);
-                writeLine(stdout, describe(item, true));
-            } else {
-                encodings.append(item);
-            }
-            continue;
-        }
-        if (!options.dryRun && !applyMirrorItem(item, settings, reason)) {
-            fail(counts, item.source.isEmpty() ? item.target : item.source, reason);
-            continue;
-        }
-        count(counts, item.action);
-        const QString line = describe(item, options.dryRun);
-        if (!line.isEmpty())
+    MirrorRunner runner(settings, std::move(plan), options.settings.jobs, options.dryRun);
+    QStringList names;
+    QList<std::int64_t> sizes;
+    for (const MirrorItem& item : runner.encodings()) {
+        names.append(ExtractFileName(item.source));
+        sizes.append(GetFileSizeByPath(item.source));
+    }
+    const bool live = isConsole(stderr) && !options.dryRun;
+    ProgressDisplay progress(stderr, live, names, sizes);
+    QObject::connect(&runner, &MirrorRunner::fileCancelled, qApp,
+                     [&](int index) { progress.endFile(index, QStringLiteral("cancelled")); });
+    QObject::connect(
+        &runner, &MirrorRunner::itemFinished, qApp,
+        [&](const MirrorItem& item, bool done, const QString& why, const QStringList& warnings) {
+            const QString line = describe(item, done, why, options.dryRun);
+            if (line.isEmpty())
+                return;
+            progress.clear();
             writeLine(stdout, line);
-    }
-
-    if (!encodings.isEmpty() && interrupts.signalNumber() == 0) {
-        QList<ConversionRequest> requests;
-        QList<MirrorItem> started;
-        QStringList names;
-        QList<std::int64_t> sizes;
-        for (const MirrorItem& item : encodings) {
-            ConversionRequest request;
-            if (!mirrorConversion(item, settings, request, reason)) {
-                fail(counts, item.source, reason);
-                continue;
-            }
-            requests.append(request);
-            started.append(item);
-            names.append(ExtractFileName(item.source));
-            sizes.append(GetFileSizeByPath(item.source));
-        }
-        const bool live = isConsole(stderr);
-        ProgressDisplay progress(stderr, live, names, sizes);
-        BatchRunner runner(requests, options.settings.jobs);
-        QObject::connect(&interrupts, &ShutdownSignals::shutdownRequested, &runner, &BatchRunner::cancel);
-        QObject::connect(&runner, &BatchRunner::fileStarted, QCoreApplication::instance(),
-                         [&](int index) { progress.beginFile(index); });
-        if (live)
-            QObject::connect(
-                &runner, &BatchRunner::fileProgress, QCoreApplication::instance(),
-                [&](int index, qint64 position, qint64 length) { progress.update(index, position, length); });
-        QObject::connect(
-            &runner, &BatchRunner::fileFinished, QCoreApplication::instance(),
-            [&](int index, const ConversionResult& result) {
-                const MirrorItem& item = started.at(index);
-                if (result.error.kind == ConversionError::Kind::Cancelled) {
-                    progress.endFile(index, QStringLiteral("cancelled"));
-                    return;
-                }
-                progress.clear();
-                if (result.converted()) {
-                    count(counts, item.action);
-                    writeLine(stdout, describe(item, false));
-                } else if (result.skipped) {
-                    fail(counts, item.source,
-                         QStringLiteral("a file appeared at %1 meanwhile; it is left as it is")
-                             .arg(shown(item.target)));
-                } else {
-                    QString why = result.error.describe();
-                    if (item.action == MirrorAction::Reconvert)
-                        why += QStringLiteral(" Its MP3 is kept.");
-                    fail(counts, item.source, why);
-                }
-                for (const QString& warning : result.warnings)
-                    writeLine(stderr, QStringLiteral("quenby-cli: %1: %2").arg(shown(item.source), warning));
-                progress.endFile(index,
-                                 result.converted() ? QStringLiteral("converted") : QStringLiteral("failed"));
-            });
-        QObject::connect(&runner, &BatchRunner::finished, QCoreApplication::instance(),
-                         &QCoreApplication::quit, Qt::QueuedConnection);
-        runner.start();
-        QCoreApplication::exec();
-        progress.clear();
-    }
-
-    if (interrupts.signalNumber() != 0) {
+            const QString& source = item.source.isEmpty() ? item.target : item.source;
+            for (const QString& warning : warnings)
+                writeLine(stderr, QStringLiteral("quenby-cli: %1: %2").arg(shown(source), shown(warning)));
+        });
+    QObject::connect(&runner, &MirrorRunner::fileFinished, qApp, [&](int index, bool converted) {
+        progress.endFile(index, converted ? QStringLiteral("converted") : QStringLiteral("failed"));
+    });
+    if (const int signal = runWithProgress(runner, progress, live)) {
         writeLine(stderr,
                   QStringLiteral("quenby-cli: interrupted; every MP3 is as it was or as it should be, "
                                  "and the next run completes the work"));
-        return SignalBase + interrupts.signalNumber();
+        return SignalBase + signal;
     }
+    const MirrorTally& tally = runner.tally();
     QString summary =
         QStringLiteral("%1 converted, %2 re-tagged, %3 moved, %4 removed, %5 unchanged, %6 failed")
-            .arg(counts.converted)
-            .arg(counts.retagged)
-            .arg(counts.moved)
-            .arg(counts.removed)
-            .arg(counts.unchanged)
-            .arg(counts.failed);
+            .arg(tally.converted)
+            .arg(tally.retagged)
+            .arg(tally.moved)
+            .arg(tally.removed)
+            .arg(tally.unchanged)
+            .arg(tally.failed);
     if (settings.copyArt)
         summary += QStringLiteral("; pictures: %1 copied, %2 removed")
-                       .arg(counts.picturesCopied)
-                       .arg(counts.picturesRemoved);
+                       .arg(tally.picturesCopied)
+                       .arg(tally.picturesRemoved);
     writeLine(stderr, QStringLiteral("quenby-cli: %1%2 in %3")
                           .arg(options.dryRun ? QStringLiteral("would be: ") : QString(), summary,
                                durationText(clock.elapsed())));
-    return counts.failed == 0 ? Done : SomeFailed;
+    return tally.failed == 0 ? Done : SomeFailed;
 }

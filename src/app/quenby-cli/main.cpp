@@ -7,11 +7,13 @@
 #include "ConsoleOutput.h"
 #include "FilePath.h"
 #include "FileSize.h"
+#include "Mirror.h"
+#include "MirrorMarks.h"
 #include "MirrorRun.h"
 #include "NativePath.h"
 #include "OutputFolder.h"
 #include "ProgressDisplay.h"
-#include "ShutdownSignals.h"
+#include "RunWithProgress.h"
 #include "SourceGathering.h"
 #include "TerminalOutput.h"
 #include "TerminalText.h"
@@ -24,15 +26,6 @@
 
 namespace {
 
-enum ExitStatus
-{
-    AllConverted = 0,
-    SomeFailed = 1,
-    UsageError = 2,
-    // Ended by a signal: 128 and the signal's number, as shells report it.
-    SignalBase = 128,
-};
-
 const QString Description = QStringLiteral(
     "Converts FLAC files to MP3 files with the LAME encoder (variable bitrate, quality 5, unless told\n"
     "otherwise), carrying the tags and the front cover over. Each MP3 goes next to its source, or into\n"
@@ -41,7 +34,9 @@ const QString Description = QStringLiteral(
     "Examples:\n"
     "  quenby-cli song.flac                          song.mp3 next to it\n"
     "  quenby-cli -r -o ~/MP3 ~/Music                ~/MP3/Music/Artist/Album/01 Song.mp3, ...\n"
-    "  quenby-cli -r -o ~/MP3 --existing skip ~/Music   later: convert only what is new\n"
+    "  quenby-cli --mirror -o ~/MP3 ~/Music          the same, and each later run brings ~/MP3 in step:\n"
+    "                                                only what changed is converted, re-tagged, moved\n"
+    "                                                or removed\n"
     "  quenby-cli --cbr 320 --no-tags album/         constant 320 kbit/s, no tags\n"
     "\n"
     "Exit status: 0 all converted (or skipped), 1 some failed, 2 usage error,\n"
@@ -50,14 +45,6 @@ const QString Description = QStringLiteral(
 void usageError(const QString& message)
 {
     writeLine(stderr, QStringLiteral("quenby-cli: %1 (see --help)").arg(message));
-}
-
-QString durationText(qint64 milliseconds)
-{
-    const qint64 seconds = (milliseconds + 500) / 1000;
-    if (seconds < 60)
-        return QStringLiteral("%1 s").arg(seconds);
-    return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
 }
 
 // The command line read; an exit status when the program ends here (help, version, an error).
@@ -71,11 +58,11 @@ std::optional<int> readOptions(const QStringList& arguments, CliOptions& options
     if (options.help) {
         writeLine(stdout, QStringLiteral("Usage: quenby-cli [options] FILE|FOLDER...\n\n") + Description +
                               u'\n' + cliHelpText().section(u'\n', 2));
-        return AllConverted;
+        return Done;
     }
     if (options.version) {
         writeLine(stdout, QStringLiteral("quenby-cli %1").arg(QCoreApplication::applicationVersion()));
-        return AllConverted;
+        return Done;
     }
     if (options.arguments.isEmpty()) {
         usageError(QStringLiteral("no files given"));
@@ -121,8 +108,31 @@ struct Tally
     int converted = 0;
     int skipped = 0;
     int failed = 0;
+    int upToDate = 0;
     int cancelled = 0; // stopped unfinished, their temporary files removed
 };
+
+// The requests that need converting. Each MP3 made with tags records what it was made from; an
+// MP3 that Quenby made from the very same source, options and tags at the wanted name is up to
+// date, and converting it again would only add a numbered copy.
+QList<ConversionRequest> withoutUpToDate(QList<ConversionRequest> requests, Tally& tally)
+{
+    QList<ConversionRequest> needed;
+    for (ConversionRequest& request : requests) {
+        if (request.tagging.sourceTags || request.tagging.pictures) {
+            const QString mark = plainConversionMark(request);
+            if (request.existing == ExistingOutput::Number && isUpToDate(request, mark)) {
+                ++tally.upToDate;
+                writeLine(stdout, QStringLiteral("up to date: %1").arg(escapeForTerminal(request.source)));
+                continue;
+            }
+            if (!mark.isEmpty())
+                request.tagging.userText.append({MarkMadeFrom, mark});
+        }
+        needed.append(request);
+    }
+    return needed;
+}
 
 // One line on standard output for a file that ended, counted in Tally; nothing for a cancelled one.
 void reportFile(const ConversionRequest& request, const ConversionResult& result, Tally& tally,
@@ -161,8 +171,6 @@ void reportFile(const ConversionRequest& request, const ConversionResult& result
 int run(const QList<ConversionRequest>& requests, int jobs, Tally& tally)
 {
     const AudioLibrarySession audioLibrary(QCoreApplication::applicationDirPath());
-    ShutdownSignals interrupts;
-
     QStringList names;
     QList<std::int64_t> sizes;
     for (const ConversionRequest& request : requests) {
@@ -171,24 +179,12 @@ int run(const QList<ConversionRequest>& requests, int jobs, Tally& tally)
     }
     const bool live = isConsole(stderr);
     ProgressDisplay progress(stderr, live, names, sizes);
-
     BatchRunner runner(requests, jobs);
-    QObject::connect(&interrupts, &ShutdownSignals::shutdownRequested, &runner, &BatchRunner::cancel);
-    QObject::connect(&runner, &BatchRunner::fileStarted, qApp, [&](int index) { progress.beginFile(index); });
-    // Only the live line shows progress within a file; elsewhere no block's progress crosses threads.
-    if (live)
-        QObject::connect(
-            &runner, &BatchRunner::fileProgress, qApp,
-            [&](int index, qint64 position, qint64 length) { progress.update(index, position, length); });
     QObject::connect(&runner, &BatchRunner::fileFinished, qApp,
                      [&](int index, const ConversionResult& result) {
                          reportFile(requests.at(index), result, tally, progress, index);
                      });
-    QObject::connect(&runner, &BatchRunner::finished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-    runner.start();
-    QCoreApplication::exec();
-    progress.clear();
-    return interrupts.signalNumber();
+    return runWithProgress(runner, progress, live);
 }
 
 // The closing line on standard error and the exit status.
@@ -197,12 +193,15 @@ int summarize(const Tally& tally, int unreadableFolders, qint64 elapsedMs)
     QString folders;
     if (unreadableFolders > 0)
         folders = QStringLiteral("; %1 folder(s) could not be read").arg(unreadableFolders);
-    writeLine(stderr, QStringLiteral("quenby-cli: %1 converted, %2 skipped, %3 failed in %4%5")
+    const QString upToDate =
+        tally.upToDate > 0 ? QStringLiteral(", %1 up to date").arg(tally.upToDate) : QString();
+    writeLine(stderr, QStringLiteral("quenby-cli: %1 converted, %2 skipped%3, %4 failed in %5%6")
                           .arg(tally.converted)
                           .arg(tally.skipped)
+                          .arg(upToDate)
                           .arg(tally.failed)
                           .arg(durationText(elapsedMs), folders));
-    return tally.failed == 0 && unreadableFolders == 0 ? AllConverted : SomeFailed;
+    return tally.failed == 0 && unreadableFolders == 0 ? Done : SomeFailed;
 }
 
 } // namespace
@@ -228,7 +227,9 @@ int main(int argc, char* argv[])
     QElapsedTimer clock;
     clock.start();
     Tally tally;
-    const int signal = run(planConversions(gathered.sources, options.settings), options.settings.jobs, tally);
+    const QList<ConversionRequest> requests =
+        withoutUpToDate(planConversions(gathered.sources, options.settings), tally);
+    const int signal = requests.isEmpty() ? 0 : run(requests, options.settings.jobs, tally);
     if (signal != 0) {
         // Files that were done when the signal came were published and reported as converted.
         writeLine(stderr, tally.cancelled > 0

@@ -1,10 +1,13 @@
 #include "Mirror.h"
 
+#include "BatchPlan.h"
 #include "FileNaming.h"
 #include "FilePath.h"
 #include "LameStreamCheck.h"
 #include "MirrorArt.h"
+#include "MirrorFileSystem.h"
 #include "MirrorMarks.h"
+#include "MirrorState.h"
 #include "Mp3Tags.h"
 #include "NativePath.h"
 #include "OutputFolder.h"
@@ -12,38 +15,40 @@
 #include "TemporaryOutput.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QSet>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+
+namespace fs = std::filesystem;
 
 namespace {
 
-using FileStatus = struct stat;
-
 const QString Mp3Extension = QStringLiteral(".mp3");
+// The folders a run may empty, noted before its removals and dropped after them: what a killed
+// run leaves there tells the next run which empty folders are its own to remove.
+const QString EmptiedNoteName = QStringLiteral(".quenby-emptying");
 
 QString tr(const char* text)
 {
     return QCoreApplication::translate("Mirror", text);
 }
 
-QString systemReason()
+QString systemReason(const std::error_code& error)
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return QString::fromLocal8Bit(error.message());
 }
 
 // An MP3 found below DEST, with what it records.
 struct Existing
 {
     Mp3Mark mark;
+    FileIdentity identity;
     bool ours = false;
     bool claimed = false; // a source keeps, replaces or moves it
 };
@@ -53,13 +58,7 @@ struct Source
     QString path;
     QString relative; // "Music/Artist/Album/01.flac"
     QString mp3;
-    SourceFacts facts;
 };
-
-QString audioIdentity(const QString& md5, const QString& size, const QString& modified)
-{
-    return md5.isEmpty() ? QStringLiteral("size:%1:%2").arg(size, modified) : md5;
-}
 
 QString withoutTrailingDelimiter(QString folder)
 {
@@ -68,83 +67,94 @@ QString withoutTrailingDelimiter(QString folder)
     return folder;
 }
 
-// The temporary files a killed run left are removed once per folder and run.
-void removeAbandonedOnce(const QString& folder)
+QString folderOfPath(const QString& path)
 {
-    static QSet<QString> done;
-    if (!done.contains(folder)) {
-        done.insert(folder);
-        removeAbandonedTemporaryOutputs(toFilesystemPath(folder));
-    }
+    return withoutTrailingDelimiter(ExtractFilePath(path));
 }
 
-// Removes folder and its parents while they are empty, up to (not including) stop.
-void removeEmptyFolders(QString folder, const QString& stop)
+// path below folder, or empty when it is not below it.
+QString below(const QString& path, const QString& folder)
 {
-    folder = withoutTrailingDelimiter(folder);
-    const QString prefix = IncludeTrailingPathDelimiter(withoutTrailingDelimiter(stop));
-    while (folder.startsWith(prefix) && folder.size() > prefix.size()) {
-        removeAbandonedTemporaryOutputs(toFilesystemPath(folder));
-        if (::rmdir(encodeFileName(folder).constData()) != 0)
-            return;
-        folder = withoutTrailingDelimiter(ExtractFilePath(folder));
-    }
+    const QString prefix = IncludeTrailingPathDelimiter(withoutTrailingDelimiter(folder));
+    return path.startsWith(prefix) ? path.mid(prefix.size()) : QString();
 }
 
 // DEST/<the folder's name>: the top below which a removal may leave folders empty.
 QString topFolderOf(const QString& target, const MirrorSettings& settings)
 {
-    const QString destination = IncludeTrailingPathDelimiter(settings.destination);
-    const QString below = target.mid(destination.size());
-    return joinPath(settings.destination, below.section(u'/', 0, 0));
+    return joinPath(settings.destination, below(target, settings.destination).section(u'/', 0, 0));
 }
 
+bool isEmptyFolder(const QString& folder)
+{
+    std::error_code error;
+    for (auto entry = fs::directory_iterator(toFilesystemPath(folder), error);
+         !error && entry != fs::directory_iterator(); entry.increment(error))
+        if (!isTemporaryOutputName(entry->path().filename()))
+            return false;
+    return !error;
+}
+
+// Removes folder and its parents while they are empty (but for abandoned temporary files), up to
+// (not including) stop.
+void removeEmptyFolders(QString folder, const QString& stop)
+{
+    folder = withoutTrailingDelimiter(folder);
+    while (!below(folder, stop).isEmpty()) {
+        removeAbandonedTemporaryOutputs(toFilesystemPath(folder));
+        std::error_code error;
+        if (!fs::remove(toFilesystemPath(folder), error))
+            return;
+        folder = folderOfPath(folder);
+    }
+}
+
+// Reads an MP3 (or any file) whole into fd, at its current position.
 bool copyInto(const QString& from, int fd, QString& reason)
 {
-    const int in = ::open(encodeFileName(from).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        reason = systemReason();
+    std::ifstream in(toFilesystemPath(from), std::ios::binary);
+    QFile out;
+    if (!in.is_open() || !out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+        reason = tr("%1 cannot be read").arg(from);
         return false;
     }
     char buffer[1 << 16];
-    for (;;) {
-        const ssize_t got = ::read(in, buffer, sizeof buffer);
-        if (got == 0)
-            break;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            reason = systemReason();
-            ::close(in);
+    while (in) {
+        in.read(buffer, sizeof buffer);
+        if (in.gcount() > 0 && out.write(buffer, in.gcount()) != in.gcount()) {
+            reason = out.errorString();
             return false;
         }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(fd, buffer + done, static_cast<size_t>(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0) {
-                reason = systemReason();
-                ::close(in);
-                return false;
-            }
-            done += put;
-        }
     }
-    ::close(in);
+    if (!in.eof() || !out.flush()) {
+        reason = in.eof() ? out.errorString() : tr("%1 cannot be read").arg(from);
+        return false;
+    }
     return true;
 }
 
-bool publish(TemporaryOutput& output, const QString& target, bool replace, QString& reason)
+// The folder-flush warning in the words a conversion uses for it.
+void addFolderWarning(const std::string& folderWarning, QStringList& warnings)
+{
+    if (!folderWarning.empty())
+        warnings.append(QCoreApplication::translate(
+                            "ConversionError", "The folder could not be flushed to the disk (%1); the file's "
+                                               "name may be lost if the system stops now.")
+                            .arg(QString::fromStdString(folderWarning)));
+}
+
+bool publish(TemporaryOutput& output, const QString& target, bool replace, QStringList& warnings,
+             QString& reason)
 {
     std::string why;
     if (!output.flush(why)) {
         reason = QString::fromStdString(why);
         return false;
     }
-    // A folder that cannot be flushed after the move leaves the file published all the same.
     std::string folderWarning;
     switch (output.publish(toFilesystemPath(target), replace, why, folderWarning)) {
     case PublishOutcome::Published:
+        addFolderWarning(folderWarning, warnings);
         return true;
     case PublishOutcome::NameTaken:
         reason = tr("a file appeared at %1 meanwhile; it is left as it is").arg(target);
@@ -154,6 +164,31 @@ bool publish(TemporaryOutput& output, const QString& target, bool replace, QStri
     }
     reason = QString::fromStdString(why);
     return false;
+}
+
+// Writes data as a small file at path, whole or not at all.
+bool writeSmallFile(const QString& path, const QByteArray& data, bool replace, QString& reason)
+{
+    std::string why;
+    const auto output = createTemporaryOutput(toFilesystemPath(folderOfPath(path)), why);
+    QFile file;
+    QStringList warnings; // a record that may be lost in a crash is made again by the next run
+    if (!output || !file.open(output->descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle) ||
+        file.write(data) != data.size() || !file.flush()) {
+        reason = why.empty() ? tr("%1 cannot be written").arg(path) : QString::fromStdString(why);
+        return false;
+    }
+    file.close();
+    return publish(*output, path, replace, warnings, reason);
+}
+
+QByteArray readSmallFile(const QString& path)
+{
+    std::ifstream in(toFilesystemPath(path), std::ios::binary);
+    if (!in.is_open())
+        return {};
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return QByteArray::fromStdString(data);
 }
 
 // What the tags look like besides their content, recorded with the digest of the content.
@@ -179,12 +214,11 @@ Mp3TagOptions taggingFor(const MirrorItem& item, const MirrorSettings& settings)
 // Copies the MP3 at from into a temporary file beside target, gives it the tags of source and
 // marks, checks that it is whole and publishes it as target.
 bool retag(const QString& from, const MirrorItem& item, const MirrorSettings& settings, bool replace,
-           QString& reason)
+           QStringList& warnings, QString& reason)
 {
-    const QString folder = withoutTrailingDelimiter(ExtractFilePath(item.target));
+    const QString folder = folderOfPath(item.target);
     if (!createOutputFolder(folder, reason))
         return false;
-    removeAbandonedOnce(folder);
     std::string why;
     const std::unique_ptr<TemporaryOutput> output = createTemporaryOutput(toFilesystemPath(folder), why);
     if (!output) {
@@ -192,51 +226,135 @@ bool retag(const QString& from, const MirrorItem& item, const MirrorSettings& se
         return false;
     }
     const int fd = output->descriptor();
-    if (!copyInto(from, fd, reason))
-        return false;
-    QStringList warnings;
-    if (!writeMp3Tags(fd, item.source, taggingFor(item, settings), warnings, reason))
+    if (!copyInto(from, fd, reason) ||
+        !writeMp3Tags(fd, item.source, taggingFor(item, settings), warnings, reason))
         return false;
     QFile written;
-    if (::lseek(fd, 0, SEEK_SET) != 0 ||
-        !written.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || !isWholeLameStream(written)) {
+    if (!written.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || !written.seek(0) ||
+        !isWholeLameStream(written)) {
         reason = tr("the MP3 file was not written completely; the disk may be full");
         return false;
     }
     written.close();
-    return publish(*output, item.target, replace, reason);
+    return publish(*output, item.target, replace, warnings, reason);
 }
 
 bool removeFile(const QString& path, const MirrorSettings& settings, QString& reason)
 {
-    if (::unlink(encodeFileName(path).constData()) != 0 && errno != ENOENT) {
-        reason = systemReason();
+    std::error_code error;
+    fs::remove(toFilesystemPath(path), error);
+    if (error && error != std::errc::no_such_file_or_directory) {
+        reason = systemReason(error);
         return false;
     }
-    removeEmptyFolders(ExtractFilePath(path), topFolderOf(path, settings));
+    removeEmptyFolders(folderOfPath(path), topFolderOf(path, settings));
     return true;
-}
-
-bool exists(const QString& path)
-{
-    FileStatus status{};
-    return ::lstat(encodeFileName(path).constData(), &status) == 0;
 }
 
 // True only when the system says that nothing is at path: a folder that may not be searched proves
 // nothing.
 bool provablyGone(const QString& path)
 {
-    FileStatus status{};
-    return ::lstat(encodeFileName(path).constData(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    std::error_code error;
+    return fs::symlink_status(toFilesystemPath(path), error).type() == fs::file_type::not_found;
+}
+
+// What stands at path, in words, for a reason.
+QString whatStands(const QString& path)
+{
+    std::error_code error;
+    switch (fs::symlink_status(toFilesystemPath(path), error).type()) {
+    case fs::file_type::directory:
+        return tr("A folder stands at %1; it is left as it is.").arg(path);
+    case fs::file_type::symlink:
+        return tr("A link stands at %1; it is left as it is.").arg(path);
+    case fs::file_type::regular:
+        return tr("A file that Quenby did not make here stands at %1 (your own, one you copied or moved, "
+                  "or one from another copy); it is left as it is.")
+            .arg(path);
+    default:
+        return tr("Something that is not a file stands at %1; it is left as it is.").arg(path);
+    }
+}
+
+// The folder a given folder resolves to, links and all, for the test whether two hold each other.
+QString resolved(const QString& path)
+{
+    std::error_code error;
+    const fs::path canonical = fs::weakly_canonical(fs::absolute(toFilesystemPath(path)), error);
+    return error ? QString() : fromFilesystemPath(canonical);
+}
+
+bool holds(const QString& outer, const QString& inner)
+{
+    return !outer.isEmpty() && !inner.isEmpty() &&
+           (pathKey(outer) == pathKey(inner) || !below(pathKey(inner), pathKey(outer)).isEmpty());
+}
+
+// Why nothing may be gone below the vanished sourcePath of the given folder: the deepest folder of
+// its path that still stands is empty and on another disk than its parent (a disk not mounted).
+// That folder, or empty.
+QString emptyMountAbove(const QString& sourcePath, const QString& givenFolder)
+{
+    QString folder = folderOfPath(sourcePath);
+    while (!below(folder, givenFolder).isEmpty()) {
+        std::error_code error;
+        const auto type = fs::symlink_status(toFilesystemPath(folder), error).type();
+        if (type == fs::file_type::directory) {
+            FileIdentity self;
+            FileIdentity parent;
+            if (isEmptyFolder(folder) && fileIdentity(folder, false, self) &&
+                fileIdentity(folderOfPath(folder), true, parent) && self.device != parent.device)
+                return folder;
+            return {};
+        }
+        folder = folderOfPath(folder);
+    }
+    return {};
+}
+
+QStringList readEmptiedNote(const QString& destination, const QString& copyId)
+{
+    const QList<QByteArray> lines = readSmallFile(joinPath(destination, EmptiedNoteName)).split('\n');
+    if (copyId.isEmpty() || lines.isEmpty() || QString::fromUtf8(lines.first()) != copyId)
+        return {};
+    QStringList folders;
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        if (!lines[i].isEmpty())
+            folders.append(joinPath(destination, decodeFileName(QByteArray::fromPercentEncoding(lines[i]))));
+    return folders;
 }
 
 } // namespace
 
-QString mirrorSettingsKey(const MirrorSettings& settings)
+QString readCopyIdentity(const QString& destination)
+{
+    const QByteArray data = readSmallFile(joinPath(destination, CopyIdentityName)).trimmed();
+    return data.size() == 32 ? QString::fromLatin1(data) : QString();
+}
+
+bool establishCopyIdentity(const QString& destination, QString& identity, QString& reason)
+{
+    identity = readCopyIdentity(destination);
+    if (!identity.isEmpty())
+        return true;
+    QByteArray random(16, '\0');
+    QRandomGenerator::system()->generate(random.begin(), random.end());
+    const QString made = QString::fromLatin1(random.toHex());
+    // Never over one that appeared meanwhile: then that one is the copy's.
+    if (!writeSmallFile(joinPath(destination, CopyIdentityName), made.toLatin1() + '\n', false, reason) &&
+        readCopyIdentity(destination).isEmpty())
+        return false;
+    identity = readCopyIdentity(destination);
+    if (identity.isEmpty())
+        reason = tr("the identity of the copy in %1 cannot be read").arg(destination);
+    return !identity.isEmpty();
+}
+
+QString encoderSettingsKey(TBitrateMode mode, std::int32_t value, bool highQuality)
 {
     QString key;
-    switch (settings.mode) {
+    switch (mode) {
     case bmVBR:
         key = QStringLiteral("-V ");
         break;
@@ -247,25 +365,61 @@ QString mirrorSettingsKey(const MirrorSettings& settings)
         key = QStringLiteral("--abr ");
         break;
     }
-    key += QString::number(settings.value);
-    if (settings.highQuality)
+    key += QString::number(value);
+    if (highQuality)
         key += QStringLiteral(" -q 0");
     return key;
+}
+
+QString mirrorSettingsKey(const MirrorSettings& settings)
+{
+    return encoderSettingsKey(settings.mode, settings.value, settings.highQuality);
+}
+
+QString plainConversionMark(const ConversionRequest& request)
+{
+    const SourceFacts facts = readSourceFacts(request.source);
+    if (!facts.readable())
+        return {};
+    QCryptographicHash digest(QCryptographicHash::Sha1);
+    for (const QString& part :
+         {absoluteFilePath(request.source), facts.storedMd5.isEmpty() ? facts.stat : facts.storedMd5,
+          facts.tagDigest + tagForm(request.tagging),
+          encoderSettingsKey(request.mode, request.value, request.highQuality)}) {
+        const QByteArray bytes = encodeFileName(part);
+        digest.addData(QByteArray::number(bytes.size()) + ':' + bytes);
+    }
+    return QString::fromLatin1(digest.result().toHex());
+}
+
+bool isUpToDate(const ConversionRequest& request, const QString& mark)
+{
+    std::error_code error;
+    return !mark.isEmpty() &&
+           fs::symlink_status(toFilesystemPath(request.destination), error).type() ==
+               fs::file_type::regular &&
+           readMp3Mark(request.destination).madeFrom == mark;
 }
 
 MirrorPlan planMirror(const MirrorSettings& settings)
 {
     MirrorPlan plan;
+    plan.copyId = readCopyIdentity(settings.destination);
+    const QString destination = resolved(settings.destination);
     QHash<QString, QString> folderOf; // name -> the given folder
     for (const QString& folder : settings.sourceFolders) {
         const QString name = ExtractFileName(withoutTrailingDelimiter(pathKey(folder)));
         std::error_code error;
-        if (!std::filesystem::is_directory(toFilesystemPath(folder), error)) {
-            plan.refusal = tr("the source folder %1 is missing (is its disk mounted?)").arg(folder);
+        const auto type = fs::status(toFilesystemPath(folder), error).type();
+        if (type != fs::file_type::directory) {
+            plan.refusal = type == fs::file_type::not_found
+                               ? tr("the source folder %1 is missing (is its disk mounted?)").arg(folder)
+                               : tr("%1 is not a folder").arg(folder);
             return plan;
         }
-        if (pathKey(joinPath(settings.destination, name)) == pathKey(folder)) {
-            plan.refusal = tr("the copy of %1 would go into that folder itself").arg(folder);
+        const QString source = resolved(folder);
+        if (holds(source, destination) || holds(destination, source)) {
+            plan.refusal = tr("the copy would go into the source folder %1, or hold it").arg(folder);
             return plan;
         }
         if (name.isEmpty() || folderOf.contains(name)) {
@@ -276,15 +430,20 @@ MirrorPlan planMirror(const MirrorSettings& settings)
         folderOf.insert(name, folder);
     }
 
+    // Named as a batch names them, ignoring case as FAT does: the same names on every run.
+    const GatheredSources gathered = gatherSources(settings.sourceFolders, true);
+    BatchSettings batch;
+    batch.output = {false, settings.destination};
+    batch.existing = ExistingOutput::Overwrite;
+    const QList<ConversionRequest> named = planConversions(gathered.sources, batch);
     QList<Source> sources;
     QSet<QString> present;
     QHash<QString, int> perName;
-    for (const GatheredSource& gathered : gatherSources(settings.sourceFolders, true).sources) {
-        Source source;
-        source.path = gathered.path;
-        source.relative = gathered.relativeFolder + u'/' + ExtractFileName(gathered.path);
-        source.mp3 = joinPath(settings.destination, replaceExtension(source.relative, Mp3Extension));
-        ++perName[gathered.relativeFolder.section(u'/', 0, 0)];
+    for (qsizetype i = 0; i < gathered.sources.size(); ++i) {
+        const GatheredSource& found = gathered.sources[i];
+        const Source source{found.path, found.relativeFolder + u'/' + ExtractFileName(found.path),
+                            named[i].destination};
+        ++perName[found.relativeFolder.section(u'/', 0, 0)];
         present.insert(source.relative);
         sources.append(source);
     }
@@ -295,100 +454,214 @@ MirrorPlan planMirror(const MirrorSettings& settings)
             return plan;
         }
 
-    // What DEST holds below each folder's name. Links are not followed.
+    QList<MirrorItem> removals;
+    QList<MirrorItem> changes;
+    QList<MirrorItem> encodings;
+    QStringList unreadable;
+    for (const UnreadableFolder& folder : gathered.unreadable) {
+        MirrorItem item;
+        item.action = MirrorAction::Fail;
+        item.source = folder.path;
+        item.reason = tr("The folder cannot be read (%1); the MP3s below it are kept.").arg(folder.reason);
+        changes.append(item);
+        unreadable.append(folder.path);
+    }
+
+    // What DEST holds below each folder's name. Links are not followed. What the last run read of
+    // a file that is unchanged since is not read again.
+    const MirrorState state = readMirrorState(settings.destination, plan.copyId);
     QHash<QString, Existing> existing;
     QStringList artFolders;
+    QSet<QString> abandoned;
     for (auto it = folderOf.cbegin(); it != folderOf.cend(); ++it) {
         std::error_code error;
         const auto root = toFilesystemPath(joinPath(settings.destination, it.key()));
-        for (auto entry = std::filesystem::recursive_directory_iterator(
-                 root, std::filesystem::directory_options::skip_permission_denied, error);
-             !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+        for (auto entry =
+                 fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, error);
+             !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
             if (!entry->is_regular_file(error) || entry->is_symlink(error))
                 continue;
             const QString path = fromFilesystemPath(entry->path());
             const QString name = ExtractFileName(path);
             if (isTemporaryOutputName(entry->path().filename())) {
-                removeAbandonedOnce(withoutTrailingDelimiter(ExtractFilePath(path)));
+                abandoned.insert(folderOfPath(path));
                 continue;
             }
             if (name == ArtRecordName) {
-                artFolders.append(withoutTrailingDelimiter(ExtractFilePath(path)));
+                artFolders.append(folderOfPath(path));
                 continue;
             }
             if (!name.endsWith(Mp3Extension, Qt::CaseInsensitive))
                 continue;
             Existing found;
-            found.mark = readMp3Mark(path);
-            found.ours = found.mark.present && folderOf.contains(found.mark.source.section(u'/', 0, 0));
+            fileIdentity(path, false, found.identity);
+            const auto known = state.mp3s.constFind(path);
+            found.mark = known != state.mp3s.cend() && known->identity == identityKey(found.identity)
+                             ? known->mark
+                             : readMp3Mark(path);
+            found.ours = !plan.copyId.isEmpty() && found.mark.copy == plan.copyId &&
+                         found.mark.path == below(path, settings.destination) &&
+                         folderOf.contains(found.mark.source.section(u'/', 0, 0));
             existing.insert(path, found);
         }
     }
+    // DEST's own temporary files: its identity, state and notes are written through them.
+    std::error_code error;
+    for (auto entry = fs::directory_iterator(toFilesystemPath(settings.destination), error);
+         !error && entry != fs::directory_iterator(); entry.increment(error))
+        if (isTemporaryOutputName(entry->path().filename()))
+            abandoned.insert(settings.destination);
+    plan.abandonedFolders = QStringList(abandoned.cbegin(), abandoned.cend());
+    plan.emptiedFolders = readEmptiedNote(settings.destination, plan.copyId);
 
+    // Quenby's MP3s whose source was not found: gone (they may move or go), or kept, with the
+    // reason, when the scan proves nothing.
     const QString key = mirrorSettingsKey(settings);
-    // Quenby's MP3s whose source is gone, by their audio, for the moved and renamed files.
-    QMultiHash<QString, QString> movable;
-    for (auto it = existing.cbegin(); it != existing.cend(); ++it)
-        if (it->ours && !present.contains(it->mark.source) && it->mark.settings == key)
-            movable.insert(audioIdentity(it->mark.audioMd5, it->mark.audioSize, it->mark.modified), it.key());
-
-    QList<MirrorItem> removals;
-    QList<MirrorItem> changes;
-    QList<MirrorItem> encodings;
-    for (Source& source : sources) {
-        source.facts = readSourceFacts(source.path);
-        if (source.facts.readable())
-            source.facts.tagDigest += tagForm(settings.tagging);
-        MirrorItem item;
-        item.source = source.path;
-        item.target = source.mp3;
-        const auto found = existing.find(source.mp3);
-        const bool stands = found != existing.end();
-        if (stands && found->ours)
-            found->claimed = true; // kept, whatever happens to its source
-        if (!source.facts.readable()) {
+    QMultiHash<QString, QString> movable; // audio MD5 -> MP3
+    QSet<QString> gone;
+    QSet<QString> emptyMounts;
+    for (auto it = existing.begin(); it != existing.end(); ++it) {
+        if (!it->ours || present.contains(it->mark.source))
+            continue;
+        const QString givenFolder = folderOf.value(it->mark.source.section(u'/', 0, 0));
+        const QString sourcePath = joinPath(givenFolder, it->mark.source.section(u'/', 1));
+        bool belowUnreadable = false;
+        for (const QString& folder : unreadable)
+            belowUnreadable = belowUnreadable || !below(sourcePath, folder).isEmpty();
+        if (belowUnreadable) {
+            it->claimed = true; // its folder's failure names it
+            continue;
+        }
+        if (!provablyGone(sourcePath)) {
+            it->claimed = true;
+            MirrorItem item;
             item.action = MirrorAction::Fail;
-            item.reason = source.facts.problem;
-            if (stands)
-                item.reason += u' ' + tr("Its MP3 is kept.");
+            item.source = sourcePath;
+            item.target = it.key();
+            item.reason = tr("The file was not found by the scan; its MP3 %1 is kept.").arg(it.key());
             changes.append(item);
             continue;
         }
-        const SourceFacts& facts = source.facts;
-        item.marks = marksFor(source.relative, facts, key);
-        if (stands && !found->ours) {
-            item.action = MirrorAction::Fail;
-            item.reason =
-                tr("A file that Quenby did not make stands at %1; it is left as it is.").arg(source.mp3);
-            changes.append(item);
-            continue;
-        }
-        if (!stands && exists(source.mp3)) {
-            item.action = MirrorAction::Fail;
-            item.reason =
-                tr("Something that Quenby did not make stands at %1; it is left as it is.").arg(source.mp3);
-            changes.append(item);
-            continue;
-        }
-        if (stands) {
-            const Mp3Mark& mark = found->mark;
-            movable.remove(audioIdentity(mark.audioMd5, mark.audioSize, mark.modified), source.mp3);
-            if (!facts.sameAudio(mark) || mark.settings != key) {
-                item.action = MirrorAction::Reconvert;
-                encodings.append(item);
-            } else if (mark.tagDigest != facts.tagDigest || mark.source != source.relative) {
-                item.action = MirrorAction::Retag;
-                changes.append(item);
-            } else {
-                item.action = MirrorAction::Unchanged;
+        const QString mount = emptyMountAbove(sourcePath, givenFolder);
+        if (!mount.isEmpty()) {
+            it->claimed = true;
+            if (!emptyMounts.contains(mount)) {
+                emptyMounts.insert(mount);
+                MirrorItem item;
+                item.action = MirrorAction::Fail;
+                item.source = mount;
+                item.reason = tr("The folder is empty and on another disk than its parent (is its disk "
+                                 "mounted?); the MP3s below it are kept.");
                 changes.append(item);
             }
             continue;
         }
-        const QString identity =
-            audioIdentity(facts.audioMd5, QString::number(facts.audioSize), QString::number(facts.modified));
-        const auto match = movable.find(identity);
-        if (match != movable.end()) {
+        gone.insert(it.key());
+        if (it->mark.settings == key)
+            movable.insert(it->mark.audioMd5, it.key());
+    }
+
+    QSet<QString> failedSources;
+    const auto fail = [&](MirrorItem& item, const QString& reason) {
+        failedSources.insert(item.source);
+        item.action = MirrorAction::Fail;
+        item.reason = reason;
+        changes.append(item);
+    };
+    for (const Source& source : sources) {
+        MirrorItem item;
+        item.source = source.path;
+        item.target = source.mp3;
+        FileIdentity sourceIdentity;
+        if (fileIdentity(source.path, true, sourceIdentity))
+            item.sourceIdentity = identityKey(sourceIdentity);
+        const auto known = state.sources.constFind(source.path);
+        SourceFacts facts = known != state.sources.cend() && !item.sourceIdentity.isEmpty() &&
+                                    known->identity == item.sourceIdentity
+                                ? known->facts
+                                : readSourceFacts(source.path);
+        item.facts = facts;
+        const auto found = existing.find(source.mp3);
+        const bool stands = found != existing.end();
+        if (stands && found->ours)
+            found->claimed = true; // kept, whatever happens to its source
+        if (!facts.readable()) {
+            fail(item, stands ? facts.problem + u' ' + tr("Its MP3 is kept.") : facts.problem);
+            continue;
+        }
+        facts.tagDigest += tagForm(settings.tagging);
+        if (stands && !found->ours) {
+            fail(item, whatStands(source.mp3));
+            continue;
+        }
+        // On a disk that ignores case, the MP3 of a source whose name changed only in case stands
+        // at the new name under its old spelling (a file the scan did not see under this one).
+        QString twin;
+        if (!stands) {
+            std::error_code statusError;
+            const auto type = fs::symlink_status(toFilesystemPath(source.mp3), statusError).type();
+            if (type != fs::file_type::not_found) {
+                const QString folded = pathKey(source.mp3).toCaseFolded();
+                for (auto it = existing.cbegin(); it != existing.cend() && twin.isEmpty(); ++it)
+                    if (it->ours && gone.contains(it.key()) && pathKey(it.key()).toCaseFolded() == folded)
+                        twin = it.key();
+                if (type != fs::file_type::regular || twin.isEmpty()) {
+                    fail(item, whatStands(source.mp3));
+                    continue;
+                }
+                // The twin is this source's to keep, move or replace; nothing else may take it.
+                existing[twin].claimed = true;
+                movable.remove(existing[twin].mark.audioMd5, twin);
+            }
+        }
+        QString audioMd5 = facts.storedMd5;
+        const auto decoded = [&]() {
+            if (audioMd5.isEmpty())
+                audioMd5 = decodeAudioMd5(source.path, facts.problem);
+            return !audioMd5.isEmpty();
+        };
+        if (stands) {
+            const Mp3Mark& mark = found->mark;
+            // Without a stored MD5, an unchanged file is trusted; a changed one is decoded.
+            if (audioMd5.isEmpty() && mark.sourceStat == facts.stat)
+                audioMd5 = mark.audioMd5;
+            if (!decoded()) {
+                fail(item, facts.problem + u' ' + tr("Its MP3 is kept."));
+                continue;
+            }
+            item.marks = marksFor(plan.copyId, below(source.mp3, settings.destination), source.relative,
+                                  facts, audioMd5, key);
+            if (audioMd5 != mark.audioMd5 || mark.settings != key) {
+                item.action = MirrorAction::Reconvert;
+                encodings.append(item);
+            } else if (mark.tagDigest != facts.tagDigest || mark.source != source.relative ||
+                       mark.sourceStat != facts.stat) {
+                item.action = MirrorAction::Retag;
+                changes.append(item);
+            } else {
+                item.action = MirrorAction::Unchanged;
+                item.targetIdentity = identityKey(found->identity);
+                changes.append(item);
+            }
+            continue;
+        }
+        if (!decoded()) {
+            fail(item, facts.problem);
+            continue;
+        }
+        item.marks = marksFor(plan.copyId, below(source.mp3, settings.destination), source.relative, facts,
+                              audioMd5, key);
+        // A move only for the very same audio; the twin of a case-only rename is moved onto itself,
+        // or replaced when its audio or options differ.
+        const Existing* twinFound = twin.isEmpty() ? nullptr : &existing[twin];
+        auto match = movable.find(audioMd5);
+        if (twinFound != nullptr) {
+            item.from = twin;
+            item.replace = true;
+            const bool same = twinFound->mark.audioMd5 == audioMd5 && twinFound->mark.settings == key;
+            item.action = same ? MirrorAction::Move : MirrorAction::Reconvert;
+            (same ? changes : encodings).append(item);
+        } else if (match != movable.end()) {
             item.action = MirrorAction::Move;
             item.from = match.value();
             existing[item.from].claimed = true;
@@ -400,22 +673,19 @@ MirrorPlan planMirror(const MirrorSettings& settings)
         }
     }
 
+    // Quenby's own MP3s that no source keeps: their source is gone, or it has its MP3 at another
+    // name (a name a removal freed) and did not fail there.
     for (auto it = existing.cbegin(); it != existing.cend(); ++it) {
-        if (!it->ours || it->claimed || present.contains(it->mark.source))
+        if (!it->ours || it->claimed)
+            continue;
+        const QString sourcePath =
+            joinPath(folderOf.value(it->mark.source.section(u'/', 0, 0)), it->mark.source.section(u'/', 1));
+        if (!gone.contains(it.key()) &&
+            (!present.contains(it->mark.source) || failedSources.contains(sourcePath)))
             continue;
         MirrorItem item;
-        item.target = it.key();
-        // Only a FLAC file that is really gone, not one the scan could not reach.
-        const QString name = it->mark.source.section(u'/', 0, 0);
-        const QString sourcePath = joinPath(folderOf.value(name), it->mark.source.section(u'/', 1));
-        if (!provablyGone(sourcePath)) {
-            item.action = MirrorAction::Fail;
-            item.source = sourcePath;
-            item.reason = tr("The file was not found by the scan; its MP3 %1 is kept.").arg(it.key());
-            changes.append(item);
-            continue;
-        }
         item.action = MirrorAction::Remove;
+        item.target = it.key();
         removals.append(item);
     }
 
@@ -423,38 +693,80 @@ MirrorPlan planMirror(const MirrorSettings& settings)
     // whose FLAC files are all gone go with them either way.
     QHash<QString, QString> mirroredFolders; // DEST folder -> source folder
     for (const Source& source : sources)
-        mirroredFolders.insert(withoutTrailingDelimiter(ExtractFilePath(source.mp3)),
-                               withoutTrailingDelimiter(ExtractFilePath(source.path)));
-    if (settings.copyArt) {
-        planArt(mirroredFolders, artFolders, removals, changes);
-    } else {
-        QStringList orphaned;
-        for (const QString& folder : artFolders)
-            if (!mirroredFolders.contains(folder))
-                orphaned.append(folder);
-        planArt({}, orphaned, removals, changes);
-    }
+        mirroredFolders.insert(folderOfPath(source.mp3), folderOfPath(source.path));
+    planArt(ArtCopy{plan.copyId, settings.destination}, mirroredFolders, artFolders, settings.copyArt,
+            removals, changes);
 
     plan.items = removals + changes + encodings;
     return plan;
 }
 
-bool applyMirrorItem(const MirrorItem& item, const MirrorSettings& settings, QString& reason)
+void adoptCopyIdentity(MirrorPlan& plan, const QString& identity)
+{
+    plan.copyId = identity;
+    for (MirrorItem& item : plan.items)
+        for (auto& [description, value] : item.marks)
+            if (description == MarkCopy)
+                value = identity;
+}
+
+void prepareMirror(const MirrorPlan& plan, const MirrorSettings& settings)
+{
+    for (const QString& folder : plan.abandonedFolders)
+        removeAbandonedTemporaryOutputs(toFilesystemPath(folder));
+    for (const QString& folder : plan.emptiedFolders)
+        if (isEmptyFolder(folder))
+            removeEmptyFolders(folder, topFolderOf(folder, settings));
+    QSet<QString> emptied;
+    for (const MirrorItem& item : plan.items) {
+        const bool removes = item.action == MirrorAction::Remove || item.action == MirrorAction::RemoveArt ||
+                             (item.action == MirrorAction::Move && !item.replace);
+        if (!removes)
+            continue;
+        const QString top = topFolderOf(item.target, settings);
+        for (QString folder = folderOfPath(item.action == MirrorAction::Move ? item.from : item.target);
+             !below(folder, top).isEmpty(); folder = folderOfPath(folder))
+            emptied.insert(folder);
+    }
+    const QString note = joinPath(settings.destination, EmptiedNoteName);
+    if (emptied.isEmpty())
+        return;
+    QByteArray data = plan.copyId.toLatin1() + '\n';
+    for (const QString& folder : emptied)
+        data += encodeFileName(below(folder, settings.destination)).toPercentEncoding("/") + '\n';
+    QString reason; // without the note, only a kill right after a removal leaves an empty folder
+    writeSmallFile(note, data, true, reason);
+}
+
+void finishMirror(const MirrorSettings& settings)
+{
+    std::error_code error;
+    fs::remove(toFilesystemPath(joinPath(settings.destination, EmptiedNoteName)), error);
+}
+
+bool applyMirrorItem(const MirrorItem& item, const MirrorSettings& settings, QStringList& warnings,
+                     QString& reason)
 {
     switch (item.action) {
     case MirrorAction::Remove:
         return removeFile(item.target, settings, reason);
     case MirrorAction::Retag:
-        return retag(item.target, item, settings, true, reason);
+        return retag(item.target, item, settings, true, warnings, reason);
     case MirrorAction::Move:
-        // The new one first: stopped in between, the next run finds the old one's source gone.
-        return retag(item.from, item, settings, false, reason) && removeFile(item.from, settings, reason);
+        // The new one first: stopped in between, the next run finds the old one's source gone. A
+        // case-only rename on a disk that ignores case replaces the file itself.
+        if (item.replace)
+            return retag(item.from, item, settings, true, warnings, reason);
+        return retag(item.from, item, settings, false, warnings, reason) &&
+               removeFile(item.from, settings, reason);
     case MirrorAction::CopyArt:
-        return copyArt(item, reason);
+        return createOutputFolder(folderOfPath(item.target), reason) &&
+               copyArt(item, ArtCopy{readCopyIdentity(settings.destination), settings.destination}, warnings,
+                       reason);
     case MirrorAction::RemoveArt:
-        if (!removeArt(item, reason))
+        if (!removeArt(item, ArtCopy{readCopyIdentity(settings.destination), settings.destination}, reason))
             return false;
-        removeEmptyFolders(ExtractFilePath(item.target), topFolderOf(item.target, settings));
+        removeEmptyFolders(folderOfPath(item.target), topFolderOf(item.target, settings));
         return true;
     case MirrorAction::Unchanged:
     case MirrorAction::Convert:
@@ -465,9 +777,9 @@ bool applyMirrorItem(const MirrorItem& item, const MirrorSettings& settings, QSt
     return true;
 }
 
-bool mirrorConversion(const MirrorItem& item, const MirrorSettings& settings, ConversionRequest& request,
-                      QString& reason)
+ConversionRequest mirrorConversion(const MirrorItem& item, const MirrorSettings& settings)
 {
+    ConversionRequest request;
     request.source = item.source;
     request.destination = item.target;
     // A new MP3 never replaces a file that appeared meanwhile; a changed one replaces Quenby's own.
@@ -477,5 +789,5 @@ bool mirrorConversion(const MirrorItem& item, const MirrorSettings& settings, Co
     request.value = settings.value;
     request.highQuality = settings.highQuality;
     request.tagging = taggingFor(item, settings);
-    return createOutputFolder(withoutTrailingDelimiter(ExtractFilePath(item.target)), reason);
+    return request;
 }

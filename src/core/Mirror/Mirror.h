@@ -1,12 +1,16 @@
 #pragma once
 
 // Keeps an MP3 copy of FLAC folders in step: DEST holds one MP3 for every FLAC file below the
-// source folders, laid out as "DEST/<folder's name>/<its path below the folder>.mp3". Each MP3
-// made here records what it was made from (MirrorMarks.h); a run compares those records with the
-// FLAC files' metadata and decides per file, reading no audio. Only files that carry a mark for a
-// source below one of the given folders are ever replaced, moved or removed.
+// source folders, laid out as "DEST/<folder's name>/<its path below the folder>.mp3", named as a
+// batch names them. DEST keeps an identity of the copy (CopyIdentityName); each MP3 made here
+// records that identity, its own path and what it was made from (MirrorMarks.h). A file is the
+// copy's to replace, move or remove only when its marks name this copy and the very place where it
+// stands: a file copied or moved by the user, one from another copy or from a plain conversion is
+// never touched. A run compares the marks with the FLAC files' metadata and decides per file,
+// decoding the audio only of a FLAC file that records no audio MD5, and only when it changed.
 
 #include "ConversionJob.h"
+#include "MirrorMarks.h"
 #include "Mp3Tags.h"
 #include "Sonvale.Types.h"
 
@@ -33,7 +37,7 @@ struct MirrorSettings
     TBitrateMode mode = bmVBR;
     std::int32_t value = 5;
     bool highQuality = false;
-    bool copyArt = false; // also keep cover.jpg, folder.jpg, front.jpg and front.png in step
+    bool copyArt = false; // also keep the folder pictures (cover.jpg, folder.png, ...) in step
     // The tags each MP3 gets; the marks are added to userText. A change of form (ID3v2.3, ID3v1,
     // pictures left out) re-tags every MP3 without encoding.
     Mp3TagOptions tagging = fullTagging();
@@ -55,36 +59,73 @@ enum class MirrorAction
 struct MirrorItem
 {
     MirrorAction action = MirrorAction::Unchanged;
-    QString source;                           // the FLAC file or picture; empty for Remove and RemoveArt
-    QString target;                           // the MP3 or picture made, replaced or removed
-    QString from;                             // Move: the MP3 that moves
-    QString reason;                           // Fail
-    bool replace = false;                     // CopyArt: over Quenby's own copy
+    QString source; // the FLAC file or picture; empty for Remove and RemoveArt
+    QString target; // the MP3 or picture made, replaced or removed
+    QString from;   // Move: the MP3 that moves
+    QString reason; // Fail
+    // CopyArt: over Quenby's own copy. Move: from is target's own file under another spelling
+    // (a disk that ignores case), which the new one replaces.
+    bool replace = false;
     QList<std::pair<QString, QString>> marks; // what the new MP3 records
-    QString artDigest;                        // CopyArt: the picture's content digest
+    // Convert, Reconvert, Retag, Move, Unchanged: the source's metadata as read and its identity
+    // then, kept in DEST's state (MirrorState.h) for the next run.
+    SourceFacts facts;
+    QString sourceIdentity;
+    QString targetIdentity; // Unchanged: the MP3's, as the scan found it
 };
 
 struct MirrorPlan
 {
     // Set when nothing may be done: a source folder is missing or holds no FLAC file (a disk not
-    // mounted), or two have the same name.
+    // mounted), two have the same name, or DEST and a source hold each other.
     QString refusal;
+    QString copyId; // DEST's identity; empty before the first run
+    // Folders of DEST where a killed run left temporary files, or an emptied folder.
+    QStringList abandonedFolders;
+    QStringList emptiedFolders;
     // In the order to apply them: removals, then moves, re-tags and pictures, then encodings.
     QList<MirrorItem> items;
 };
 
+inline const QString CopyIdentityName = QStringLiteral(".quenby-copy");
+
+// The identity of the copy kept in destination; empty when it has none yet.
+QString readCopyIdentity(const QString& destination);
+// The identity, made (at random, written whole or not at all) when destination has none yet.
+// False, with the reason, when it can be neither read nor made.
+bool establishCopyIdentity(const QString& destination, QString& identity, QString& reason);
+
 // The encoder options as recorded in the marks ("-V 5", "-b 320 -q 0").
+QString encoderSettingsKey(TBitrateMode mode, std::int32_t value, bool highQuality);
 QString mirrorSettingsKey(const MirrorSettings& settings);
 
-// Reads the FLAC files' metadata and DEST's MP3 tags, and decides. Changes nothing.
+// The record a plain conversion's MP3 carries (MarkMadeFrom): a digest of the source's absolute
+// path, its audio (its stored MD5; without one, its size, time and file number), its tags and
+// the request's options and tag form. Empty when the source's metadata cannot be read.
+QString plainConversionMark(const ConversionRequest& request);
+// True when the MP3 at request's wanted name carries mark: Quenby made it from this very source,
+// with these options and tags, so converting again would only make a numbered copy of it.
+bool isUpToDate(const ConversionRequest& request, const QString& mark);
+
+// Reads the FLAC files' metadata, DEST's MP3 tags and its identity, and decides. Changes nothing.
 MirrorPlan planMirror(const MirrorSettings& settings);
+// Once a plan made before DEST had an identity may be applied: the identity established then
+// (establishCopyIdentity) goes into the plan and the marks it writes.
+void adoptCopyIdentity(MirrorPlan& plan, const QString& identity);
+
+// Before a plan is applied: removes what killed runs of this copy left (temporary files, folders
+// they emptied), and notes the folders this plan may empty, so that a run killed in between
+// leaves nothing that the next one does not finish.
+void prepareMirror(const MirrorPlan& plan, const MirrorSettings& settings);
+// After the plan was applied (or stopped by a request, not a kill): the note goes.
+void finishMirror(const MirrorSettings& settings);
 
 // Applies an item that needs no encoder (Remove, Move, Retag, CopyArt, RemoveArt), through a
 // temporary file, a check and a publish, so that a stop at any point leaves the old file or the new.
-// False, with the reason, when it could not.
-bool applyMirrorItem(const MirrorItem& item, const MirrorSettings& settings, QString& reason);
+// False, with the reason, when it could not; what was left out without failing (a picture that is
+// no image, a folder that could not be flushed) is added to warnings.
+bool applyMirrorItem(const MirrorItem& item, const MirrorSettings& settings, QStringList& warnings,
+                     QString& reason);
 
-// The conversion for Convert and Reconvert; its folder is made here. False, with the reason, when
-// the folder cannot be made.
-bool mirrorConversion(const MirrorItem& item, const MirrorSettings& settings, ConversionRequest& request,
-                      QString& reason);
+// The conversion for Convert and Reconvert (the batch runner makes its folder).
+ConversionRequest mirrorConversion(const MirrorItem& item, const MirrorSettings& settings);

@@ -7,22 +7,16 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 
+namespace fs = std::filesystem;
+
 namespace {
-
-using FileStatus = struct stat;
-
-const QStringList ArtNames = {QStringLiteral("cover.jpg"), QStringLiteral("folder.jpg"),
-                              QStringLiteral("front.jpg"), QStringLiteral("front.png")};
 
 struct RecordEntry
 {
@@ -46,6 +40,27 @@ QString withoutTrailingDelimiter(QString folder)
     return folder;
 }
 
+QString folderOfPath(const QString& path)
+{
+    return withoutTrailingDelimiter(ExtractFilePath(path));
+}
+
+bool isArtName(const QString& name)
+{
+    static const QRegularExpression ArtNamePattern(
+        QStringLiteral("^(cover|folder|front|albumart)\\.(jpg|jpeg|png)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return ArtNamePattern.match(name).hasMatch();
+}
+
+// "CD1", "CD 2", "Disc 3", "disk4": a folder of one disc of an album whose art lies above it.
+bool isDiscFolder(const QString& name)
+{
+    static const QRegularExpression DiscFolderPattern(QStringLiteral("^(cd|disc|disk)\\s*\\d+$"),
+                                                      QRegularExpression::CaseInsensitiveOption);
+    return DiscFolderPattern.match(name).hasMatch();
+}
+
 struct FileStat
 {
     qint64 size = -1;
@@ -54,28 +69,31 @@ struct FileStat
 
 std::optional<FileStat> statFile(const QString& path)
 {
-    FileStatus status{};
-    if (::stat(encodeFileName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+    std::error_code error;
+    const fs::path name = toFilesystemPath(path);
+    if (fs::symlink_status(name, error).type() != fs::file_type::regular)
         return std::nullopt;
-    return FileStat{static_cast<qint64>(status.st_size),
-                    static_cast<qint64>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+    const auto size = fs::file_size(name, error);
+    if (error)
+        return std::nullopt;
+    const auto time = fs::last_write_time(name, error);
+    if (error)
+        return std::nullopt;
+    return FileStat{
+        static_cast<qint64>(size),
+        static_cast<qint64>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count())};
 }
 
 QByteArray readAll(const QString& path, bool& ok)
 {
-    QByteArray data;
-    ok = false;
-    const int fd = ::open(encodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return data;
-    QFile file;
-    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        data = file.readAll();
-        ok = file.error() == QFileDevice::NoError;
-    } else {
-        ::close(fd);
-    }
-    return data;
+    std::ifstream in(toFilesystemPath(path), std::ios::binary);
+    ok = in.is_open();
+    if (!ok)
+        return {};
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ok = !in.bad();
+    return QByteArray::fromStdString(data);
 }
 
 QString digestOf(const QString& path)
@@ -86,12 +104,22 @@ QString digestOf(const QString& path)
               : QString();
 }
 
-Record readRecord(const QString& folder)
+// The record's first line: this copy and this folder, so that a record moved, copied or brought
+// from another copy claims nothing.
+QByteArray recordHeader(const ArtCopy& copy, const QString& folder)
+{
+    const QString relative = folder.mid(IncludeTrailingPathDelimiter(copy.destination).size());
+    return "copy\t" + copy.copyId.toLatin1() + '\t' + encodeFileName(relative).toPercentEncoding("/");
+}
+
+Record readRecord(const ArtCopy& copy, const QString& folder)
 {
     Record record;
     bool ok = false;
-    const QByteArray data = readAll(joinPath(folder, ArtRecordName), ok);
-    for (const QByteArray& line : data.split('\n')) {
+    const QList<QByteArray> lines = readAll(joinPath(folder, ArtRecordName), ok).split('\n');
+    if (copy.copyId.isEmpty() || lines.first() != recordHeader(copy, folder))
+        return record;
+    for (const QByteArray& line : lines.mid(1)) {
         const QList<QByteArray> fields = line.split('\t');
         if (fields.size() < 5)
             continue;
@@ -102,33 +130,68 @@ Record readRecord(const QString& folder)
     return record;
 }
 
-// Writes the record through a temporary file and a publish; an empty record is removed.
-bool writeRecord(const QString& folder, const Record& record, QString& reason)
+bool publish(TemporaryOutput& output, const QString& target, bool replace, QStringList& warnings,
+             QString& reason)
+{
+    std::string why;
+    std::string folderWarning;
+    if (!output.flush(why)) {
+        reason = QString::fromStdString(why);
+        return false;
+    }
+    switch (output.publish(toFilesystemPath(target), replace, why, folderWarning)) {
+    case PublishOutcome::Published:
+        if (!folderWarning.empty())
+            warnings.append(QCoreApplication::translate(
+                                "ConversionError", "The folder could not be flushed to the disk (%1); the "
+                                                   "file's name may be lost if the system stops now.")
+                                .arg(QString::fromStdString(folderWarning)));
+        return true;
+    case PublishOutcome::NameTaken:
+        reason = tr("a file appeared at %1 meanwhile; it is left as it is").arg(target);
+        return false;
+    case PublishOutcome::Failed:
+        break;
+    }
+    reason = QString::fromStdString(why);
+    return false;
+}
+
+bool writeNew(const QString& target, const QByteArray& data, bool replace, QStringList& warnings,
+              QString& reason)
+{
+    std::string why;
+    const auto output = createTemporaryOutput(toFilesystemPath(folderOfPath(target)), why);
+    QFile file;
+    if (!output || !file.open(output->descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle) ||
+        file.write(data) != data.size() || !file.flush()) {
+        reason = why.empty() ? tr("%1 cannot be written").arg(target) : QString::fromStdString(why);
+        return false;
+    }
+    file.close();
+    return publish(*output, target, replace, warnings, reason);
+}
+
+// Writes the record whole; an empty record is removed.
+bool writeRecord(const ArtCopy& copy, const QString& folder, const Record& record, QString& reason)
 {
     const QString path = joinPath(folder, ArtRecordName);
     if (record.isEmpty()) {
-        if (::unlink(encodeFileName(path).constData()) != 0 && errno != ENOENT) {
-            reason = QString::fromLocal8Bit(std::strerror(errno));
+        std::error_code error;
+        fs::remove(toFilesystemPath(path), error);
+        if (error && error != std::errc::no_such_file_or_directory) {
+            reason = QString::fromLocal8Bit(error.message());
             return false;
         }
         return true;
     }
-    QByteArray data;
+    QByteArray data = recordHeader(copy, folder) + '\n';
     for (auto it = record.cbegin(); it != record.cend(); ++it)
         data += it.key().toUtf8() + '\t' + it->digest.toLatin1() + '\t' + it->previousDigest.toLatin1() +
                 '\t' + QByteArray::number(it->sourceSize) + '\t' + QByteArray::number(it->sourceModified) +
                 '\n';
-    std::string why;
-    std::string folderWarning; // the record is published all the same
-    const auto output = createTemporaryOutput(toFilesystemPath(folder), why);
-    QFile file;
-    if (output && file.open(output->descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle) &&
-        file.write(data) == data.size() && file.flush() && output->flush(why) &&
-        output->publish(toFilesystemPath(path), true, why, folderWarning) == PublishOutcome::Published)
-        return true;
-    reason =
-        why.empty() ? tr("the record of copied pictures cannot be written") : QString::fromStdString(why);
-    return false;
+    QStringList warnings; // a record lost in a crash leaves copies the next run takes for the user's
+    return writeNew(path, data, true, warnings, reason);
 }
 
 bool isOurCopy(const QString& path, const RecordEntry& entry)
@@ -137,21 +200,46 @@ bool isOurCopy(const QString& path, const RecordEntry& entry)
     return !digest.isEmpty() && (digest == entry.digest || digest == entry.previousDigest);
 }
 
+// The pictures of a source folder, by name.
+QStringList artIn(const QString& folder)
+{
+    QStringList names;
+    std::error_code error;
+    for (auto entry = fs::directory_iterator(toFilesystemPath(folder), error);
+         !error && entry != fs::directory_iterator(); entry.increment(error)) {
+        const QString name = fromFilesystemPath(entry->path().filename());
+        if (isArtName(name) && entry->is_regular_file(error))
+            names.append(name);
+    }
+    return names;
+}
+
 } // namespace
 
-void planArt(const QHash<QString, QString>& mirroredFolders, const QStringList& recordFolders,
-             QList<MirrorItem>& removals, QList<MirrorItem>& changes)
+void planArt(const ArtCopy& copy, QHash<QString, QString> mirroredFolders, const QStringList& recordFolders,
+             bool copyArt, QList<MirrorItem>& removals, QList<MirrorItem>& changes)
 {
+    // The album folder above disc folders is mirrored for its pictures alone.
+    for (const auto& [target, source] : QHash<QString, QString>(mirroredFolders).asKeyValueRange())
+        if (isDiscFolder(ExtractFileName(source)) && !mirroredFolders.contains(folderOfPath(target)))
+            mirroredFolders.insert(folderOfPath(target), folderOfPath(source));
     QSet<QString> folders(recordFolders.cbegin(), recordFolders.cend());
-    for (auto it = mirroredFolders.cbegin(); it != mirroredFolders.cend(); ++it)
-        folders.insert(it.key());
+    if (copyArt)
+        for (auto it = mirroredFolders.cbegin(); it != mirroredFolders.cend(); ++it)
+            folders.insert(it.key());
     for (const QString& folder : folders) {
-        const Record record = readRecord(folder);
+        const bool mirrored = mirroredFolders.contains(folder);
+        if (!copyArt && mirrored)
+            continue; // its pictures stay as they are
+        const Record record = readRecord(copy, folder);
         const QString sourceFolder = mirroredFolders.value(folder);
-        for (const QString& name : ArtNames) {
+        QStringList names = mirrored ? artIn(sourceFolder) : QStringList();
+        for (auto it = record.cbegin(); it != record.cend(); ++it)
+            if (!names.contains(it.key()))
+                names.append(it.key());
+        for (const QString& name : names) {
             const QString target = joinPath(folder, name);
-            const auto source =
-                sourceFolder.isEmpty() ? std::nullopt : statFile(joinPath(sourceFolder, name));
+            const auto source = mirrored ? statFile(joinPath(sourceFolder, name)) : std::nullopt;
             const auto entry = record.constFind(name);
             const bool recorded = entry != record.cend();
             MirrorItem item;
@@ -164,17 +252,19 @@ void planArt(const QHash<QString, QString>& mirroredFolders, const QStringList& 
                 continue;
             }
             item.source = joinPath(sourceFolder, name);
-            const auto copy = statFile(target);
-            if (!copy) {
+            const auto existing = statFile(target);
+            std::error_code error;
+            if (!existing &&
+                fs::symlink_status(toFilesystemPath(target), error).type() == fs::file_type::not_found) {
                 item.action = MirrorAction::CopyArt;
                 changes.append(item);
-            } else if (!recorded) {
+            } else if (!existing || !recorded) {
                 item.action = MirrorAction::Fail;
-                item.reason =
-                    tr("A picture that Quenby did not copy stands at %1; it is left as it is.").arg(target);
+                item.reason = tr("A picture that Quenby did not copy here stands at %1; it is left as it is.")
+                                  .arg(target);
                 changes.append(item);
             } else if (entry->sourceSize == source->size && entry->sourceModified == source->modified &&
-                       copy->size == source->size) {
+                       existing->size == source->size) {
                 continue; // unchanged
             } else if (isOurCopy(target, *entry)) {
                 item.action = MirrorAction::CopyArt;
@@ -190,9 +280,9 @@ void planArt(const QHash<QString, QString>& mirroredFolders, const QStringList& 
     }
 }
 
-bool copyArt(const MirrorItem& item, QString& reason)
+bool copyArt(const MirrorItem& item, const ArtCopy& copy, QStringList& warnings, QString& reason)
 {
-    const QString folder = withoutTrailingDelimiter(ExtractFilePath(item.target));
+    const QString folder = folderOfPath(item.target);
     const QString name = ExtractFileName(item.target);
     const auto source = statFile(item.source);
     bool ok = false;
@@ -201,7 +291,7 @@ bool copyArt(const MirrorItem& item, QString& reason)
         reason = tr("the picture %1 cannot be read").arg(item.source);
         return false;
     }
-    Record record = readRecord(folder);
+    Record record = readRecord(copy, folder);
     RecordEntry entry = record.value(name);
     const QString digest =
         QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex());
@@ -211,42 +301,24 @@ bool copyArt(const MirrorItem& item, QString& reason)
     entry.sourceSize = source->size;
     entry.sourceModified = source->modified;
     record.insert(name, entry);
-    if (!writeRecord(folder, record, reason))
-        return false;
-
-    std::string why;
-    const auto output = createTemporaryOutput(toFilesystemPath(folder), why);
-    QFile file;
-    if (!output || !file.open(output->descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle) ||
-        file.write(data) != data.size() || !file.flush() || !output->flush(why)) {
-        reason = why.empty() ? tr("the picture cannot be written") : QString::fromStdString(why);
-        return false;
-    }
-    std::string folderWarning; // the picture is published all the same
-    switch (output->publish(toFilesystemPath(item.target), item.replace, why, folderWarning)) {
-    case PublishOutcome::Published:
-        return true;
-    case PublishOutcome::NameTaken:
-        reason = tr("a file appeared at %1 meanwhile; it is left as it is").arg(item.target);
-        return false;
-    case PublishOutcome::Failed:
-        break;
-    }
-    reason = QString::fromStdString(why);
-    return false;
+    return writeRecord(copy, folder, record, reason) &&
+           writeNew(item.target, data, item.replace, warnings, reason);
 }
 
-bool removeArt(const MirrorItem& item, QString& reason)
+bool removeArt(const MirrorItem& item, const ArtCopy& copy, QString& reason)
 {
-    const QString folder = withoutTrailingDelimiter(ExtractFilePath(item.target));
+    const QString folder = folderOfPath(item.target);
     const QString name = ExtractFileName(item.target);
-    Record record = readRecord(folder);
+    Record record = readRecord(copy, folder);
     const auto entry = record.constFind(name);
-    if (entry != record.cend() && statFile(item.target) && isOurCopy(item.target, *entry) &&
-        ::unlink(encodeFileName(item.target).constData()) != 0 && errno != ENOENT) {
-        reason = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
+    if (entry != record.cend() && statFile(item.target) && isOurCopy(item.target, *entry)) {
+        std::error_code error;
+        fs::remove(toFilesystemPath(item.target), error);
+        if (error && error != std::errc::no_such_file_or_directory) {
+            reason = QString::fromLocal8Bit(error.message());
+            return false;
+        }
     }
     record.remove(name);
-    return writeRecord(folder, record, reason);
+    return writeRecord(copy, folder, record, reason);
 }

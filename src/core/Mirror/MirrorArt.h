@@ -1,10 +1,12 @@
 #pragma once
 
-// Folder pictures (cover.jpg, folder.jpg, front.jpg, front.png) next to the FLAC files, copied into
-// the mirrored folders and kept in step. Which copies Quenby made is written in a small hidden
-// record in each mirrored folder (ArtRecordName: one line per picture, its name, the digest of
-// what was copied and the original's size and time); only a file whose content is such a copy is
-// ever replaced or removed.
+// Folder pictures (cover, folder, front or albumart; jpg, jpeg or png; in any case) next to the
+// FLAC files, and those of an album folder above disc folders ("CD1", "Disc 2"), copied into the
+// mirrored folders and kept in step. Which copies Quenby made is written in a small hidden record
+// in each mirrored folder (ArtRecordName): the copy's identity and the folder's own path, then one
+// line per picture with its name, the digest of what was copied and the original's size and time.
+// Only a file whose content is such a copy, in a folder whose record names this copy and this
+// folder, is ever replaced or removed.
 
 #include "Mirror.h"
 
@@ -15,14 +17,21 @@
 
 inline const QString ArtRecordName = QStringLiteral(".quenby-art");
 
-// Adds the items that bring the pictures of mirroredFolders (DEST folder -> its source folder) and
-// of the DEST folders with a record (recordFolders) in step: removals to removals, copies and
-// failures to changes.
-void planArt(const QHash<QString, QString>& mirroredFolders, const QStringList& recordFolders,
-             QList<MirrorItem>& removals, QList<MirrorItem>& changes);
+struct ArtCopy
+{
+    QString copyId;
+    QString destination;
+};
+
+// Adds the items that bring the pictures in step: of mirroredFolders (DEST folder -> its source
+// folder) and their album folders when copyArt is set, and in any case of the DEST folders with a
+// record (recordFolders) that are no longer mirrored. Removals go to removals, copies and failures
+// to changes.
+void planArt(const ArtCopy& copy, QHash<QString, QString> mirroredFolders, const QStringList& recordFolders,
+             bool copyArt, QList<MirrorItem>& removals, QList<MirrorItem>& changes);
 
 // Applies CopyArt: the record first, then the copy, so that a stop in between leaves a copy the
-// next run still knows as Quenby's.
-bool copyArt(const MirrorItem& item, QString& reason);
+// next run still knows as Quenby's. The folder exists.
+bool copyArt(const MirrorItem& item, const ArtCopy& copy, QStringList& warnings, QString& reason);
 // Applies RemoveArt: the copy, then its line in the record.
-bool removeArt(const MirrorItem& item, QString& reason);
+bool removeArt(const MirrorItem& item, const ArtCopy& copy, QString& reason);

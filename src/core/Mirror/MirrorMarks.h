@@ -1,54 +1,68 @@
 #pragma once
 
-// What an MP3 in a kept-in-step copy records about the FLAC file it was made from, and what a FLAC
-// file says about itself, read from its metadata blocks only (never its audio).
+// What an MP3 made by Quenby records about the FLAC file it was made from, and what a FLAC file
+// says about itself: its metadata, and (read only when asked, by decoding) its audio's MD5.
 
-#include <QByteArray>
 #include <QList>
 #include <QString>
 
 #include <utility>
 
-// The TXXX descriptions of the marks.
+// The TXXX descriptions of a kept-in-step copy's marks.
+inline const QString MarkCopy = QStringLiteral("QUENBY_COPY");           // the copy's identity
+inline const QString MarkPath = QStringLiteral("QUENBY_PATH");           // the MP3's own path in it
 inline const QString MarkSource = QStringLiteral("QUENBY_SOURCE");       // "Music/Artist/Album/01.flac"
-inline const QString MarkAudioMd5 = QStringLiteral("QUENBY_AUDIO_MD5");  // STREAMINFO MD5, hex
+inline const QString MarkAudioMd5 = QStringLiteral("QUENBY_AUDIO_MD5");  // of the decoded audio, hex
 inline const QString MarkTagDigest = QStringLiteral("QUENBY_TAGS_SHA1"); // tags and pictures
 inline const QString MarkSettings = QStringLiteral("QUENBY_SETTINGS");   // the encoder options
-// Only where the audio MD5 is zero: the audio's byte count and the file's modification time.
-inline const QString MarkAudioSize = QStringLiteral("QUENBY_AUDIO_SIZE");
-inline const QString MarkModified = QStringLiteral("QUENBY_SOURCE_MTIME");
-
-struct Mp3Mark;
+// The source's audio size, modification time and file number when the MP3 was made: while they
+// stand, a FLAC file without a stored MD5 need not be decoded again.
+inline const QString MarkSourceStat = QStringLiteral("QUENBY_SOURCE_STAT");
+// A plain conversion's record: a digest of the source's path, audio, tags and the options.
+inline const QString MarkMadeFrom = QStringLiteral("QUENBY_MADE_FROM");
 
 struct SourceFacts
 {
-    QString problem;      // why the metadata cannot be read (damaged, not FLAC, unreadable); else empty
-    QString audioMd5;     // empty when the file leaves it zero
-    QString tagDigest;    // over the Vorbis comments and the pictures
-    qint64 audioSize = 0; // bytes after the metadata blocks
-    qint64 modified = 0;  // modification time, nanoseconds since the epoch
+    QString problem;   // why the file cannot be read (damaged, not FLAC, unreadable); else empty
+    QString storedMd5; // the audio MD5 the stream records; empty when it leaves it zero
+    QString tagDigest; // over the Vorbis comments and the pictures
+    QString stat;      // audio size, modification time and file number, as MarkSourceStat has them
 
     bool readable() const { return problem.isEmpty(); }
-    // The same audio as mark records: the same MD5, or (where there is none) the same size and time.
-    bool sameAudio(const Mp3Mark& mark) const;
 };
 
+// Reads the metadata of the native FLAC or Ogg FLAC file at flacPath (every stream the
+// converter's decoder takes), never its audio.
 SourceFacts readSourceFacts(const QString& flacPath);
+
+// The MD5 of flacPath's decoded audio, in the form a FLAC stream records it (each sample in its
+// own width, little-endian, channels interleaved), so that it compares with a stored one. Empty,
+// with the problem, when the audio cannot be decoded whole.
+QString decodeAudioMd5(const QString& flacPath, QString& problem);
 
 struct Mp3Mark
 {
-    bool present = false; // the MP3 carries a source mark at all
+    QString copy;
+    QString path;
     QString source;
     QString audioMd5;
     QString tagDigest;
     QString settings;
-    QString audioSize;
-    QString modified;
+    QString sourceStat;
+    QString madeFrom;
 };
 
-// The mark of the MP3 at path, from its ID3v2 tag; not present when it has none or cannot be read.
+// The marks of the MP3 at path, from its ID3v2 tag; empty when it has none or cannot be read.
 Mp3Mark readMp3Mark(const QString& mp3Path);
+// The marks that the TXXX frames (description, value) hold.
+Mp3Mark markOf(const QList<std::pair<QString, QString>>& frames);
 
-// The TXXX frames for an MP3 made from the source at relativeSource with facts and settings.
-QList<std::pair<QString, QString>> marksFor(const QString& relativeSource, const SourceFacts& facts,
-                                            const QString& settings);
+// The TXXX frames for an MP3 of the copy copyId at mp3Path (below DEST), made from the source at
+// relativeSource whose audio has audioMd5.
+QList<std::pair<QString, QString>> marksFor(const QString& copyId, const QString& mp3Path,
+                                            const QString& relativeSource, const SourceFacts& facts,
+                                            const QString& audioMd5, const QString& settings);
+
+// A path as the marks spell it: text, or for a path with bytes that are not UTF-8 (or one that
+// could be mistaken for that form) those bytes percent-encoded after a prefix.
+QString markPathText(const QString& path);

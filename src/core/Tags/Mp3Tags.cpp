@@ -41,11 +41,14 @@ QString fromTagLib(const TagLib::String& text)
 }
 
 // The FLAC file's comments as a property map: keys upper-cased (Vorbis keys ignore case), values
-// in file order.
+// in file order. QUENBY_* keys are Quenby's own records of what an MP3 was made from: one copied
+// from a source would make an MP3 pass for one Quenby made.
 TagLib::PropertyMap propertiesOf(const SourceTags& source)
 {
     TagLib::PropertyMap map;
     for (const auto& [key, value] : source.comments) {
+        if (key.startsWith(QLatin1String("QUENBY_"), Qt::CaseInsensitive))
+            continue;
         const TagLib::String name = toTagLib(key.toUpper());
         map[name].append(toTagLib(value));
     }

@@ -89,9 +89,18 @@ private Q_SLOTS:
         QVERIFY(run.out.contains(
             QStringLiteral("converted: %1 -> %2").arg(a, FDir.filePath(QStringLiteral("next/a.mp3")))));
         QVERIFY(decodeMp3(FDir.filePath(QStringLiteral("next/b.mp3"))).ok);
-        // A second run does not overwrite: the next free number is taken.
+        // The same command again finds the MP3 it made from this very source up to date; a file
+        // that is not that MP3 is never overwritten: the next free number is taken.
+        const QByteArray made = readFile(FDir.filePath(QStringLiteral("next/a.mp3")));
+        Run again = runCli({a});
+        QCOMPARE(again.exitCode, 0);
+        QVERIFY(again.out.contains(QStringLiteral("up to date: %1").arg(a)));
+        QVERIFY(!QFileInfo::exists(FDir.filePath(QStringLiteral("next/a (2).mp3"))));
+        QCOMPARE(readFile(FDir.filePath(QStringLiteral("next/a.mp3"))), made);
+        QVERIFY(writeFile(FDir.filePath(QStringLiteral("next/a.mp3")), "the user's own"));
         QCOMPARE(runCli({a}).exitCode, 0);
         QVERIFY(QFileInfo::exists(FDir.filePath(QStringLiteral("next/a (2).mp3"))));
+        QCOMPARE(readFile(FDir.filePath(QStringLiteral("next/a.mp3"))), QByteArray("the user's own"));
     }
 
     void outputFolderIsCreatedAndNamesStayUnique()
@@ -215,6 +224,7 @@ private Q_SLOTS:
             QByteArray::fromHex("47494638396110001000f00000ff000000000021f90400000000002c0000"
                                 "00001000100000020e848fa9cbed0fa39cb4da8bb33e05003b");
         const QByteArray title = "Пісня 歌 🎵 \"quoted\" back\\";
+        // QUENBY_* comments are Quenby's own records, never taken from a source.
         if (!QFileInfo::exists(source))
             QVERIFY(writeTaggedFlac(source, false,
                                     {"TITLE=" + title,
@@ -253,7 +263,9 @@ private Q_SLOTS:
                                      "REPLAYGAIN_ALBUM_GAIN=-7.00 dB",
                                      "REPLAYGAIN_ALBUM_PEAK=0.999",
                                      "MOOD=calm",
-                                     "CUSTOM_KEY=custom value"},
+                                     "CUSTOM_KEY=custom value",
+                                     "QUENBY_SOURCE=Music/song.flac",
+                                     "quenby_copy=0123456789abcdef0123456789abcdef"},
                                     {{4, "image/gif", "", gif}, {3, "image/png", "", png}},
                                     // A second: ffprobe doubts that a shorter MP3 is one.
                                     44100));
@@ -321,6 +333,8 @@ private Q_SLOTS:
             expectedKeys.append(frame);
             QCOMPARE(frames.value(frame).toString(), expected);
         }
+        // What the MP3 was made from, for the next run of the same command.
+        expectedKeys.append(u"TXXX:QUENBY_MADE_FROM"_qs);
         expectedKeys.sort();
         // Nothing else: no TLEN, no frame of the encoder's own.
         QCOMPARE(frames.keys(), expectedKeys);
@@ -361,7 +375,8 @@ private Q_SLOTS:
         const QString noCover = FDir.filePath(QStringLiteral("options/no-cover"));
         QCOMPARE(runCli({QStringLiteral("--no-cover"), QStringLiteral("-o"), noCover, source}).exitCode, 0);
         QCOMPARE(readId3(noCover + QStringLiteral("/song.mp3")).keys(),
-                 (QStringList{QStringLiteral("TIT2"), QStringLiteral("version")}));
+                 (QStringList{QStringLiteral("TIT2"), QStringLiteral("TXXX:QUENBY_MADE_FROM"),
+                              QStringLiteral("version")}));
 
         const QString bare = FDir.filePath(QStringLiteral("options/bare"));
         QCOMPARE(runCli({QStringLiteral("--no-tags"), QStringLiteral("--id3v1"), QStringLiteral("-o"), bare,

@@ -11,11 +11,16 @@
 #include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <csignal>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -125,6 +130,9 @@ private Q_SLOTS:
         const QString tmp = root + QStringLiteral("/tmp");
         const QString dest = root + QStringLiteral("/DEST/Music/Album/");
         const QString album = root + QStringLiteral("/Music/Album/");
+        // A temporary file a killed run left: a dry run leaves it too, as it leaves everything.
+        const QString abandoned = dest + QStringLiteral(".quenby-999999-0000000000000001.mp3.part");
+        QVERIFY(writeFile(abandoned, "half an MP3"));
         const auto before = filesBelow(root + QStringLiteral("/DEST"));
 
         const Run dry = runCli(QStringList{QStringLiteral("--dry-run")} + mirrorArguments(root), tmp);
@@ -157,6 +165,114 @@ private Q_SLOTS:
             real.out.contains(QStringLiteral("moved: %1 -> %2")
                                   .arg(dest + QStringLiteral("01.mp3"), dest + QStringLiteral("01b.mp3"))));
         QVERIFY(real.out.contains(QStringLiteral("removed: %1").arg(dest + QStringLiteral("04.mp3"))));
+        QVERIFY(!QFileInfo::exists(abandoned));
+    }
+
+    // What cannot be read decides nothing: a source folder that may not be listed or entered is
+    // named, the run fails, and the MP3s below it stay. Root reads everything, so the runs are made
+    // by a second user.
+    void unreadableSourceFoldersKeepTheirMp3s()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to run the program as a second user");
+        if (QProcess::execute(QStringLiteral("id"), {QStringLiteral("-u"), QStringLiteral("quenby-test")}) !=
+                0 &&
+            QProcess::execute(QStringLiteral("useradd"),
+                              {QStringLiteral("--system"), QStringLiteral("quenby-test")}) != 0)
+            QSKIP("no second user can be made (useradd)");
+        const QString root = FDir.filePath(QStringLiteral("shut"));
+        const QString music = root + QStringLiteral("/Music/");
+        QVERIFY(QDir().mkpath(music + QStringLiteral("Album")));
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/tmp")));
+        QVERIFY(writeTestFlac(music + QStringLiteral("Album/a.flac"), {.seconds = 0.1}));
+        QVERIFY(writeTestFlac(music + QStringLiteral("b.flac"), {.seconds = 0.1}));
+        for (QString folder = root; folder.startsWith(FDir.path()); folder = QFileInfo(folder).path())
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+        QVERIFY(QProcess::execute(QStringLiteral("chown"),
+                                  {QStringLiteral("-R"), QStringLiteral("quenby-test"), root}) == 0);
+        const auto asSecondUser = [&] {
+            QProcess cli;
+            cli.setProcessEnvironment(environmentIn(root + QStringLiteral("/tmp")));
+            cli.start(QStringLiteral("runuser"),
+                      QStringList{QStringLiteral("-u"), QStringLiteral("quenby-test"), QStringLiteral("--"),
+                                  QStringLiteral(QUENBY_CLI)} +
+                          mirrorArguments(root));
+            Run run;
+            if (cli.waitForFinished(120000)) {
+                run.exitCode = cli.exitCode();
+                run.out = QString::fromUtf8(cli.readAllStandardOutput());
+                run.err = QString::fromUtf8(cli.readAllStandardError());
+            }
+            return run;
+        };
+        QCOMPARE(asSecondUser().exitCode, 0);
+        // Every file stays as it was; the run's record of what it read (a cache) may change.
+        auto before = filesBelow(root + QStringLiteral("/DEST"));
+        before.remove(QStringLiteral(".quenby-state"));
+
+        // Album may be listed but not entered; New (root's) neither listed nor entered.
+        QVERIFY(::chmod(QFile::encodeName(music + QStringLiteral("Album")).constData(), 0600) == 0);
+        QVERIFY(QDir().mkpath(music + QStringLiteral("New")));
+        QVERIFY(writeTestFlac(music + QStringLiteral("New/c.flac"), {.seconds = 0.1}));
+        QVERIFY(::chmod(QFile::encodeName(music + QStringLiteral("New")).constData(), 0700) == 0);
+        const Run run = asSecondUser();
+        ::chmod(QFile::encodeName(music + QStringLiteral("Album")).constData(), 0755);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(
+            run.out.contains(
+                QStringLiteral("failed: %1New: The folder cannot be read (Permission denied)").arg(music)),
+            qPrintable(run.out));
+        QVERIFY2(
+            run.out.contains(QStringLiteral("%1Album/a.flac: The file was not found by the scan").arg(music)),
+            qPrintable(run.out));
+        auto after = filesBelow(root + QStringLiteral("/DEST"));
+        after.remove(QStringLiteral(".quenby-state"));
+        QCOMPARE(after, before);
+    }
+
+    // Names of any form are kept and shown escaped; a file is no folder; DEST may not be a source's
+    // own folder, also through a link.
+    void namesAndRefusals()
+    {
+        const QString root = FDir.filePath(QStringLiteral("names"));
+        const QString tmp = root + QStringLiteral("/tmp");
+        const QString music = root + QStringLiteral("/bytes:Music/");
+        QVERIFY(QDir().mkpath(music + QStringLiteral("Album")));
+        QVERIFY(QDir().mkpath(tmp));
+        QVERIFY(writeTestFlac(music + QStringLiteral("Album/a\nb.flac"), {.seconds = 0.1}));
+        QVERIFY(writeTestFlac(music + QStringLiteral("Album/c.flac"), {.seconds = 0.1}));
+        const QStringList arguments = {QStringLiteral("--mirror"), QStringLiteral("-o"),
+                                       root + QStringLiteral("/DEST"), root + QStringLiteral("/bytes:Music")};
+        QCOMPARE(runCli(arguments, tmp).exitCode, 0);
+        Run run = runCli(arguments, tmp);
+        QVERIFY2(
+            run.err.contains(QStringLiteral("0 converted, 0 re-tagged, 0 moved, 0 removed, 2 unchanged")),
+            qPrintable(run.err));
+
+        // The user's file at a name with a line break: one line, the name escaped.
+        const QString dest = root + QStringLiteral("/DEST/bytes:Music/Album/");
+        QVERIFY(QFile::remove(dest + QStringLiteral("c.mp3")));
+        QVERIFY(writeFile(dest + QStringLiteral("c.mp3"), "the user's own"));
+        QVERIFY(QFile::rename(music + QStringLiteral("Album/c.flac"),
+                              music + QStringLiteral("Album/c\x1b.flac")));
+        QVERIFY(writeFile(dest + QStringLiteral("c\x1b.mp3"), "the user's own, too"));
+        run = runCli(arguments, tmp);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(!run.out.contains(QChar(0x1b)) && run.out.contains(QStringLiteral("c\\x1b.mp3 (your own")),
+                 qPrintable(run.out));
+
+        QCOMPARE(runCli({QStringLiteral("--mirror"), QStringLiteral("-o"), root + QStringLiteral("/DEST"),
+                         music + QStringLiteral("Album/a\nb.flac")},
+                        tmp)
+                     .exitCode,
+                 2);
+        QVERIFY(QFile::link(music, root + QStringLiteral("/link")));
+        run = runCli({QStringLiteral("--mirror"), QStringLiteral("-o"), root + QStringLiteral("/link/MP3"),
+                      root + QStringLiteral("/bytes:Music")},
+                     tmp);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("nothing was changed")), qPrintable(run.err));
+        QVERIFY(!QFileInfo::exists(music + QStringLiteral("MP3")));
     }
 
     // A missing source folder (a disk not mounted) or an empty one: nothing is changed.
@@ -234,12 +350,55 @@ private Q_SLOTS:
             QStringList names = filesBelow(dest).keys();
             names.sort();
             const QStringList expected = {
+                QStringLiteral(".quenby-copy"),        QStringLiteral(".quenby-state"),
                 QStringLiteral("Music/Album/01b.mp3"), QStringLiteral("Music/Album/02.mp3"),
                 QStringLiteral("Music/Album/03.mp3"),  QStringLiteral("Music/Album/05.mp3"),
                 QStringLiteral("Music/Album/06.mp3"),  QStringLiteral("Music/Album/07.mp3"),
                 QStringLiteral("Music/Album/08.mp3"),  QStringLiteral("Music/mine.txt")};
             QVERIFY2(names == expected, qPrintable(context + names.join(u' ')));
         }
+    }
+
+    // On a FAT stick (which ignores case) a FLAC file renamed in case only moves its MP3 to the
+    // new spelling; nothing is said to stand in the way.
+    void caseOnlyRenameOnFat()
+    {
+        const QString root = FDir.filePath(QStringLiteral("fat"));
+        const QString disk = root + QStringLiteral("/DEST");
+        QVERIFY(QDir().mkpath(disk) && QDir().mkpath(root + QStringLiteral("/Music/Album")));
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/tmp")));
+        for (const char* tool : {"mkfs.vfat", "fusefat"})
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty() &&
+                QStandardPaths::findExecutable(QLatin1String(tool),
+                                               {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
+                    .isEmpty())
+                QSKIP("mkfs.vfat and fusefat are needed");
+        QFile image(root + QStringLiteral("/disk.img"));
+        QVERIFY(image.open(QIODevice::WriteOnly) && image.resize(qint64(40) << 20));
+        image.close();
+        QCOMPARE(QProcess::execute(QStringLiteral("mkfs.vfat"),
+                                   {QStringLiteral("-F"), QStringLiteral("32"), image.fileName()}),
+                 0);
+        if (QProcess::execute(QStringLiteral("fusefat"),
+                              {QStringLiteral("-o"), QStringLiteral("rw+"), image.fileName(), disk}) != 0)
+            QSKIP("the FAT image cannot be mounted (FUSE)");
+        const auto unmount = qScopeGuard([&] {
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), disk});
+        });
+        QVERIFY(writeTestFlac(root + QStringLiteral("/Music/Album/Song.flac"), {.seconds = 0.1}));
+        QCOMPARE(runCli(mirrorArguments(root), root + QStringLiteral("/tmp")).exitCode, 0);
+        QVERIFY(QFile::rename(root + QStringLiteral("/Music/Album/Song.flac"),
+                              root + QStringLiteral("/Music/Album/song.flac")));
+        const Run run = runCli(mirrorArguments(root), root + QStringLiteral("/tmp"));
+        QVERIFY2(run.exitCode == 0 &&
+                     run.err.contains(QStringLiteral("0 converted, 0 re-tagged, 1 moved, 0 removed")),
+                 qPrintable(run.out + run.err));
+        QCOMPARE(QDir(disk + QStringLiteral("/Music/Album")).entryList(QDir::Files),
+                 QStringList{QStringLiteral("song.mp3")});
+        const Run next = runCli(mirrorArguments(root), root + QStringLiteral("/tmp"));
+        QVERIFY2(next.err.contains(
+                     QStringLiteral("0 converted, 0 re-tagged, 0 moved, 0 removed, 1 unchanged, 0 failed")),
+                 qPrintable(next.out + next.err));
     }
 
     void usage()

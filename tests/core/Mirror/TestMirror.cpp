@@ -1,6 +1,6 @@
 #include "AudioLibrarySession.h"
 #include "FlacFixtures.h"
-#include "Mirror.h"
+#include "MirrorRunner.h"
 #include "NativePath.h"
 #include "SourceGathering.h"
 #include "TestAudio.h"
@@ -8,17 +8,21 @@
 
 #include <FLAC/metadata.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
 #include <stdio.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -35,63 +39,37 @@ struct RunOutcome
     QStringList failures;
 };
 
-// Plans and applies a run as quenby-cli does, converting one file after another.
-RunOutcome runMirror(const MirrorSettings& settings)
+// Plans and applies a run as quenby-cli does.
+RunOutcome runMirror(const MirrorSettings& settings, bool dryRun = false)
 {
     RunOutcome outcome;
-    const MirrorPlan plan = planMirror(settings);
+    MirrorPlan plan = planMirror(settings);
     outcome.refusal = plan.refusal;
-    const CancelRequest cancel;
-    for (const MirrorItem& item : plan.items) {
-        QString reason;
-        bool done = true;
-        int slot = -1;
-        switch (item.action) {
-        case MirrorAction::Convert:
-        case MirrorAction::Reconvert: {
-            slot = 0;
-            ConversionRequest request;
-            done = mirrorConversion(item, settings, request, reason);
-            if (done) {
-                const ConversionResult result = convertFile(request, {}, cancel);
-                done = result.converted();
-                reason = result.error.describe();
-            }
-            break;
-        }
-        case MirrorAction::Retag:
-            slot = 1;
-            break;
-        case MirrorAction::Move:
-            slot = 2;
-            break;
-        case MirrorAction::Remove:
-            slot = 3;
-            break;
-        case MirrorAction::Unchanged:
-            slot = 4;
-            break;
-        case MirrorAction::Fail:
-            done = false;
-            reason = item.reason;
-            break;
-        case MirrorAction::CopyArt:
-        case MirrorAction::RemoveArt:
-            break;
-        }
-        if (done && slot != 0 && item.action != MirrorAction::Fail)
-            done = applyMirrorItem(item, settings, reason);
-        if (!done) {
-            ++outcome.counts[5];
-            outcome.failures.append(item.source + u' ' + item.target + QStringLiteral(": ") + reason);
-        } else if (item.action == MirrorAction::CopyArt) {
-            ++outcome.picturesCopied;
-        } else if (item.action == MirrorAction::RemoveArt) {
-            ++outcome.picturesRemoved;
-        } else {
-            ++outcome.counts[slot];
-        }
+    if (!plan.refusal.isEmpty())
+        return outcome;
+    QString copyId;
+    if (!dryRun) {
+        if (!QDir().mkpath(settings.destination) ||
+            !establishCopyIdentity(settings.destination, copyId, outcome.refusal))
+            return outcome;
+        adoptCopyIdentity(plan, copyId);
     }
+    MirrorRunner runner(settings, std::move(plan), 2, dryRun);
+    QObject::connect(&runner, &MirrorRunner::itemFinished,
+                     [&](const MirrorItem& item, bool done, const QString& reason, const QStringList&) {
+                         if (!done)
+                             outcome.failures.append(item.source + u' ' + item.target + QStringLiteral(": ") +
+                                                     reason);
+                     });
+    QEventLoop loop;
+    QObject::connect(&runner, &MirrorRunner::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    runner.start();
+    loop.exec();
+    const MirrorTally& tally = runner.tally();
+    outcome.counts = {tally.converted, tally.retagged,  tally.moved,
+                      tally.removed,   tally.unchanged, tally.failed};
+    outcome.picturesCopied = tally.picturesCopied;
+    outcome.picturesRemoved = tally.picturesRemoved;
     return outcome;
 }
 
@@ -176,6 +154,15 @@ enum class Change
     ChangeQuality,
     ChangeTagForm,
     UserFileAtName,
+    UserCopyInDest,    // the user copied an MP3 to a folder of their own; its source then went
+    UserMovedOverOurs, // the user moved one of Quenby's MP3s over another
+    FromAnotherCopy,   // an MP3 of another copy of a folder also named "Music"
+    CaseCollision,     // 05.flac and 05.FLAC want one name on a disk that ignores case
+    EditTagWithoutMd5,
+    OtherAudioInItsPlace, // deleted, and a new file with other audio and its time
+    EmptyMount,           // a source folder's disk is not there: an empty mount point
+    KilledAfterRemoval,   // a killed run removed a folder's last MP3, not the folder
+    OggAdded,             // FLAC in Ogg, which the converter takes
 };
 
 const QString Album = QStringLiteral("Music/Artist/Album/");
@@ -276,6 +263,34 @@ private Q_SLOTS:
         QTest::newRow("the user's file at a new MP3's name")
             << Change::UserFileAtName << Counts{0, 0, 0, 0, 3, 1} << QStringList{}
             << QStringList{Album + QStringLiteral("04.mp3"), a1, a2, o3};
+        const QString favorite = QStringLiteral("Music/Favorites/01.mp3");
+        QTest::newRow("the user's copy of an MP3 whose source went")
+            << Change::UserCopyInDest << Counts{0, 0, 0, 1, 2, 0} << QStringList{u'-' + a1}
+            << QStringList{favorite, a2, o3, user};
+        QTest::newRow("the user's MP3 moved over Quenby's")
+            << Change::UserMovedOverOurs << Counts{1, 0, 0, 0, 1, 1} << QStringList{u'+' + a2}
+            << QStringList{a1, o3, user};
+        QTest::newRow("an MP3 from another copy")
+            << Change::FromAnotherCopy << Counts{0, 0, 0, 0, 3, 0} << QStringList{}
+            << QStringList{Album + QStringLiteral("x.mp3"), a1, a2, o3};
+        QTest::newRow("names that differ in case only")
+            << Change::CaseCollision << Counts{2, 0, 0, 0, 3, 0}
+            << QStringList{u'+' + Album + QStringLiteral("05.mp3"),
+                           u'+' + Album + QStringLiteral("05 (2).mp3")}
+            << QStringList{a1, a2, o3, user};
+        QTest::newRow("a tag edited, no MD5") << Change::EditTagWithoutMd5 << Counts{0, 1, 0, 0, 2, 0}
+                                              << QStringList{} << QStringList{o3 + u'=' + o3, a1, a2};
+        QTest::newRow("deleted, and other audio with its time new, no MD5")
+            << Change::OtherAudioInItsPlace << Counts{1, 0, 0, 1, 2, 0}
+            << QStringList{u'-' + o3, u'+' + Other + QStringLiteral("04.mp3")} << QStringList{a1, a2};
+        QTest::newRow("a sub-folder's disk not mounted")
+            << Change::EmptyMount << Counts{0, 0, 0, 0, 2, 1} << QStringList{} << QStringList{a1, a2, o3};
+        QTest::newRow("Ogg FLAC added")
+            << Change::OggAdded << Counts{1, 0, 0, 0, 3, 0}
+            << QStringList{u'+' + Album + QStringLiteral("06.mp3")} << QStringList{a1, a2, o3, user};
+        QTest::newRow("an emptied folder a killed run left")
+            << Change::KilledAfterRemoval << Counts{0, 0, 0, 0, 2, 0}
+            << QStringList{u'-' + Other, QStringLiteral("-.quenby-emptying")} << QStringList{a1, a2, user};
     }
 
     void keepsTheCopyInStep()
@@ -290,6 +305,11 @@ private Q_SLOTS:
         QVERIFY(!root.isEmpty());
         const QString music = root + QStringLiteral("/Music/");
         const QString dest = root + QStringLiteral("/DEST/");
+        QByteArray unmount;
+        const auto unmountAtEnd = qScopeGuard([&] {
+            if (!unmount.isEmpty())
+                ::umount(unmount.constData());
+        });
         switch (change) {
         case Change::Nothing:
             break;
@@ -335,6 +355,66 @@ private Q_SLOTS:
             QVERIFY(writeTestFlac(music + QStringLiteral("Artist/Album/04.flac"), {.seconds = 0.1}));
             QVERIFY(writeFile(dest + Album + QStringLiteral("04.mp3"), "the user's own, at Quenby's name"));
             break;
+        case Change::UserCopyInDest:
+            QVERIFY(QDir().mkpath(dest + QStringLiteral("Music/Favorites")));
+            QVERIFY(QFile::copy(dest + Album + QStringLiteral("01.mp3"),
+                                dest + QStringLiteral("Music/Favorites/01.mp3")));
+            QVERIFY(QFile::remove(music + QStringLiteral("Artist/Album/01.flac")));
+            break;
+        case Change::UserMovedOverOurs:
+            QVERIFY(::rename(QFile::encodeName(dest + Album + QStringLiteral("02.mp3")).constData(),
+                             QFile::encodeName(dest + Album + QStringLiteral("01.mp3")).constData()) == 0);
+            break;
+        case Change::FromAnotherCopy: {
+            MirrorSettings other = settings;
+            other.sourceFolders = {root + QStringLiteral("/elsewhere/Music")};
+            other.destination = root + QStringLiteral("/elsewhere/DEST");
+            QVERIFY(QDir().mkpath(root + QStringLiteral("/elsewhere/Music/Artist/Album")));
+            QVERIFY(writeTestFlac(root + QStringLiteral("/elsewhere/Music/Artist/Album/x.flac"),
+                                  {.seconds = 0.1}));
+            QCOMPARE(runMirror(other).counts, (Counts{1, 0, 0, 0, 0, 0}));
+            QVERIFY(QFile::copy(other.destination + u'/' + Album + QStringLiteral("x.mp3"),
+                                dest + Album + QStringLiteral("x.mp3")));
+            break;
+        }
+        case Change::CaseCollision:
+            QVERIFY(writeTestFlac(music + QStringLiteral("Artist/Album/05.flac"), {.seconds = 0.1}));
+            QVERIFY(writeTestFlac(music + QStringLiteral("Artist/Album/05.FLAC"), {.seconds = 0.15}));
+            break;
+        case Change::EditTagWithoutMd5:
+            QVERIFY(setComment(music + QStringLiteral("Artist/Other/03.flac"), "TITLE", "Three, corrected"));
+            break;
+        case Change::OtherAudioInItsPlace: {
+            const QString old = music + QStringLiteral("Artist/Other/03.flac");
+            const QString file = music + QStringLiteral("Artist/Other/04.flac");
+            const QDateTime time = QFileInfo(old).lastModified();
+            QVERIFY(QFile::remove(old));
+            QVERIFY(writeTestFlac(file, {.sampleRate = 48000, .seconds = 0.4}) && clearAudioMd5(file));
+            QFile touched(file);
+            QVERIFY(touched.open(QIODevice::ReadWrite) &&
+                    touched.setFileTime(time, QFileDevice::FileModificationTime));
+            break;
+        }
+        case Change::EmptyMount: {
+            QVERIFY(QFile::remove(music + QStringLiteral("Artist/Other/03.flac")));
+            const QByteArray folder = QFile::encodeName(music + QStringLiteral("Artist/Other"));
+            if (::mount("quenby-test", folder.constData(), "tmpfs", 0, "size=64k") != 0)
+                QSKIP("a tmpfs cannot be mounted here (needs root)");
+            unmount = folder;
+            break;
+        }
+        case Change::OggAdded:
+            QVERIFY(
+                writeTestFlac(music + QStringLiteral("Artist/Album/06.flac"), {.seconds = 0.1, .ogg = true}));
+            break;
+        case Change::KilledAfterRemoval: {
+            QVERIFY(QFile::remove(music + QStringLiteral("Artist/Other/03.flac")));
+            QVERIFY(QFile::remove(dest + Other + QStringLiteral("03.mp3")));
+            const QByteArray copy = readFile(dest + QStringLiteral(".quenby-copy")).trimmed();
+            QVERIFY(writeFile(dest + QStringLiteral(".quenby-emptying"),
+                              copy + "\nMusic/Artist/Other\nMusic/Artist\n"));
+            break;
+        }
         }
 
         const QStringList before = listing(dest);
@@ -344,7 +424,7 @@ private Q_SLOTS:
                 contents.insert(entry, readFile(dest + entry));
 
         const RunOutcome run = runMirror(settings);
-        QCOMPARE(run.counts, counts);
+        QVERIFY2(run.counts == counts, qPrintable(run.failures.join(u'\n')));
         QCOMPARE(!run.refusal.isEmpty(), change == Change::RemoveSource);
 
         QStringList expected = before;
@@ -404,6 +484,62 @@ private Q_SLOTS:
         QVERIFY(::unlink(encodeFileName(flac).constData()) == 0);
         QCOMPARE(runMirror(settings).counts, (Counts{0, 0, 0, 1, 1, 0}));
         QVERIFY(::access(mp3.constData(), F_OK) != 0);
+    }
+
+    // --copy-art on a copy's first run: the folders are new, the album's picture lies above its disc
+    // folders, and the names vary in case and extension. A record copied elsewhere claims nothing.
+    void copiesArtOnTheFirstRun()
+    {
+        const QString root = FDir.filePath(QStringLiteral("first-art"));
+        const QString music = root + QStringLiteral("/Music/");
+        const QString dest = root + QStringLiteral("/DEST/");
+        for (const char* folder : {"Album/CD1", "Album/CD2", "Single"})
+            QVERIFY(QDir().mkpath(music + QLatin1String(folder)));
+        QVERIFY(writeTestFlac(music + QStringLiteral("Album/CD1/01.flac"), {.seconds = 0.1}));
+        QVERIFY(writeTestFlac(music + QStringLiteral("Album/CD2/02.flac"), {.seconds = 0.1}));
+        QVERIFY(writeTestFlac(music + QStringLiteral("Single/03.flac"), {.seconds = 0.1}));
+        QVERIFY(writeFile(music + QStringLiteral("Album/Cover.JPG"), "album cover"));
+        QVERIFY(writeFile(music + QStringLiteral("Single/folder.png"), "single folder"));
+        QVERIFY(writeFile(music + QStringLiteral("Single/AlbumArt.jpeg"), "single albumart"));
+        QVERIFY(writeFile(music + QStringLiteral("Single/notes.jpg"), "not a cover"));
+        MirrorSettings settings;
+        settings.sourceFolders = {root + QStringLiteral("/Music")};
+        settings.destination = root + QStringLiteral("/DEST");
+        settings.copyArt = true;
+
+        RunOutcome run = runMirror(settings);
+        QVERIFY2(run.failures.isEmpty(), qPrintable(run.failures.join(u'\n')));
+        QCOMPARE(run.picturesCopied, 3);
+        QCOMPARE(listing(dest), (QStringList{
+                                    QStringLiteral(".quenby-copy"),
+                                    QStringLiteral(".quenby-state"),
+                                    QStringLiteral("Music/"),
+                                    QStringLiteral("Music/Album/"),
+                                    QStringLiteral("Music/Album/.quenby-art"),
+                                    QStringLiteral("Music/Album/CD1/"),
+                                    QStringLiteral("Music/Album/CD1/01.mp3"),
+                                    QStringLiteral("Music/Album/CD2/"),
+                                    QStringLiteral("Music/Album/CD2/02.mp3"),
+                                    QStringLiteral("Music/Album/Cover.JPG"),
+                                    QStringLiteral("Music/Single/"),
+                                    QStringLiteral("Music/Single/.quenby-art"),
+                                    QStringLiteral("Music/Single/03.mp3"),
+                                    QStringLiteral("Music/Single/AlbumArt.jpeg"),
+                                    QStringLiteral("Music/Single/folder.png"),
+                                }));
+        QCOMPARE(readFile(dest + QStringLiteral("Music/Album/Cover.JPG")), QByteArray("album cover"));
+        run = runMirror(settings);
+        QCOMPARE(run.counts, (Counts{0, 0, 0, 0, 3, 0}));
+        QCOMPARE(run.picturesCopied, 0);
+
+        // The user's picture beside a record copied from another folder stays, and so does the
+        // pictures' own record there.
+        QVERIFY(QFile::copy(dest + QStringLiteral("Music/Single/.quenby-art"),
+                            dest + QStringLiteral("Music/Album/CD1/.quenby-art")));
+        QVERIFY(writeFile(dest + QStringLiteral("Music/Album/CD1/folder.png"), "the user's own"));
+        run = runMirror(settings);
+        QCOMPARE(run.picturesRemoved + run.picturesCopied + run.counts[5], 0);
+        QCOMPARE(readFile(dest + QStringLiteral("Music/Album/CD1/folder.png")), QByteArray("the user's own"));
     }
 
     void keepsFolderPicturesInStep()

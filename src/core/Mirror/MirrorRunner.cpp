@@ -1,0 +1,156 @@
+#include "MirrorRunner.h"
+
+#include "BatchRunner.h"
+#include "MirrorState.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+namespace {
+
+void count(MirrorTally& tally, MirrorAction action)
+{
+    switch (action) {
+    case MirrorAction::Convert:
+    case MirrorAction::Reconvert:
+        ++tally.converted;
+        break;
+    case MirrorAction::Retag:
+        ++tally.retagged;
+        break;
+    case MirrorAction::Move:
+        ++tally.moved;
+        break;
+    case MirrorAction::Remove:
+        ++tally.removed;
+        break;
+    case MirrorAction::CopyArt:
+        ++tally.picturesCopied;
+        break;
+    case MirrorAction::RemoveArt:
+        ++tally.picturesRemoved;
+        break;
+    case MirrorAction::Unchanged:
+        ++tally.unchanged;
+        break;
+    case MirrorAction::Fail:
+        ++tally.failed;
+        break;
+    }
+}
+
+bool isEncoding(MirrorAction action)
+{
+    return action == MirrorAction::Convert || action == MirrorAction::Reconvert;
+}
+
+} // namespace
+
+MirrorRunner::MirrorRunner(MirrorSettings settings, MirrorPlan plan, int jobs, bool dryRun, QObject* parent)
+    : QObject(parent), FSettings(std::move(settings)), FPlan(std::move(plan)), FJobs(jobs), FDryRun(dryRun)
+{
+    for (const MirrorItem& item : FPlan.items)
+        if (isEncoding(item.action))
+            FEncodings.append(item);
+}
+
+MirrorRunner::~MirrorRunner() = default;
+
+void MirrorRunner::finish(const MirrorItem& item, bool done, const QString& reason,
+                          const QStringList& warnings)
+{
+    if (done && item.action != MirrorAction::Fail)
+        count(FTally, item.action);
+    else
+        ++FTally.failed;
+    const bool settles = item.action == MirrorAction::Unchanged || item.action == MirrorAction::Retag ||
+                         item.action == MirrorAction::Move || isEncoding(item.action);
+    if (done && settles && !item.sourceIdentity.isEmpty())
+        FSettled.append(item);
+    Q_EMIT itemFinished(item, done && item.action != MirrorAction::Fail, done ? item.reason : reason,
+                        warnings);
+}
+
+void MirrorRunner::start()
+{
+    if (!FDryRun)
+        prepareMirror(FPlan, FSettings);
+    // A request to end (a signal) is heard between items, looked for every few milliseconds: a
+    // run over thousands of unchanged files spends no time on it.
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
+    for (const MirrorItem& item : FPlan.items) {
+        if (sinceEvents.elapsed() >= 20) {
+            QCoreApplication::processEvents();
+            sinceEvents.restart();
+        }
+        if (FCancelled)
+            break;
+        if (isEncoding(item.action) && !FDryRun)
+            continue;
+        QString reason;
+        QStringList warnings;
+        const bool done =
+            FDryRun || isEncoding(item.action) || applyMirrorItem(item, FSettings, warnings, reason);
+        finish(item, done, reason, warnings);
+    }
+    if (FCancelled || FDryRun || FEncodings.isEmpty()) {
+        QTimer::singleShot(0, this, &MirrorRunner::end);
+        return;
+    }
+    QList<ConversionRequest> requests;
+    for (const MirrorItem& item : FEncodings)
+        requests.append(mirrorConversion(item, FSettings));
+    FBatch = std::make_unique<BatchRunner>(requests, FJobs);
+    connect(FBatch.get(), &BatchRunner::fileStarted, this, &MirrorRunner::fileStarted);
+    connect(FBatch.get(), &BatchRunner::fileProgress, this, &MirrorRunner::fileProgress);
+    connect(FBatch.get(), &BatchRunner::fileFinished, this,
+            [this](int index, const ConversionResult& result) {
+                const MirrorItem& item = FEncodings.at(index);
+                if (result.error.kind == ConversionError::Kind::Cancelled) {
+                    Q_EMIT fileCancelled(index);
+                    return;
+                }
+                QString reason;
+                if (result.skipped)
+                    reason = QCoreApplication::translate(
+                                 "Mirror", "a file appeared at %1 meanwhile; it is left as it is")
+                                 .arg(item.target);
+                else if (!result.converted())
+                    reason = result.error.describe() +
+                             (item.action == MirrorAction::Reconvert
+                                  ? u' ' + QCoreApplication::translate("Mirror", "Its MP3 is kept.")
+                                  : QString());
+                finish(item, result.converted(), reason, result.warnings);
+                Q_EMIT fileFinished(index, result.converted());
+            });
+    connect(FBatch.get(), &BatchRunner::finished, this, &MirrorRunner::end, Qt::QueuedConnection);
+    FBatch->start();
+}
+
+void MirrorRunner::cancel()
+{
+    FCancelled = true;
+    if (FBatch)
+        FBatch->cancel();
+}
+
+void MirrorRunner::end()
+{
+    if (!FDryRun) {
+        MirrorState state;
+        for (const MirrorItem& item : FSettled) {
+            FileIdentity identity;
+            if (item.targetIdentity.isEmpty() && !fileIdentity(item.target, false, identity))
+                continue;
+            state.mp3s.insert(item.target,
+                              {item.targetIdentity.isEmpty() ? identityKey(identity) : item.targetIdentity,
+                               markOf(item.marks)});
+            state.sources.insert(item.source, {item.sourceIdentity, item.facts});
+        }
+        writeMirrorState(FSettings.destination, FPlan.copyId, state);
+        finishMirror(FSettings);
+    }
+    Q_EMIT finished();
+}
