@@ -82,9 +82,7 @@ int runMirror(const CliOptions& options)
     for (const QString& folder : options.arguments)
         settings.sourceFolders.append(absoluteFilePath(folder));
     settings.destination = absoluteFilePath(options.settings.output.folder);
-    settings.mode = options.settings.encoder.mode;
-    settings.value = options.settings.encoder.value;
-    settings.highQuality = options.settings.encoder.highQuality;
+    settings.encoder = options.settings.encoder;
     settings.tagging = options.settings.tagging; // --no-tags is refused with --mirror
     settings.copyArt = options.copyArt;
 
@@ -129,7 +127,7 @@ int runMirror(const CliOptions& options)
     const bool live = isConsole(stderr) && !options.dryRun;
     ProgressDisplay progress(stderr, live, names, sizes);
     QObject::connect(&runner, &MirrorRunner::fileCancelled, qApp,
-                     [&](int index) { progress.endFile(index, QStringLiteral("cancelled")); });
+                     [&](int index) { progress.cancelFile(index); });
     QObject::connect(
         &runner, &MirrorRunner::itemFinished, qApp,
         [&](const MirrorItem& item, bool done, const QString& why, const QStringList& warnings) {

@@ -33,9 +33,7 @@ QList<ConversionRequest> planConversions(const QList<GatheredSource>& sources, c
         request.source = source.path;
         request.destination = wantedDestination(source, settings.output);
         request.existing = settings.existing;
-        request.mode = settings.encoder.mode;
-        request.value = settings.encoder.value;
-        request.highQuality = settings.encoder.highQuality;
+        request.encoder = settings.encoder;
         request.tagging = settings.tagging;
         wanted.insert(outputNameKey(request.destination));
         requests.append(request);

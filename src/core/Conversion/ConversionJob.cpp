@@ -295,7 +295,7 @@ bool ConversionJob::startEncoder()
     const QString target = QDir::toNativeSeparators(fromFilesystemPath(FOutput->encoderPath()));
     // The tags are written into the file afterwards (checkOutput), never passed as arguments.
     const QString commandLine =
-        BuildLameCommandLine(target, FRequest.mode, FRequest.value, FRequest.highQuality, nullptr);
+        BuildLameCommandLine(target, FRequest.encoder, nullptr);
     const HENCODE encoder = BASS_Encode_StartWithOutput(
         FStream.get(), utf16(commandLine), BASS_UNICODE | BASS_ENCODE_AUTOFREE | BASS_ENCODE_AIFF,
         FOutput->descriptor());

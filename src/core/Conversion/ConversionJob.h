@@ -71,14 +71,12 @@ struct ConversionRequest
     // the finished file is published, so that no other conversion can take the same name.
     QString destination;
     ExistingOutput existing = ExistingOutput::Number;
-    TBitrateMode mode = bmVBR;
-    std::int32_t value = 5; // quality level for bmVBR, kbit/s otherwise
-    bool highQuality = false;
-    Mp3TagOptions tagging{}; // what the MP3's tags carry; nothing by default
+    EncoderSettings encoder{}; // VBR quality 5 by default
+    Mp3TagOptions tagging{};   // what the MP3's tags carry; nothing by default
     // The names (outputNameKey) that the other files of the run want for themselves; a numbered
     // name is never one of them, so which number a file gets does not depend on which file of the
     // run finishes first. None when null.
-    std::shared_ptr<const QSet<QString>> wantedByOthers;
+    std::shared_ptr<const QSet<QString>> wantedByOthers{};
 };
 
 struct ConversionResult

@@ -11,6 +11,7 @@
 #include "Mp3Tags.h"
 #include "NativePath.h"
 #include "OutputFolder.h"
+#include "Sonvale.LAME.h"
 #include "SourceGathering.h"
 #include "TemporaryOutput.h"
 
@@ -351,29 +352,9 @@ bool establishCopyIdentity(const QString& destination, QString& identity, QStrin
     return !identity.isEmpty();
 }
 
-QString encoderSettingsKey(TBitrateMode mode, std::int32_t value, bool highQuality)
-{
-    QString key;
-    switch (mode) {
-    case bmVBR:
-        key = QStringLiteral("-V ");
-        break;
-    case bmCBR:
-        key = QStringLiteral("-b ");
-        break;
-    case bmABR:
-        key = QStringLiteral("--abr ");
-        break;
-    }
-    key += QString::number(value);
-    if (highQuality)
-        key += QStringLiteral(" -q 0");
-    return key;
-}
-
 QString mirrorSettingsKey(const MirrorSettings& settings)
 {
-    return encoderSettingsKey(settings.mode, settings.value, settings.highQuality);
+    return lameEncodingOptions(settings.encoder);
 }
 
 QString plainConversionMark(const ConversionRequest& request)
@@ -384,8 +365,7 @@ QString plainConversionMark(const ConversionRequest& request)
     QCryptographicHash digest(QCryptographicHash::Sha1);
     for (const QString& part :
          {absoluteFilePath(request.source), facts.storedMd5.isEmpty() ? facts.stat : facts.storedMd5,
-          facts.tagDigest + tagForm(request.tagging),
-          encoderSettingsKey(request.mode, request.value, request.highQuality)}) {
+          facts.tagDigest + tagForm(request.tagging), lameEncodingOptions(request.encoder)}) {
         const QByteArray bytes = encodeFileName(part);
         digest.addData(QByteArray::number(bytes.size()) + ':' + bytes);
     }
@@ -512,6 +492,16 @@ MirrorPlan planMirror(const MirrorSettings& settings)
         if (isTemporaryOutputName(entry->path().filename()))
             abandoned.insert(settings.destination);
     plan.abandonedFolders = QStringList(abandoned.cbegin(), abandoned.cend());
+    // An empty, unmarked MP3 in a folder where a killed run left its scratch files may be the
+    // name that run reserved: its cleanup, before anything is written there, removes it if the
+    // run's record proves it, and otherwise the new MP3 does not take the name (it is never
+    // replaced). Either way it is no reason to fail the source that wants the name.
+    for (auto it = existing.begin(); it != existing.end();)
+        if (!it->ours && it->identity.size == 0 && it->mark.copy.isEmpty() &&
+            abandoned.contains(folderOfPath(it.key())))
+            it = existing.erase(it);
+        else
+            ++it;
     plan.emptiedFolders = readEmptiedNote(settings.destination, plan.copyId);
 
     // Quenby's MP3s whose source was not found: gone (they may move or go), or kept, with the
@@ -785,9 +775,7 @@ ConversionRequest mirrorConversion(const MirrorItem& item, const MirrorSettings&
     // A new MP3 never replaces a file that appeared meanwhile; a changed one replaces Quenby's own.
     request.existing =
         item.action == MirrorAction::Reconvert ? ExistingOutput::Overwrite : ExistingOutput::Skip;
-    request.mode = settings.mode;
-    request.value = settings.value;
-    request.highQuality = settings.highQuality;
+    request.encoder = settings.encoder;
     request.tagging = taggingFor(item, settings);
     return request;
 }

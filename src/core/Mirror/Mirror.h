@@ -34,9 +34,7 @@ struct MirrorSettings
 {
     QStringList sourceFolders;
     QString destination;
-    TBitrateMode mode = bmVBR;
-    std::int32_t value = 5;
-    bool highQuality = false;
+    EncoderSettings encoder{};
     bool copyArt = false; // also keep the folder pictures (cover.jpg, folder.png, ...) in step
     // The tags each MP3 gets; the marks are added to userText. A change of form (ID3v2.3, ID3v1,
     // pictures left out) re-tags every MP3 without encoding.
@@ -96,7 +94,6 @@ QString readCopyIdentity(const QString& destination);
 bool establishCopyIdentity(const QString& destination, QString& identity, QString& reason);
 
 // The encoder options as recorded in the marks ("-V 5", "-b 320 -q 0").
-QString encoderSettingsKey(TBitrateMode mode, std::int32_t value, bool highQuality);
 QString mirrorSettingsKey(const MirrorSettings& settings);
 
 // The record a plain conversion's MP3 carries (MarkMadeFrom): a digest of the source's absolute

@@ -1,7 +1,9 @@
 #include "MirrorMarks.h"
 
+#include "FlacMetadata.h"
 #include "MirrorFileSystem.h"
 #include "NativePath.h"
+#include "OpenFile.h"
 
 #include <FLAC/stream_decoder.h>
 #include <taglib/id3v2tag.h>
@@ -11,9 +13,7 @@
 #include <QCryptographicHash>
 #include <QtEndian>
 
-#include <cstring>
-#include <fstream>
-#include <memory>
+#include <cstdio>
 
 namespace {
 
@@ -35,144 +35,85 @@ void addSized(QCryptographicHash& hash, const void* data, quint32 length)
     hash.addData(QByteArrayView(static_cast<const char*>(data), length));
 }
 
-enum class Container
+QString problemText(quenby::flac::MetadataProblem problem)
 {
-    None,
-    Native, // "fLaC", behind ID3v2 tags or not, or a stream that starts at a frame
-    Ogg,
-};
-
-Container containerOf(std::ifstream& file)
-{
-    char head[4] = {};
-    file.read(head, sizeof head);
-    file.clear();
-    file.seekg(0);
-    const auto byte = [&](int i) { return static_cast<unsigned char>(head[i]); };
-    if (std::memcmp(head, "fLaC", 4) == 0 || std::memcmp(head, "ID3", 3) == 0 ||
-        (byte(0) == 0xFF && (byte(1) & 0xFE) == 0xF8))
-        return Container::Native;
-    if (std::memcmp(head, "OggS", 4) == 0)
-        return Container::Ogg;
-    return Container::None;
+    switch (problem) {
+    case quenby::flac::MetadataProblem::None:
+        break;
+    case quenby::flac::MetadataProblem::CannotOpen:
+        return QStringLiteral("The file cannot be read.");
+    case quenby::flac::MetadataProblem::NotFlac:
+        return QStringLiteral("The file is not FLAC audio.");
+    case quenby::flac::MetadataProblem::Damaged:
+        return QStringLiteral("The file is damaged.");
+    }
+    return {};
 }
 
-// One pass of libFLAC's stream decoder over a file, for its metadata or its whole audio.
-class Decoding
+// The MD5 of a whole stream's audio, decoded by libFLAC from a file the metadata reader takes.
+class AudioDigest
 {
 public:
-    explicit Decoding(const QString& path) : FFile(toFilesystemPath(path), std::ios::binary) {}
-    ~Decoding()
+    explicit AudioDigest(std::FILE* file) : FFile(file) {}
+    ~AudioDigest()
     {
         if (FDecoder != nullptr)
             FLAC__stream_decoder_delete(FDecoder);
     }
-    Decoding(const Decoding&) = delete;
-    Decoding& operator=(const Decoding&) = delete;
+    AudioDigest(const AudioDigest&) = delete;
+    AudioDigest& operator=(const AudioDigest&) = delete;
 
-    // Starts the decoder; false, with the problem, when the file is no FLAC stream.
-    bool start(bool wantAudio, QString& problem)
+    // The MD5 in hex; empty, with the problem, when the audio cannot be decoded whole.
+    QString run(QString& problem)
     {
-        if (!FFile.is_open()) {
-            problem = QStringLiteral("The file cannot be read.");
-            return false;
+        const quenby::flac::Container container = quenby::flac::probeContainer(FFile);
+        if (container == quenby::flac::Container::None || std::fseek(FFile, 0, SEEK_SET) != 0) {
+            problem = problemText(quenby::flac::MetadataProblem::NotFlac);
+            return {};
         }
-        const Container container = containerOf(FFile);
         FDecoder = FLAC__stream_decoder_new();
-        if (container == Container::None || FDecoder == nullptr) {
-            problem = QStringLiteral("The file is not FLAC audio.");
-            return false;
+        const bool ogg = container == quenby::flac::Container::Ogg;
+        if (FDecoder == nullptr ||
+            (ogg ? FLAC__stream_decoder_init_ogg_stream(FDecoder, &onRead, nullptr, nullptr, nullptr, &onEof,
+                                                        &onWrite, nullptr, &onError, this)
+                 : FLAC__stream_decoder_init_stream(FDecoder, &onRead, nullptr, nullptr, nullptr, &onEof,
+                                                    &onWrite, nullptr, &onError, this)) !=
+                FLAC__STREAM_DECODER_INIT_STATUS_OK) {
+            problem = problemText(quenby::flac::MetadataProblem::NotFlac);
+            return {};
         }
-        FWantAudio = wantAudio;
-        FLAC__stream_decoder_set_metadata_respond(FDecoder, FLAC__METADATA_TYPE_VORBIS_COMMENT);
-        FLAC__stream_decoder_set_metadata_respond(FDecoder, FLAC__METADATA_TYPE_PICTURE);
-        const FLAC__StreamDecoderInitStatus status =
-            container == Container::Ogg
-                ? FLAC__stream_decoder_init_ogg_stream(FDecoder, &onRead, &onSeek, &onTell, &onLength, &onEof,
-                                                       &onWrite, &onMetadata, &onError, this)
-                : FLAC__stream_decoder_init_stream(FDecoder, &onRead, &onSeek, &onTell, &onLength, &onEof,
-                                                   &onWrite, &onMetadata, &onError, this);
-        if (status != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
-            problem = QStringLiteral("The file is not FLAC audio.");
-            return false;
-        }
-        return true;
-    }
-
-    bool metadata(QString& problem)
-    {
-        if (!FLAC__stream_decoder_process_until_end_of_metadata(FDecoder) || FError) {
-            problem = QStringLiteral("The file is damaged.");
-            return false;
-        }
-        return true;
-    }
-
-    bool audio(QString& problem)
-    {
         if (!FLAC__stream_decoder_process_until_end_of_stream(FDecoder) || FError || FFrames == 0) {
-            problem = QStringLiteral("The file is damaged.");
-            return false;
+            problem = problemText(quenby::flac::MetadataProblem::Damaged);
+            return {};
         }
-        return true;
+        return QString::fromLatin1(FAudio.result().toHex());
     }
-
-    QString tagDigest() const { return QString::fromLatin1(FTags.result().toHex()); }
-    QString audioMd5() const { return QString::fromLatin1(FAudio.result().toHex()); }
-    const QString& storedMd5() const { return FStoredMd5; }
-    std::int64_t audioStart() const { return FAudioStart; }
 
 private:
-    static Decoding& self(void* data) { return *static_cast<Decoding*>(data); }
+    static AudioDigest& self(void* data) { return *static_cast<AudioDigest*>(data); }
 
     static FLAC__StreamDecoderReadStatus onRead(const FLAC__StreamDecoder*, FLAC__byte buffer[],
                                                 size_t* bytes, void* data)
     {
-        std::ifstream& file = self(data).FFile;
-        file.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(*bytes));
-        *bytes = static_cast<size_t>(file.gcount());
+        std::FILE* file = self(data).FFile;
+        *bytes = std::fread(buffer, 1, *bytes, file);
         if (*bytes > 0)
             return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
-        return file.eof() ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM
-                          : FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+        return std::ferror(file) != 0 ? FLAC__STREAM_DECODER_READ_STATUS_ABORT
+                                      : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
     }
-    static FLAC__StreamDecoderSeekStatus onSeek(const FLAC__StreamDecoder*, FLAC__uint64 offset, void* data)
+    static FLAC__bool onEof(const FLAC__StreamDecoder*, void* data)
     {
-        std::ifstream& file = self(data).FFile;
-        file.clear();
-        file.seekg(static_cast<std::streamoff>(offset));
-        return file ? FLAC__STREAM_DECODER_SEEK_STATUS_OK : FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+        return std::feof(self(data).FFile) != 0;
     }
-    static FLAC__StreamDecoderTellStatus onTell(const FLAC__StreamDecoder*, FLAC__uint64* offset, void* data)
-    {
-        const std::streamoff position = self(data).FFile.tellg();
-        if (position < 0)
-            return FLAC__STREAM_DECODER_TELL_STATUS_ERROR;
-        *offset = static_cast<FLAC__uint64>(position);
-        return FLAC__STREAM_DECODER_TELL_STATUS_OK;
-    }
-    static FLAC__StreamDecoderLengthStatus onLength(const FLAC__StreamDecoder*, FLAC__uint64* length,
-                                                    void* data)
-    {
-        std::ifstream& file = self(data).FFile;
-        const std::streamoff position = file.tellg();
-        file.seekg(0, std::ios::end);
-        const std::streamoff end = file.tellg();
-        file.seekg(position);
-        if (end < 0)
-            return FLAC__STREAM_DECODER_LENGTH_STATUS_ERROR;
-        *length = static_cast<FLAC__uint64>(end);
-        return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
-    }
-    static FLAC__bool onEof(const FLAC__StreamDecoder*, void* data) { return self(data).FFile.eof(); }
 
+    // Each sample in its own width, little-endian, channels interleaved: the form of the MD5 a
+    // FLAC stream records, so that the two compare.
     static FLAC__StreamDecoderWriteStatus onWrite(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
                                                   const FLAC__int32* const channels[], void* data)
     {
-        Decoding& decoding = self(data);
-        if (!decoding.FWantAudio)
-            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
-        ++decoding.FFrames;
+        AudioDigest& digest = self(data);
+        ++digest.FFrames;
         const unsigned width = (frame->header.bits_per_sample + 7) / 8;
         QByteArray bytes;
         bytes.resize(static_cast<qsizetype>(frame->header.blocksize) * frame->header.channels * width);
@@ -183,35 +124,8 @@ private:
                 for (unsigned b = 0; b < width; ++b)
                     *out++ = static_cast<char>((sample >> (8 * b)) & 0xFF);
             }
-        decoding.FAudio.addData(bytes);
+        digest.FAudio.addData(bytes);
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
-    }
-
-    static void onMetadata(const FLAC__StreamDecoder* decoder, const FLAC__StreamMetadata* block, void* data)
-    {
-        Decoding& decoding = self(data);
-        FLAC__uint64 position = 0;
-        if (FLAC__stream_decoder_get_decode_position(decoder, &position))
-            decoding.FAudioStart = static_cast<std::int64_t>(position);
-        if (block->type == FLAC__METADATA_TYPE_STREAMINFO) {
-            const QByteArray md5(reinterpret_cast<const char*>(block->data.stream_info.md5sum), 16);
-            if (md5 != QByteArray(16, '\0'))
-                decoding.FStoredMd5 = QString::fromLatin1(md5.toHex());
-        } else if (block->type == FLAC__METADATA_TYPE_VORBIS_COMMENT) {
-            const FLAC__StreamMetadata_VorbisComment& comments = block->data.vorbis_comment;
-            for (FLAC__uint32 i = 0; i < comments.num_comments; ++i) {
-                decoding.FTags.addData(QByteArrayView("C", 1));
-                addSized(decoding.FTags, comments.comments[i].entry, comments.comments[i].length);
-            }
-        } else if (block->type == FLAC__METADATA_TYPE_PICTURE) {
-            const FLAC__StreamMetadata_Picture& picture = block->data.picture;
-            decoding.FTags.addData(QByteArrayView("P", 1));
-            addSized(decoding.FTags, &picture.type, sizeof picture.type);
-            addSized(decoding.FTags, picture.mime_type, static_cast<quint32>(qstrlen(picture.mime_type)));
-            addSized(decoding.FTags, picture.description,
-                     static_cast<quint32>(qstrlen(reinterpret_cast<const char*>(picture.description))));
-            addSized(decoding.FTags, picture.data, picture.data_length);
-        }
     }
 
     static void onError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* data)
@@ -219,34 +133,49 @@ private:
         self(data).FError = true;
     }
 
-    QCryptographicHash FTags{QCryptographicHash::Sha1};
-    QCryptographicHash FAudio{QCryptographicHash::Md5};
-    QString FStoredMd5;
-    std::int64_t FAudioStart = 0;
-    std::ifstream FFile;
+    std::FILE* FFile;
     FLAC__StreamDecoder* FDecoder = nullptr;
-    bool FWantAudio = false;
-    bool FError = false;
+    QCryptographicHash FAudio{QCryptographicHash::Md5};
     std::int64_t FFrames = 0;
+    bool FError = false;
 };
 
 } // namespace
 
 SourceFacts readSourceFacts(const QString& flacPath)
 {
+    using namespace quenby::flac;
     SourceFacts facts;
     FileIdentity identity;
     if (!fileIdentity(flacPath, true, identity)) {
-        facts.problem = QStringLiteral("The file cannot be read.");
+        facts.problem = problemText(MetadataProblem::CannotOpen);
         return facts;
     }
-    Decoding decoding(flacPath);
-    if (!decoding.start(false, facts.problem) || !decoding.metadata(facts.problem))
+    const Metadata metadata = readMetadata(encodeFileName(flacPath).constData(), PictureChoice::Read);
+    if (!metadata.readable()) {
+        facts.problem = problemText(metadata.problem);
         return facts;
-    facts.storedMd5 = decoding.storedMd5();
-    facts.tagDigest = decoding.tagDigest();
+    }
+    if (metadata.streamInfo && metadata.streamInfo->hasAudioMd5())
+        facts.storedMd5 = QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char*>(metadata.streamInfo->audioMd5.data()), 16).toHex());
+    QCryptographicHash digest(QCryptographicHash::Sha1);
+    for (const std::string& comment : metadata.comments) {
+        digest.addData(QByteArrayView("C", 1));
+        addSized(digest, comment.data(), static_cast<quint32>(comment.size()));
+    }
+    for (const Picture& picture : metadata.pictures) {
+        digest.addData(QByteArrayView("P", 1));
+        addSized(digest, &picture.type, sizeof picture.type);
+        addSized(digest, picture.mimeType.data(), static_cast<quint32>(picture.mimeType.size()));
+        addSized(digest, picture.description.data(), static_cast<quint32>(picture.description.size()));
+        addSized(digest, picture.data.data(), static_cast<quint32>(picture.data.size()));
+    }
+    facts.tagDigest = QString::fromLatin1(digest.result().toHex());
+    // Ogg FLAC does not tell where its audio starts: there the whole file counts.
+    const auto audioStart = static_cast<std::int64_t>(metadata.audioStart.value_or(0));
     facts.stat = QStringLiteral("%1:%2:%3")
-                     .arg(identity.size - decoding.audioStart())
+                     .arg(identity.size - audioStart)
                      .arg(identity.modified)
                      .arg(identity.number);
     return facts;
@@ -254,10 +183,14 @@ SourceFacts readSourceFacts(const QString& flacPath)
 
 QString decodeAudioMd5(const QString& flacPath, QString& problem)
 {
-    Decoding decoding(flacPath);
-    if (!decoding.start(true, problem) || !decoding.audio(problem))
+    std::FILE* file = quenby::flac::openFile(encodeFileName(flacPath).constData());
+    if (file == nullptr) {
+        problem = problemText(quenby::flac::MetadataProblem::CannotOpen);
         return {};
-    return decoding.audioMd5();
+    }
+    const QString md5 = AudioDigest(file).run(problem);
+    std::fclose(file);
+    return md5;
 }
 
 Mp3Mark readMp3Mark(const QString& mp3Path)

@@ -1,5 +1,6 @@
 #include "FlacFixtures.h"
 #include "LameStreamCheck.h"
+#include "TemporaryOutput.h"
 #include "TestAudio.h"
 #include "TestFolder.h"
 
@@ -131,7 +132,7 @@ private Q_SLOTS:
         const QString dest = root + QStringLiteral("/DEST/Music/Album/");
         const QString album = root + QStringLiteral("/Music/Album/");
         // A temporary file a killed run left: a dry run leaves it too, as it leaves everything.
-        const QString abandoned = dest + QStringLiteral(".quenby-999999-0000000000000001.mp3.part");
+        const QString abandoned = dest + QString::fromStdString(makeTemporaryOutputName(999999));
         QVERIFY(writeFile(abandoned, "half an MP3"));
         const auto before = filesBelow(root + QStringLiteral("/DEST"));
 
@@ -223,7 +224,8 @@ private Q_SLOTS:
                 QStringLiteral("failed: %1New: The folder cannot be read (Permission denied)").arg(music)),
             qPrintable(run.out));
         QVERIFY2(
-            run.out.contains(QStringLiteral("%1Album/a.flac: The file was not found by the scan").arg(music)),
+            run.out.contains(
+                QStringLiteral("failed: %1Album: The folder cannot be read (Permission denied)").arg(music)),
             qPrintable(run.out));
         auto after = filesBelow(root + QStringLiteral("/DEST"));
         after.remove(QStringLiteral(".quenby-state"));

@@ -258,8 +258,7 @@ private Q_SLOTS:
         ConversionRequest request;
         request.source = source;
         request.destination = folder + QStringLiteral("/low.mp3");
-        request.mode = bmCBR;
-        request.value = kbps;
+        request.encoder = {bmCBR, kbps, false};
         const ConversionResult result = convertFile(request, {}, CancelRequest());
         QVERIFY2(result.converted(), qPrintable(result.error.describe()));
         QVERIFY(decodeMp3(request.destination).ok);

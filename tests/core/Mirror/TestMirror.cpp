@@ -346,7 +346,7 @@ private Q_SLOTS:
             QVERIFY(QDir(music).removeRecursively());
             break;
         case Change::ChangeQuality:
-            settings.value = 2;
+            settings.encoder.value = 2;
             break;
         case Change::ChangeTagForm:
             settings.tagging.id3v23 = true;
