@@ -294,8 +294,7 @@ bool ConversionJob::startEncoder()
     // The encoder writes through the temporary file's own descriptor, never through its name.
     const QString target = QDir::toNativeSeparators(fromFilesystemPath(FOutput->encoderPath()));
     // The tags are written into the file afterwards (checkOutput), never passed as arguments.
-    const QString commandLine =
-        BuildLameCommandLine(target, FRequest.encoder, nullptr);
+    const QString commandLine = BuildLameCommandLine(target, FRequest.encoder, nullptr);
     const HENCODE encoder = BASS_Encode_StartWithOutput(
         FStream.get(), utf16(commandLine), BASS_UNICODE | BASS_ENCODE_AUTOFREE | BASS_ENCODE_AIFF,
         FOutput->descriptor());
