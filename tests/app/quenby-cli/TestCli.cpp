@@ -391,7 +391,7 @@ private Q_SLOTS:
         };
         for (const auto& [frame, end] : seen) {
             const bool found = std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
-                return line.startsWith(frame + u" (") && line.endsWith(u"): "_qs + end);
+                return line.startsWith(frame + u" ("_qs) && line.endsWith(u"): "_qs + end);
             });
             QVERIFY2(found, qPrintable(frame + u' ' + end + u'\n' + lines.join(u'\n')));
         }
