@@ -389,11 +389,11 @@ private Q_SLOTS:
             {u"TXXX"_qs, u"(MOOD): calm"_qs},
             {u"APIC"_qs, u"()[, 3]: image/png, "_qs + QString::number(png.size()) + u" bytes"_qs},
         };
-        for (const auto& [frame, end] : seen) {
+        for (const std::pair<QString, QString>& frame : seen) {
             const bool found = std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
-                return line.startsWith(frame + u" ("_qs) && line.endsWith(u"): "_qs + end);
+                return line.startsWith(frame.first + u" ("_qs) && line.endsWith(u"): "_qs + frame.second);
             });
-            QVERIFY2(found, qPrintable(frame + u' ' + end + u'\n' + lines.join(u'\n')));
+            QVERIFY2(found, qPrintable(frame.first + u' ' + frame.second + u'\n' + lines.join(u'\n')));
         }
         // The comment's second line follows the COMM line.
         const auto comment = std::find_if(lines.begin(), lines.end(), [](const QString& line) {
