@@ -183,6 +183,10 @@ private Q_SLOTS:
         row("no jobs", {QStringLiteral("--jobs"), QStringLiteral("0"), a}, "from 1 to 256");
         row("unknown existing choice", {QStringLiteral("--existing"), QStringLiteral("replace"), a},
             "number, skip or overwrite");
+        row("two ID3 versions", {QStringLiteral("--id3v2.3"), QStringLiteral("--id3v2.4"), a},
+            "one of --id3v2.3 and --id3v2.4");
+        row("cover size too small", {QStringLiteral("--cover-size"), QStringLiteral("8"), a},
+            "from 16 to 10000");
     }
     void usageErrors()
     {
