@@ -160,9 +160,19 @@ TagLib::PropertyMap keptAsText(TagLib::PropertyMap& map, bool id3v23, QStringLis
         else
             map.replace(key, kept);
     }
-    // TORY, 2.3's original date, holds the year alone.
-    if (id3v23 && map.contains("ORIGINALDATE") && map["ORIGINALDATE"].front().size() > 4)
-        text["ORIGINALDATE"].append(map["ORIGINALDATE"]);
+    if (id3v23) {
+        // TYER, TDAT and TIME hold a year, a day with its month, and hours with minutes: a month
+        // without its day, an hour without minutes and seconds would be lost. TORY, the original
+        // date, holds the year alone. What they cannot hold whole is kept whole in TXXX besides.
+        if (map.contains("DATE")) {
+            for (const TagLib::String& value : map["DATE"]) {
+                if (value.size() != 4 && value.size() != 10 && value.size() != 16)
+                    text["DATE"].append(value);
+            }
+        }
+        if (map.contains("ORIGINALDATE") && map["ORIGINALDATE"].front().size() > 4)
+            text["ORIGINALDATE"].append(map["ORIGINALDATE"]);
+    }
 
     if (map.contains("GENRE")) {
         TagLib::StringList kept;

@@ -39,9 +39,10 @@ struct Mp3TagOptions
 // A value its frame cannot hold, a date that is no ID3 timestamp or a genre number ID3 does not
 // know, is kept as text in a TXXX frame named as the key, with a warning; a known genre number
 // ("(17)", "17") is written as the genre's name. ID3v2.3 has no frame for some keys of 2.4 (MOOD,
-// RELEASEDATE, ...): they become TXXX frames too, an original date with more than its year is kept
-// whole in a TXXX frame ORIGINALDATE besides the year in TORY, and several values of one frame are
-// joined with "/", as 2.3 has it. The ID3v1 tag holds only the fields that
-// Latin-1 can spell; the others stay empty there rather than turning into "?".
+// RELEASEDATE, ...): they become TXXX frames too, a date or original date that its frames (TYER,
+// TDAT, TIME; TORY, a year) cannot hold whole is kept whole in a TXXX frame DATE or ORIGINALDATE
+// besides them, and several values of one frame are joined with "/", as 2.3 has it. The ID3v1 tag
+// holds only the fields that Latin-1 can spell; the others stay empty there rather than turning
+// into "?".
 bool writeMp3Tags(int fd, const QString& flacPath, const Mp3TagOptions& options, QStringList& warnings,
                   QString& reason);

@@ -270,6 +270,7 @@ private Q_SLOTS:
             QCOMPARE(id3.value(QStringLiteral("TYER")).toString(), QStringLiteral("2019"));
             QCOMPARE(id3.value(QStringLiteral("TDAT")).toString(), QStringLiteral("0305"));
             QCOMPARE(id3.value(QStringLiteral("TXXX:MOOD")).toString(), QStringLiteral("calm"));
+            QVERIFY(!id3.contains(QStringLiteral("TXXX:DATE"))); // TYER and TDAT hold it whole
         } else {
             QCOMPARE(id3.value(QStringLiteral("TPE1")).toString(),
                      QStringLiteral("Один") + QChar(0) + QStringLiteral("Two"));
@@ -323,6 +324,39 @@ private Q_SLOTS:
              {"\"not a date\"", "\"2019-02-30\"", "\"1970-01-02T25:00\"", "\"(255)\"", "\"300\""})
             QVERIFY2(written.warnings.filter(QLatin1String(value)).size() == 1,
                      qPrintable(written.warnings.join(u'\n')));
+    }
+
+    // ID3v2.3's TYER, TDAT and TIME hold a year, a day with its month, hours with minutes: a date
+    // they cannot hold whole is kept whole in TXXX as well, without a warning (nothing is lost).
+    void dateWholeInVersion3_data()
+    {
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("tyer");
+        QTest::addColumn<QString>("whole"); // the TXXX frame DATE; empty: none
+        QTest::newRow("year") << "2019"
+                              << "2019"
+                              << "";
+        QTest::newRow("month") << "2019-05"
+                               << "2019"
+                               << "2019-05";
+        QTest::newRow("minutes") << "2019-05-03T10:20"
+                                 << "2019"
+                                 << "";
+        QTest::newRow("seconds") << "2019-05-03T10:20:30"
+                                 << "2019"
+                                 << "2019-05-03T10:20:30";
+    }
+    void dateWholeInVersion3()
+    {
+        QFETCH(QString, date);
+        QFETCH(QString, tyer);
+        QFETCH(QString, whole);
+        const Written written = write(flac({"DATE=" + date.toUtf8()}), asking(true, false, true));
+        QVERIFY2(written.ok && written.warnings.isEmpty(),
+                 qPrintable(written.reason + written.warnings.join(u'\n')));
+        const QJsonObject id3 = readId3(written.mp3);
+        QCOMPARE(id3.value(QStringLiteral("TYER")).toString(), tyer);
+        QCOMPARE(id3.value(QStringLiteral("TXXX:DATE")).toString(), whole);
     }
 
     // Several comments or lyrics share the frame players read, a line apart, in either version.
