@@ -52,10 +52,18 @@ struct Definition
         QStringLiteral("no-cover"),
         QStringLiteral("Copy the tags but not the pictures (front cover and others).")};
     QCommandLineOption id3v23{QStringLiteral("id3v2.3"),
-                              QStringLiteral("Write ID3v2.3 tags (UTF-16), for older players and car "
-                                             "stereos, instead of ID3v2.4 (UTF-8).")};
+                              QStringLiteral("Write ID3v2.3 tags (UTF-16), which every player and car "
+                                             "stereo reads (the default).")};
+    QCommandLineOption id3v24{QStringLiteral("id3v2.4"),
+                              QStringLiteral("Write ID3v2.4 tags (UTF-8) instead: several values "
+                                             "apart, full dates, but unseen by older players.")};
     QCommandLineOption id3v1{QStringLiteral("id3v1"),
                              QStringLiteral("Also write an ID3v1 tag at the end (Latin-1 fields only).")};
+    QCommandLineOption coverSize{
+        QStringLiteral("cover-size"),
+        QStringLiteral("Scale a front cover larger than <px> pixels on its longest side down to that "
+                       "size, as a baseline JPEG (smaller ones are kept as they are)."),
+        QStringLiteral("px")};
     QCommandLineOption mirror{
         QStringLiteral("mirror"),
         QStringLiteral("Keep an MP3 copy of the folders in step below --output-dir: convert what is "
@@ -71,7 +79,7 @@ struct Definition
     {
         for (const QCommandLineOption* option :
              {&outputDir, &recursive, &jobs, &existing, &vbr, &cbr, &abr, &highQuality, &noTags, &noCover,
-              &id3v23, &id3v1, &mirror, &dryRun, &copyArt})
+              &id3v23, &id3v24, &id3v1, &coverSize, &mirror, &dryRun, &copyArt})
             parser.addOption(*option);
     }
 };
@@ -122,11 +130,18 @@ QString parseCliOptions(const QStringList& arguments, CliOptions& options)
     const bool tags = !parser.isSet(d.noTags);
     settings.tagging.sourceTags = tags;
     settings.tagging.pictures = tags && !parser.isSet(d.noCover);
-    settings.tagging.id3v23 = tags && parser.isSet(d.id3v23);
+    settings.tagging.id3v23 = !parser.isSet(d.id3v24);
     settings.tagging.id3v1 = tags && parser.isSet(d.id3v1);
     settings.encoder.highQuality = parser.isSet(d.highQuality);
     settings.jobs = QThread::idealThreadCount();
     settings.numberPastWantedNames = true;
+
+    if (parser.isSet(d.id3v23) && parser.isSet(d.id3v24))
+        return QStringLiteral("choose one of --id3v2.3 and --id3v2.4");
+    if (parser.isSet(d.coverSize) &&
+        !readNumber(parser.value(d.coverSize), 16, 10000, settings.tagging.coverSize))
+        return QStringLiteral("--cover-size takes a number of pixels from 16 to 10000, not \"%1\"")
+            .arg(parser.value(d.coverSize));
 
     options.mirror = parser.isSet(d.mirror);
     options.dryRun = parser.isSet(d.dryRun);

@@ -1,9 +1,11 @@
 #include "Mp3Tags.h"
 
+#include "CoverFit.h"
 #include "DescriptorCopy.h"
 #include "SourceTags.h"
 
 #include <taglib/attachedpictureframe.h>
+#include <taglib/id3v1genres.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
@@ -13,7 +15,9 @@
 #include <taglib/unsynchronizedlyricsframe.h>
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -83,6 +87,14 @@ void joinCount(TagLib::PropertyMap& map, const char* numberKey, const char* coun
         number += "/" + counts.front();
 }
 
+// COMM and USLT hold one text each, and players show the first such frame only: several values
+// share one frame, a line (or a blank line) between them, instead of the TXXX frame TagLib makes.
+void joinLines(TagLib::PropertyMap& map, const char* key, const char* separator)
+{
+    if (map.contains(key) && map[key].size() > 1)
+        map.replace(key, TagLib::StringList(map[key].toString(separator)));
+}
+
 // Vorbis conventions that TagLib's common keys spell otherwise, settled before the mapping.
 TagLib::PropertyMap settled(TagLib::PropertyMap map)
 {
@@ -95,7 +107,100 @@ TagLib::PropertyMap settled(TagLib::PropertyMap map)
     joinCount(map, "TRACKNUMBER", "TRACKTOTAL");
     joinCount(map, "DISCNUMBER", "DISCTOTAL");
     map.erase("LENGTH");
+    joinLines(map, "COMMENT", "\n");
+    joinLines(map, "LYRICS", "\n\n");
     return map;
+}
+
+// An ID3v2.4 timestamp: yyyy, yyyy-MM, yyyy-MM-dd, then THH, THH:mm, THH:mm:ss; each part in range.
+bool isTimestamp(const QString& text)
+{
+    static const QRegularExpression Form(
+        QStringLiteral(R"(^(\d{4})(?:-(\d{2})(?:-(\d{2})(?:T(\d{2})(?::(\d{2})(?::(\d{2}))?)?)?)?)?$)"));
+    const QRegularExpressionMatch match = Form.match(text);
+    if (!match.hasMatch())
+        return false;
+    const auto part = [&](int n, int otherwise) {
+        return match.hasCaptured(n) ? match.captured(n).toInt() : otherwise;
+    };
+    return QDate(part(1, 2000), part(2, 1), part(3, 1)).isValid() && part(4, 0) < 24 && part(5, 0) < 60 &&
+           part(6, 0) < 60;
+}
+
+// The genre number of "(17)" or "17"; -1 when text is no number.
+int genreNumber(const QString& text)
+{
+    static const QRegularExpression Form(QStringLiteral(R"(^\((\d{1,9})\)$|^(\d{1,9})$)"));
+    const QRegularExpressionMatch match = Form.match(text);
+    if (!match.hasMatch())
+        return -1;
+    return (match.hasCaptured(1) ? match.captured(1) : match.captured(2)).toInt();
+}
+
+// Takes the values out of map that their frames cannot hold, for TXXX frames named as their keys,
+// and words a warning for each. Left in place, TagLib writes an empty date frame for a date that
+// is no timestamp, and readers turn an unknown genre number into "Unknown".
+TagLib::PropertyMap keptAsText(TagLib::PropertyMap& map, bool id3v23, QStringList& warnings)
+{
+    TagLib::PropertyMap text;
+    // RELEASEDATE is a TXXX frame in 2.3 anyway.
+    const std::initializer_list<const char*> dates = {"DATE", "ORIGINALDATE", "RELEASEDATE"};
+    for (const char* key : dates) {
+        if (!map.contains(key) || (id3v23 && TagLib::String(key) == "RELEASEDATE"))
+            continue;
+        TagLib::StringList kept;
+        for (const TagLib::String& value : map[key]) {
+            const QString date = fromTagLib(value);
+            if (isTimestamp(date)) {
+                kept.append(value);
+                continue;
+            }
+            text[key].append(value);
+            warnings.append(translate("The %1 \"%2\" is no date that ID3 can hold: it was kept as text "
+                                      "in a TXXX frame named %1.")
+                                .arg(QString::fromLatin1(key), date));
+        }
+        if (kept.isEmpty())
+            map.erase(key);
+        else
+            map.replace(key, kept);
+    }
+    if (id3v23) {
+        // TYER, TDAT and TIME hold a year, a day with its month, and hours with minutes: a month
+        // without its day, an hour without minutes and seconds would be lost. TORY, the original
+        // date, holds the year alone. What they cannot hold whole is kept whole in TXXX besides.
+        if (map.contains("DATE")) {
+            for (const TagLib::String& value : map["DATE"]) {
+                if (value.size() != 4 && value.size() != 10 && value.size() != 16)
+                    text["DATE"].append(value);
+            }
+        }
+        if (map.contains("ORIGINALDATE") && map["ORIGINALDATE"].front().size() > 4)
+            text["ORIGINALDATE"].append(map["ORIGINALDATE"]);
+    }
+
+    if (map.contains("GENRE")) {
+        TagLib::StringList kept;
+        for (const TagLib::String& value : map["GENRE"]) {
+            const QString genre = fromTagLib(value);
+            const int number = genreNumber(genre);
+            if (number < 0) {
+                kept.append(value);
+            } else if (const TagLib::String name = TagLib::ID3v1::genre(number); !name.isEmpty()) {
+                kept.append(name);
+            } else {
+                text["GENRE"].append(value);
+                warnings.append(translate("The genre \"%1\" is no genre number that ID3 knows: it was "
+                                          "kept as text in a TXXX frame named GENRE.")
+                                    .arg(genre));
+            }
+        }
+        if (kept.isEmpty())
+            map.erase("GENRE");
+        else
+            map.replace("GENRE", kept);
+    }
+    return text;
 }
 
 // The keys of the ID3v2.4 frames that 2.3 does not have (TMOO, TPRO, TSST, TDRL, TDTG, TDEN);
@@ -183,14 +288,14 @@ QByteArray imageType(const QByteArray& data)
 }
 
 // The front cover first, for players that show the first picture; the others in file order.
-void addPictures(TagLib::ID3v2::Tag& tag, QList<SourcePicture> pictures, QStringList& warnings)
+void addPictures(TagLib::ID3v2::Tag& tag, QList<SourcePicture> pictures, int coverSize, QStringList& warnings)
 {
     std::stable_partition(pictures.begin(), pictures.end(),
                           [](const SourcePicture& p) { return p.type == 3; });
     QSet<QString> descriptions;
     QHash<QString, int> lastNumbers;
     bool iconTaken[3] = {};
-    for (const SourcePicture& picture : pictures) {
+    for (SourcePicture& picture : pictures) {
         const QString which = QString::number(picture.type);
         if (picture.mimeType == "-->") {
             warnings.append(
@@ -202,10 +307,20 @@ void addPictures(TagLib::ID3v2::Tag& tag, QList<SourcePicture> pictures, QString
                 translate("The picture of type %1 was left out: it is larger than 16 MiB.").arg(which));
             continue;
         }
-        const QByteArray found = imageType(picture.data);
+        QByteArray found = imageType(picture.data);
         if (found.isEmpty()) {
             warnings.append(translate("The picture of type %1 was left out: it is not an image.").arg(which));
             continue;
+        }
+        if (picture.type == 3 && coverSize > 0) {
+            QString problem;
+            const QByteArray fitted = fitCover(picture.data, coverSize, problem);
+            if (!problem.isEmpty())
+                warnings.append(translate("The front cover was kept as it is: %1.").arg(problem));
+            if (fitted != picture.data) {
+                picture.data = fitted;
+                picture.mimeType = found = "image/jpeg";
+            }
         }
         // ID3v2 allows one picture of each icon type (1 and 2).
         if (picture.type == 1 || picture.type == 2) {
@@ -295,6 +410,7 @@ bool writeMp3Tags(int fd, const QString& flacPath, const Mp3TagOptions& options,
 
     if (options.sourceTags) {
         TagLib::PropertyMap properties = settled(propertiesOf(source));
+        const TagLib::PropertyMap asText = keptAsText(properties, options.id3v23, warnings);
         TagLib::PropertyMap version4Only;
         if (options.id3v23) {
             for (const auto& [key, values] : properties) {
@@ -308,6 +424,8 @@ bool writeMp3Tags(int fd, const QString& flacPath, const Mp3TagOptions& options,
         const TagLib::PropertyMap refused = tag.setProperties(properties);
         for (const auto& [key, values] : version4Only)
             addUserText(tag, key, values);
+        for (const auto& [key, values] : asText)
+            addUserText(tag, key, values);
         for (const auto& [key, values] : refused)
             warnings.append(
                 translate("The tag %1 was left out: ID3v2 has no place for it.").arg(fromTagLib(key)));
@@ -320,7 +438,7 @@ bool writeMp3Tags(int fd, const QString& flacPath, const Mp3TagOptions& options,
         }
     }
     if (options.pictures)
-        addPictures(tag, source.pictures, warnings);
+        addPictures(tag, source.pictures, options.coverSize, warnings);
     for (const auto& [description, value] : options.userText) {
         if (TagLib::ID3v2::UserTextIdentificationFrame* old =
                 TagLib::ID3v2::UserTextIdentificationFrame::find(&tag, toTagLib(description)))

@@ -13,8 +13,9 @@ struct Mp3TagOptions
 {
     bool sourceTags = false; // the FLAC file's tags
     bool pictures = false;   // its pictures (front cover as type 3, others with their type)
-    bool id3v23 = false;     // ID3v2.3 (UTF-16) instead of ID3v2.4 (UTF-8)
+    bool id3v23 = true;      // ID3v2.3 (UTF-16), which every reader reads; false: ID3v2.4 (UTF-8)
     bool id3v1 = false;      // an ID3v1 tag at the end as well
+    int coverSize = 0;       // > 0: a front cover larger on its longest side is scaled down (CoverFit.h)
     // TXXX frames written whatever the rest says: what a kept-in-step copy records about the
     // source it was made from (description, value).
     QList<std::pair<QString, QString>> userText;
@@ -33,9 +34,15 @@ struct Mp3TagOptions
 // ("3/12"), the common aliases ALBUM ARTIST, YEAR, DESCRIPTION and ORGANIZATION stand in for
 // ALBUMARTIST, DATE, COMMENT and LABEL where those are missing, and LENGTH is dropped (a TLEN frame
 // must state this MP3's length, which a comment cannot vouch for). Every other key TagLib knows no
-// frame for becomes a TXXX frame named as the key (REPLAYGAIN_TRACK_GAIN, ...). ID3v2.3 has no
-// frame for some keys of 2.4 (MOOD, RELEASEDATE, ...): they become TXXX frames too, and several
-// values of one frame are joined with "/", as 2.3 has it. The ID3v1 tag holds only the fields that
-// Latin-1 can spell; the others stay empty there rather than turning into "?".
+// frame for becomes a TXXX frame named as the key (REPLAYGAIN_TRACK_GAIN, ...). Several comments
+// (or lyrics) share one COMM (USLT) frame, one per line, as players read only the first such frame.
+// A value its frame cannot hold, a date that is no ID3 timestamp or a genre number ID3 does not
+// know, is kept as text in a TXXX frame named as the key, with a warning; a known genre number
+// ("(17)", "17") is written as the genre's name. ID3v2.3 has no frame for some keys of 2.4 (MOOD,
+// RELEASEDATE, ...): they become TXXX frames too, a date or original date that its frames (TYER,
+// TDAT, TIME; TORY, a year) cannot hold whole is kept whole in a TXXX frame DATE or ORIGINALDATE
+// besides them, and several values of one frame are joined with "/", as 2.3 has it. The ID3v1 tag
+// holds only the fields that Latin-1 can spell; the others stay empty there rather than turning
+// into "?".
 bool writeMp3Tags(int fd, const QString& flacPath, const Mp3TagOptions& options, QStringList& warnings,
                   QString& reason);

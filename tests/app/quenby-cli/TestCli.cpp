@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <filesystem>
@@ -192,6 +193,10 @@ private Q_SLOTS:
         row("no jobs", {QStringLiteral("--jobs"), QStringLiteral("0"), a}, "from 1 to 256");
         row("unknown existing choice", {QStringLiteral("--existing"), QStringLiteral("replace"), a},
             "number, skip or overwrite");
+        row("two ID3 versions", {QStringLiteral("--id3v2.3"), QStringLiteral("--id3v2.4"), a},
+            "one of --id3v2.3 and --id3v2.4");
+        row("cover size too small", {QStringLiteral("--cover-size"), QStringLiteral("8"), a},
+            "from 16 to 10000");
     }
     void usageErrors()
     {
@@ -203,7 +208,8 @@ private Q_SLOTS:
     }
 
     // Every field a tagged library holds reaches the MP3 in either version, text in any script
-    // intact under the C locale, and both mutagen and ffprobe read it without a complaint.
+    // intact under the C locale, and mutagen, ffprobe and (in ID3v2.3) id3lib read it without a
+    // complaint; several comments arrive in the COMM frame players read.
     void tagsReadBack_data()
     {
         QTest::addColumn<bool>("id3v23");
@@ -244,6 +250,7 @@ private Q_SLOTS:
                                      "LYRICIST=Lyr",
                                      "CONDUCTOR=Cond",
                                      "COMMENT=Коментар",
+                                     "COMMENT=Second comment",
                                      "LYRICS=Line one",
                                      "ISRC=USXXX1234567",
                                      "BPM=120",
@@ -271,8 +278,8 @@ private Q_SLOTS:
                                     44100));
         const QString out = FDir.filePath(id3v23 ? QStringLiteral("tags/v23") : QStringLiteral("tags/v24"));
         QStringList arguments{QStringLiteral("-o"), out, source};
-        if (id3v23)
-            arguments.prepend(QStringLiteral("--id3v2.3"));
+        if (!id3v23)
+            arguments.prepend(QStringLiteral("--id3v2.4"));
         const Run run = runCli(arguments);
         QCOMPARE(run.exitCode, 0);
         const QString mp3 = out + QStringLiteral("/song.mp3");
@@ -290,13 +297,14 @@ private Q_SLOTS:
             {u"TDAT"_qs, {}, u"0305"_qs},
             {u"TDOR"_qs, u"1970-01-02"_qs, {}},
             {u"TORY"_qs, {}, u"1970"_qs},
+            {u"TXXX:ORIGINALDATE"_qs, {}, u"1970-01-02"_qs}, // TORY holds the year alone
             {u"TRCK"_qs, u"3/12"_qs, u"3/12"_qs},
             {u"TPOS"_qs, u"1/2"_qs, u"1/2"_qs},
             {u"TCON"_qs, u"Jazz"_qs + nul + u"Rock"_qs, u"Jazz/Rock"_qs},
             {u"TCOM"_qs, u"Comp"_qs, u"Comp"_qs},
             {u"TEXT"_qs, u"Lyr"_qs, u"Lyr"_qs},
             {u"TPE3"_qs, u"Cond"_qs, u"Cond"_qs},
-            {u"COMM::XXX"_qs, u"Коментар"_qs, u"Коментар"_qs},
+            {u"COMM::XXX"_qs, u"Коментар\nSecond comment"_qs, u"Коментар\nSecond comment"_qs},
             {u"USLT::XXX"_qs, u"Line one"_qs, u"Line one"_qs},
             {u"TSRC"_qs, u"USXXX1234567"_qs, u"USXXX1234567"_qs},
             {u"TBPM"_qs, u"120"_qs, u"120"_qs},
@@ -357,11 +365,62 @@ private Q_SLOTS:
                                      .toObject();
         QCOMPARE(tags.value(QStringLiteral("title")).toString(), QString::fromUtf8(title));
         QCOMPARE(tags.value(QStringLiteral("date")).toString(), QStringLiteral("2019-05-03"));
-        QCOMPARE(tags.value(QStringLiteral("comment")).toString(), QStringLiteral("Коментар"));
+        QCOMPARE(tags.value(QStringLiteral("comment")).toString(),
+                 QStringLiteral("Коментар\nSecond comment"));
         QCOMPARE(tags.value(QStringLiteral("REPLAYGAIN_TRACK_GAIN")).toString(), QStringLiteral("-6.50 dB"));
         // Nothing went through a temporary folder: the one the program was given is empty.
         QCOMPARE(QDir(FTemporaryFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
+
+        // id3lib, which older players and tools are built on, reads no ID3v2.4 tag at all: the
+        // reason ID3v2.3 is the default. It prints what is not ASCII as "?": the ASCII fields tell.
+        const QString id3v2 = QStandardPaths::findExecutable(QStringLiteral("id3v2"));
+        if (id3v2.isEmpty())
+            QSKIP("id3v2 (Debian package id3v2, built on id3lib) is not installed");
+        QProcess id3lib;
+        id3lib.start(id3v2, {QStringLiteral("-l"), mp3});
+        QVERIFY(id3lib.waitForFinished(60000));
+        const QStringList lines = QString::fromUtf8(id3lib.readAllStandardOutput()).split(u'\n');
+        if (!id3v23) {
+            QVERIFY2(lines.contains(mp3 + QStringLiteral(": No ID3 tag")), qPrintable(lines.join(u'\n')));
+            return;
+        }
+        // Frame and the end of its line (id3v2 prints "TRCK (Track number/Position in set): 3/12").
+        const QList<std::pair<QString, QString>> seen = {
+            {u"TPE2"_qs, u"Various"_qs},
+            {u"TYER"_qs, u"2019"_qs},
+            {u"TDAT"_qs, u"0305"_qs},
+            {u"TORY"_qs, u"1970"_qs},
+            {u"TRCK"_qs, u"3/12"_qs},
+            {u"TPOS"_qs, u"1/2"_qs},
+            {u"TCON"_qs, u"Jazz/Rock (255)"_qs}, // id3lib adds the ID3v1 number it finds: none
+            {u"TCOM"_qs, u"Comp"_qs},
+            {u"TEXT"_qs, u"Lyr"_qs},
+            {u"TPE3"_qs, u"Cond"_qs},
+            {u"USLT"_qs, u"()[XXX]: Line one"_qs},
+            {u"TSRC"_qs, u"USXXX1234567"_qs},
+            {u"TBPM"_qs, u"120"_qs},
+            {u"TPUB"_qs, u"Label"_qs},
+            {u"TXXX"_qs, u"(CATALOGNUMBER): CAT-1"_qs},
+            {u"TXXX"_qs, u"(MusicBrainz Album Id): album-id"_qs},
+            {u"TXXX"_qs, u"(REPLAYGAIN_TRACK_GAIN): -6.50 dB"_qs},
+            {u"TXXX"_qs, u"(REPLAYGAIN_ALBUM_PEAK): 0.999"_qs},
+            {u"TXXX"_qs, u"(MOOD): calm"_qs},
+            {u"APIC"_qs, u"()[, 3]: image/png, "_qs + QString::number(png.size()) + u" bytes"_qs},
+        };
+        for (const std::pair<QString, QString>& frame : seen) {
+            const bool found = std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+                return line.startsWith(frame.first + u" ("_qs) && line.endsWith(u"): "_qs + frame.second);
+            });
+            QVERIFY2(found, qPrintable(frame.first + u' ' + frame.second + u'\n' + lines.join(u'\n')));
+        }
+        // The comment's second line follows the COMM line.
+        const auto comment = std::find_if(lines.begin(), lines.end(), [](const QString& line) {
+            return line.startsWith(u"COMM (Comments): ()[XXX]: "_qs);
+        });
+        QVERIFY2(comment != lines.end() && std::next(comment) != lines.end() &&
+                     *std::next(comment) == u"Second comment"_qs,
+                 qPrintable(lines.join(u'\n')));
     }
 
     // --no-cover keeps the tags but no picture; --no-tags writes no tag at all, also when other tag

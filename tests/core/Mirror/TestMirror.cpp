@@ -349,7 +349,7 @@ private Q_SLOTS:
             settings.encoder.value = 2;
             break;
         case Change::ChangeTagForm:
-            settings.tagging.id3v23 = true;
+            settings.tagging.id3v23 = !settings.tagging.id3v23;
             break;
         case Change::UserFileAtName:
             QVERIFY(writeTestFlac(music + QStringLiteral("Artist/Album/04.flac"), {.seconds = 0.1}));

@@ -8,8 +8,11 @@
 #include "Mp3Tags.h"
 #include "TestFolder.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QImageWriter>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -303,6 +306,7 @@ private Q_SLOTS:
             QCOMPARE(id3.value(QStringLiteral("TYER")).toString(), QStringLiteral("2019"));
             QCOMPARE(id3.value(QStringLiteral("TDAT")).toString(), QStringLiteral("0305"));
             QCOMPARE(id3.value(QStringLiteral("TXXX:MOOD")).toString(), QStringLiteral("calm"));
+            QVERIFY(!id3.contains(QStringLiteral("TXXX:DATE"))); // TYER and TDAT hold it whole
         } else {
             QCOMPARE(id3.value(QStringLiteral("TPE1")).toString(),
                      QStringLiteral("Один") + QChar(0) + QStringLiteral("Two"));
@@ -321,6 +325,128 @@ private Q_SLOTS:
             QCOMPARE(static_cast<int>(v1[127]), 8); // Jazz
         }
         QVERIFY(whole(written.mp3));
+    }
+
+    // A value its frame cannot hold is kept as text in a TXXX frame named as its key, with a
+    // warning naming it, in either version; what the frames can hold stays where readers look.
+    void valuesKeptAsText_data()
+    {
+        QTest::addColumn<bool>("id3v23");
+        QTest::newRow("2.3") << true;
+        QTest::newRow("2.4") << false;
+    }
+    void valuesKeptAsText()
+    {
+        QFETCH(bool, id3v23);
+        const QString source = flac({"DATE=not a date", "DATE=2019-02-30", "ORIGINALDATE=1970-01-02T25:00",
+                                     "GENRE=(255)", "GENRE=(17)", "GENRE=Jazz", "GENRE=300", "GENRE=12"});
+        const Written written = write(source, asking(true, false, id3v23));
+        QVERIFY2(written.ok, qPrintable(written.reason));
+        const QJsonObject id3 = readId3(written.mp3);
+        const QString sep = id3v23 ? QStringLiteral("/") : QString(QChar(0));
+        QCOMPARE(id3.value(QStringLiteral("TXXX:DATE")).toString(),
+                 QStringLiteral("not a date") + sep + QStringLiteral("2019-02-30"));
+        QCOMPARE(id3.value(QStringLiteral("TXXX:ORIGINALDATE")).toString(),
+                 QStringLiteral("1970-01-02T25:00"));
+        QCOMPARE(id3.value(QStringLiteral("TXXX:GENRE")).toString(),
+                 QStringLiteral("(255)") + sep + QStringLiteral("300"));
+        // Known numbers as their names, which every reader shows alike.
+        QCOMPARE(id3.value(QStringLiteral("TCON")).toString(),
+                 QStringLiteral("Rock") + sep + QStringLiteral("Jazz") + sep + QStringLiteral("Other"));
+        for (const char* frame : {"TDRC", "TYER", "TDAT", "TDOR", "TORY"})
+            QVERIFY2(!id3.contains(QLatin1String(frame)), frame); // no empty date frame
+        QCOMPARE(written.warnings.size(), 5);
+        for (const char* value :
+             {"\"not a date\"", "\"2019-02-30\"", "\"1970-01-02T25:00\"", "\"(255)\"", "\"300\""})
+            QVERIFY2(written.warnings.filter(QLatin1String(value)).size() == 1,
+                     qPrintable(written.warnings.join(u'\n')));
+    }
+
+    // ID3v2.3's TYER, TDAT and TIME hold a year, a day with its month, hours with minutes: a date
+    // they cannot hold whole is kept whole in TXXX as well, without a warning (nothing is lost).
+    void dateWholeInVersion3_data()
+    {
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("tyer");
+        QTest::addColumn<QString>("whole"); // the TXXX frame DATE; empty: none
+        QTest::newRow("year") << "2019"
+                              << "2019"
+                              << "";
+        QTest::newRow("month") << "2019-05"
+                               << "2019"
+                               << "2019-05";
+        QTest::newRow("minutes") << "2019-05-03T10:20"
+                                 << "2019"
+                                 << "";
+        QTest::newRow("seconds") << "2019-05-03T10:20:30"
+                                 << "2019"
+                                 << "2019-05-03T10:20:30";
+    }
+    void dateWholeInVersion3()
+    {
+        QFETCH(QString, date);
+        QFETCH(QString, tyer);
+        QFETCH(QString, whole);
+        const Written written = write(flac({"DATE=" + date.toUtf8()}), asking(true, false, true));
+        QVERIFY2(written.ok && written.warnings.isEmpty(),
+                 qPrintable(written.reason + written.warnings.join(u'\n')));
+        const QJsonObject id3 = readId3(written.mp3);
+        QCOMPARE(id3.value(QStringLiteral("TYER")).toString(), tyer);
+        QCOMPARE(id3.value(QStringLiteral("TXXX:DATE")).toString(), whole);
+    }
+
+    // Several comments or lyrics share the frame players read, a line apart, in either version.
+    void severalCommentsAndLyrics()
+    {
+        const QString source = flac({"COMMENT=one", "COMMENT=two", "LYRICS=verse", "LYRICS=chorus"});
+        for (const bool id3v23 : {true, false}) {
+            const Written written = write(source, asking(true, false, id3v23));
+            QVERIFY2(written.ok, qPrintable(written.reason));
+            const QJsonObject id3 = readId3(written.mp3);
+            QCOMPARE(id3.value(QStringLiteral("COMM::XXX")).toString(), QStringLiteral("one\ntwo"));
+            QCOMPARE(id3.value(QStringLiteral("USLT::XXX")).toString(), QStringLiteral("verse\n\nchorus"));
+            QVERIFY(!id3.contains(QStringLiteral("TXXX:COMMENT")) &&
+                    !id3.contains(QStringLiteral("TXXX:LYRICS")));
+        }
+    }
+
+    // With a cover size, only a front cover larger than it is scaled to a JPEG; a front cover that
+    // fits and the other pictures arrive byte for byte.
+    void coverSize()
+    {
+        QImage large(2000, 1000, QImage::Format_RGB32);
+        large.fill(Qt::darkCyan);
+        QByteArray largeJpeg;
+        QBuffer buffer(&largeJpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setProgressiveScanWrite(true);
+        QVERIFY(writer.write(large));
+        QImage small(400, 400, QImage::Format_RGB32);
+        small.fill(Qt::darkRed);
+        QByteArray smallPng;
+        QBuffer smallBuffer(&smallPng);
+        smallBuffer.open(QIODevice::WriteOnly);
+        QVERIFY(small.save(&smallBuffer, "png"));
+
+        Mp3TagOptions options = asking(false, true);
+        options.coverSize = 500;
+        const Written scaled =
+            write(flac({}, {{3, "image/png", "", largeJpeg}, {4, "image/jpeg", "Back", largeJpeg}}), options);
+        QVERIFY2(scaled.ok && scaled.warnings.isEmpty(),
+                 qPrintable(scaled.reason + scaled.warnings.join(u'\n')));
+        const QJsonObject id3 = readId3(scaled.mp3);
+        const QStringList front = id3.value(QStringLiteral("APIC:3")).toString().split(u':');
+        QCOMPARE(front.value(0), QStringLiteral("image/jpeg")); // the MIME type follows the new data
+        QCOMPARE(QImage::fromData(QByteArray::fromHex(front.value(2).toLatin1()), "jpeg").size(),
+                 QSize(500, 250));
+        QCOMPARE(id3.value(QStringLiteral("APIC:4")).toString(),
+                 pictureValue("image/jpeg", "Back", largeJpeg));
+
+        const Written kept = write(flac({}, {{3, "image/png", "", smallPng}}), options);
+        QVERIFY(kept.ok);
+        QCOMPARE(readId3(kept.mp3).value(QStringLiteral("APIC:3")).toString(),
+                 pictureValue("image/png", "", smallPng));
     }
 
     // A second writing replaces the first tag whole; the caller's own frames come whatever the
