@@ -4,6 +4,7 @@
 #include "AudioLibrarySession.h"
 #include "BatchRunner.h"
 #include "CliOptions.h"
+#include "CliProfiles.h"
 #include "ConsoleOutput.h"
 #include "FilePath.h"
 #include "FileSize.h"
@@ -63,7 +64,9 @@ QString durationText(qint64 milliseconds)
 // The command line read; an exit status when the program ends here (help, version, an error).
 std::optional<int> readOptions(const QStringList& arguments, CliOptions& options)
 {
-    const QString problem = parseCliOptions(arguments, options);
+    QString problem = parseCliOptions(arguments, options);
+    if (problem.isEmpty())
+        problem = applyCliProfile(arguments, cliProfilesFile(), options);
     if (!problem.isEmpty()) {
         usageError(problem);
         return UsageError;
@@ -75,6 +78,15 @@ std::optional<int> readOptions(const QStringList& arguments, CliOptions& options
     }
     if (options.version) {
         writeLine(stdout, QStringLiteral("quenby-cli %1").arg(QCoreApplication::applicationVersion()));
+        return AllConverted;
+    }
+    if (options.listProfiles) {
+        QList<CliProfile> profiles;
+        if (const QString fault = readCliProfiles(cliProfilesFile(), profiles); !fault.isEmpty()) {
+            usageError(fault);
+            return UsageError;
+        }
+        writeLine(stdout, cliProfilesText(profiles, cliProfilesFile()));
         return AllConverted;
     }
     if (options.arguments.isEmpty()) {
@@ -121,6 +133,7 @@ struct Tally
     int converted = 0;
     int skipped = 0;
     int failed = 0;
+    int renamed = 0; // names fitted to the disk
 };
 
 // One line on standard output for a file that ended, counted in Tally; nothing for a cancelled one.
@@ -148,6 +161,12 @@ void reportFile(const ConversionRequest& request, const ConversionResult& result
         line = QStringLiteral("failed: %1: %2").arg(source, result.error.describe());
     }
     progress.clear();
+    if (!request.renamedFrom.isEmpty()) {
+        ++tally.renamed;
+        writeLine(stdout,
+                  QStringLiteral("renamed: %1 -> %2")
+                      .arg(escapeForTerminal(request.renamedFrom), escapeForTerminal(request.destination)));
+    }
     writeLine(stdout, line);
     for (const QString& warning : result.warnings)
         writeLine(stderr, QStringLiteral("quenby-cli: %1: %2").arg(source, warning));
@@ -195,10 +214,11 @@ int summarize(const Tally& tally, int unreadableFolders, qint64 elapsedMs)
     QString folders;
     if (unreadableFolders > 0)
         folders = QStringLiteral("; %1 folder(s) could not be read").arg(unreadableFolders);
-    writeLine(stderr, QStringLiteral("quenby-cli: %1 converted, %2 skipped, %3 failed in %4%5")
+    writeLine(stderr, QStringLiteral("quenby-cli: %1 converted, %2 skipped, %3 failed, %4 renamed in %5%6")
                           .arg(tally.converted)
                           .arg(tally.skipped)
                           .arg(tally.failed)
+                          .arg(tally.renamed)
                           .arg(durationText(elapsedMs), folders));
     return tally.failed == 0 && unreadableFolders == 0 ? AllConverted : SomeFailed;
 }

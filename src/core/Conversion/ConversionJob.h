@@ -70,6 +70,9 @@ struct ConversionRequest
     // exists. With ExistingOutput::Number the numbered names are made from it here, at the moment
     // the finished file is published, so that no other conversion can take the same name.
     QString destination;
+    // The name destination would have had if it had not been fitted to the disk; empty when it
+    // was not changed (see planConversions).
+    QString renamedFrom;
     ExistingOutput existing = ExistingOutput::Number;
     TBitrateMode mode = bmVBR;
     std::int32_t value = 5; // quality level for bmVBR, kbit/s otherwise
