@@ -10,6 +10,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include <memory>
@@ -31,6 +33,18 @@ QString wantedDestination(const GatheredSource& source, const OutputChoice& outp
 }
 
 namespace {
+
+// Folder, or the nearest folder above it that exists (an output folder a dry run has not made):
+// a probe in a missing folder would fail as if the disk refused the character.
+std::filesystem::path existingFolder(const QString& folder)
+{
+    std::error_code error;
+    std::filesystem::path path =
+        std::filesystem::absolute(toFilesystemPath(folder.isEmpty() ? QStringLiteral(".") : folder), error);
+    while (path.has_relative_path() && !std::filesystem::is_directory(path, error))
+        path = path.parent_path();
+    return path;
+}
 
 // What the disk of each output folder takes: each folder is asked once per character, and only
 // about characters that a name to be made there holds.
@@ -74,9 +88,7 @@ private:
         auto known = FRefused[folder].constFind(c);
         if (known != FRefused[folder].constEnd())
             return *known;
-        const bool refused =
-            refusedNameCharacter(toFilesystemPath(folder.isEmpty() ? QStringLiteral(".") : folder),
-                                 toFilesystemPath(QString(c))) != 0;
+        const bool refused = refusedNameCharacter(existingFolder(folder), toFilesystemPath(QString(c))) != 0;
         FRefused[folder].insert(c, refused);
         return refused;
     }
