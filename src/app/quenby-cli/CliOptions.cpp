@@ -1,5 +1,6 @@
 #include "CliOptions.h"
 
+#include "FileNaming.h"
 #include "FilePath.h"
 
 #include <QCommandLineParser>
@@ -75,14 +76,77 @@ struct Definition
         QStringLiteral("copy-art"),
         QStringLiteral("With --mirror: also keep cover.jpg, folder.jpg, front.jpg and front.png in step.")};
 
+    QCommandLineOption portableNames{
+        QStringLiteral("portable-names"),
+        QStringLiteral("Make every name one that FAT, exFAT and Windows take, on any disk: the characters "
+                       "? : \" * < > | \\, a trailing dot or space and names such as CON replaced, long "
+                       "names shortened. Without it only what the disk refuses is replaced.")};
+    QCommandLineOption replaceWith{
+        QStringLiteral("replace-with"),
+        QStringLiteral("The character that stands for one a name may not hold (default _)."),
+        QStringLiteral("c")};
+    QCommandLineOption profile{
+        QStringLiteral("profile"),
+        QStringLiteral("Take the options of the profile <name> (see --list-profiles); options given on "
+                       "the command line win over the profile's."),
+        QStringLiteral("name")};
+    QCommandLineOption listProfiles{QStringLiteral("list-profiles"),
+                                    QStringLiteral("Print the profiles and their options.")};
+
+    QList<const QCommandLineOption*> all() const
+    {
+        return {&outputDir,   &recursive, &jobs,    &existing,      &vbr,         &cbr,     &abr,
+                &highQuality, &noTags,    &noCover, &id3v23,        &id3v24,      &id3v1,   &coverSize,
+                &mirror,      &dryRun,    &copyArt, &portableNames, &replaceWith, &profile, &listProfiles};
+    }
+
     void addTo(QCommandLineParser& parser) const
     {
-        for (const QCommandLineOption* option :
-             {&outputDir, &recursive, &jobs, &existing, &vbr, &cbr, &abr, &highQuality, &noTags, &noCover,
-              &id3v23, &id3v24, &id3v1, &coverSize, &mirror, &dryRun, &copyArt})
+        for (const QCommandLineOption* option : all())
             parser.addOption(*option);
     }
 };
+
+// Options of which one given on the command line sets aside all of a profile's.
+const QList<QStringList> Alternatives = {
+    {QStringLiteral("vbr"), QStringLiteral("cbr"), QStringLiteral("abr")},
+    {QStringLiteral("id3v2.3"), QStringLiteral("id3v2.4")},
+};
+
+// Options that only go with --mirror, left out of a profile's when the run is no mirror.
+const QStringList MirrorOnly = {QStringLiteral("copy-art"), QStringLiteral("dry-run")};
+
+// What a profile may not hold.
+const QStringList NotInProfiles = {QStringLiteral("profile"), QStringLiteral("list-profiles"),
+                                   QStringLiteral("help"), QStringLiteral("version")};
+
+QString longName(const QCommandLineOption& option)
+{
+    QString longest;
+    for (const QString& name : option.names())
+        if (name.size() > longest.size())
+            longest = name;
+    return longest;
+}
+
+const QCommandLineOption* findOption(const Definition& d, const QString& name)
+{
+    for (const QCommandLineOption* option : d.all())
+        if (option->names().contains(name))
+            return option;
+    return nullptr;
+}
+
+// True when the command line gives name or one of its alternatives.
+bool givenOrAlternative(const QCommandLineParser& given, const Definition& d, const QString& name)
+{
+    QStringList names{name};
+    for (const QStringList& group : Alternatives)
+        if (group.contains(name))
+            names = group;
+    return std::any_of(names.begin(), names.end(),
+                       [&](const QString& n) { return findOption(d, n) && given.isSet(n); });
+}
 
 // Value as a whole number within Low..High; false when it is not one.
 bool readNumber(const QString& value, int low, int high, int& number)
@@ -142,6 +206,21 @@ QString parseCliOptions(const QStringList& arguments, CliOptions& options)
         !readNumber(parser.value(d.coverSize), 16, 10000, settings.tagging.coverSize))
         return QStringLiteral("--cover-size takes a number of pixels from 16 to 10000, not \"%1\"")
             .arg(parser.value(d.coverSize));
+    options.listProfiles = parser.isSet(d.listProfiles);
+    options.profile = parser.value(d.profile);
+    settings.names.fit = true;
+    settings.names.portable = parser.isSet(d.portableNames);
+    if (parser.isSet(d.replaceWith)) {
+        const QString replacement = parser.value(d.replaceWith);
+        const bool oneCharacter =
+            replacement.size() == 1 || (replacement.size() == 2 && replacement.at(0).isHighSurrogate());
+        if (!oneCharacter || replacement.at(0).unicode() < 0x20 || IsPathDelimiter(replacement.at(0)) ||
+            fatRefusedCharacters().contains(replacement.at(0)) || replacement == QStringLiteral(".") ||
+            replacement == QStringLiteral(" "))
+            return QStringLiteral("--replace-with takes one character that names may hold, not \"%1\"")
+                .arg(replacement);
+        settings.names.replacement = replacement;
+    }
 
     options.mirror = parser.isSet(d.mirror);
     options.dryRun = parser.isSet(d.dryRun);
@@ -194,5 +273,58 @@ QString parseCliOptions(const QStringList& arguments, CliOptions& options)
             return QStringLiteral("--abr takes a bitrate from 8 to 320 (kbit/s), not \"%1\"")
                 .arg(parser.value(d.abr));
     }
+    return {};
+}
+
+QString profileArguments(const QList<std::pair<QString, QString>>& values, QStringList& arguments)
+{
+    const Definition d;
+    for (const auto& [name, value] : values) {
+        const QCommandLineOption* option = findOption(d, name);
+        if (!option || name.size() == 1)
+            return QStringLiteral("unknown option \"%1\"").arg(name);
+        if (!option->valueName().isEmpty())
+            arguments.append(QStringLiteral("--%1=%2").arg(name, value));
+        else if (value == QStringLiteral("true"))
+            arguments.append(QStringLiteral("--") + name);
+        else if (value != QStringLiteral("false"))
+            return QStringLiteral("%1 takes true or false, not \"%2\"").arg(name, value);
+    }
+    return {};
+}
+
+QString withProfile(const QStringList& profile, const QStringList& commandLine, QStringList& merged)
+{
+    const Definition d;
+    QCommandLineParser fromProfile;
+    QCommandLineParser given;
+    d.addTo(fromProfile);
+    d.addTo(given);
+    fromProfile.addHelpOption();
+    fromProfile.addVersionOption();
+    if (!fromProfile.parse(QStringList{QStringLiteral("quenby-cli")} + profile))
+        return fromProfile.errorText();
+    if (!fromProfile.positionalArguments().isEmpty())
+        return QStringLiteral("a profile holds options only, not \"%1\"")
+            .arg(fromProfile.positionalArguments().constFirst());
+    for (const QString& name : NotInProfiles)
+        if (fromProfile.isSet(name))
+            return QStringLiteral("a profile cannot hold --%1").arg(name);
+    // Errors on the command line are reported when the merged arguments are read.
+    given.parse(QStringList{QStringLiteral("quenby-cli")} + commandLine);
+    const bool mirror = given.isSet(d.mirror) || fromProfile.isSet(d.mirror);
+
+    merged.clear();
+    for (const QCommandLineOption* option : d.all()) {
+        const QString name = longName(*option);
+        if (!fromProfile.isSet(*option) || givenOrAlternative(given, d, name) ||
+            (MirrorOnly.contains(name) && !mirror))
+            continue;
+        if (option->valueName().isEmpty())
+            merged.append(QStringLiteral("--") + name);
+        else
+            merged.append(QStringLiteral("--%1=%2").arg(name, fromProfile.value(*option)));
+    }
+    merged += commandLine;
     return {};
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 // What the command line asks for.
 struct CliOptions
 {
@@ -15,6 +17,8 @@ struct CliOptions
     bool mirror = false;  // keep an MP3 copy of the source folders in step (MirrorRun.h)
     bool dryRun = false;  // with mirror: say what would be done, change nothing
     bool copyArt = false; // with mirror: keep the folder pictures in step too
+    QString profile;      // --profile: whose options to take (see withProfile)
+    bool listProfiles = false;
     bool help = false;
     bool version = false;
 };
@@ -22,5 +26,16 @@ struct CliOptions
 // Reads Arguments (without the program name). Returns an empty text on success, or a message that
 // says what is wrong and what is allowed.
 QString parseCliOptions(const QStringList& arguments, CliOptions& options);
+// The arguments that the settings of a profile stand for: each pair an option's long name without
+// "--" and its value, "true" or "false" for an option without one. An empty text on success, or
+// what is wrong.
+QString profileArguments(const QList<std::pair<QString, QString>>& values, QStringList& arguments);
+
+// Merged: the options of Profile (arguments as profileArguments makes them) that the command line
+// does not give, neither the option nor one of its alternatives (--vbr, --cbr and --abr; the ID3
+// versions), followed by CommandLine; options that go with --mirror only when one of the two
+// gives --mirror. An empty text on success, or what is wrong with the profile.
+QString withProfile(const QStringList& profile, const QStringList& commandLine, QStringList& merged);
+
 // The option summary and examples for --help.
 QString cliHelpText();

@@ -4,6 +4,7 @@
 #include "AudioLibrarySession.h"
 #include "BatchRunner.h"
 #include "CliOptions.h"
+#include "CliProfiles.h"
 #include "ConsoleOutput.h"
 #include "FilePath.h"
 #include "FileSize.h"
@@ -50,7 +51,9 @@ void usageError(const QString& message)
 // The command line read; an exit status when the program ends here (help, version, an error).
 std::optional<int> readOptions(const QStringList& arguments, CliOptions& options)
 {
-    const QString problem = parseCliOptions(arguments, options);
+    QString problem = parseCliOptions(arguments, options);
+    if (problem.isEmpty())
+        problem = applyCliProfile(arguments, cliProfilesFile(), options);
     if (!problem.isEmpty()) {
         usageError(problem);
         return UsageError;
@@ -62,6 +65,15 @@ std::optional<int> readOptions(const QStringList& arguments, CliOptions& options
     }
     if (options.version) {
         writeLine(stdout, QStringLiteral("quenby-cli %1").arg(QCoreApplication::applicationVersion()));
+        return Done;
+    }
+    if (options.listProfiles) {
+        QList<CliProfile> profiles;
+        if (const QString fault = readCliProfiles(cliProfilesFile(), profiles); !fault.isEmpty()) {
+            usageError(fault);
+            return UsageError;
+        }
+        writeLine(stdout, cliProfilesText(profiles, cliProfilesFile()));
         return Done;
     }
     if (options.arguments.isEmpty()) {
@@ -110,6 +122,7 @@ struct Tally
     int failed = 0;
     int upToDate = 0;
     int cancelled = 0; // stopped unfinished, their temporary files removed
+    int renamed = 0;   // names fitted to the disk
 };
 
 // The requests that need converting. Each MP3 made with tags records what it was made from; an
@@ -160,6 +173,12 @@ void reportFile(const ConversionRequest& request, const ConversionResult& result
         line = QStringLiteral("failed: %1: %2").arg(source, result.error.describe());
     }
     progress.clear();
+    if (!request.renamedFrom.isEmpty()) {
+        ++tally.renamed;
+        writeLine(stdout,
+                  QStringLiteral("renamed: %1 -> %2")
+                      .arg(escapeForTerminal(request.renamedFrom), escapeForTerminal(request.destination)));
+    }
     writeLine(stdout, line);
     for (const QString& warning : result.warnings)
         writeLine(stderr, QStringLiteral("quenby-cli: %1: %2").arg(source, warning));
@@ -195,11 +214,12 @@ int summarize(const Tally& tally, int unreadableFolders, qint64 elapsedMs)
         folders = QStringLiteral("; %1 folder(s) could not be read").arg(unreadableFolders);
     const QString upToDate =
         tally.upToDate > 0 ? QStringLiteral(", %1 up to date").arg(tally.upToDate) : QString();
-    writeLine(stderr, QStringLiteral("quenby-cli: %1 converted, %2 skipped%3, %4 failed in %5%6")
+    writeLine(stderr, QStringLiteral("quenby-cli: %1 converted, %2 skipped%3, %4 failed, %5 renamed in %6%7")
                           .arg(tally.converted)
                           .arg(tally.skipped)
                           .arg(upToDate)
                           .arg(tally.failed)
+                          .arg(tally.renamed)
                           .arg(durationText(elapsedMs), folders));
     return tally.failed == 0 && unreadableFolders == 0 ? Done : SomeFailed;
 }

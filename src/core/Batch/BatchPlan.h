@@ -14,6 +14,18 @@ struct OutputChoice
     QString folder;
 };
 
+// Whether names are fitted to the disk they go to (quenby-cli). Without fit a name the disk
+// refuses fails its file (the window).
+struct NameRules
+{
+    bool fit = false;
+    // Fit every name as FAT and Windows would need it, whatever the disk takes, for a copy that
+    // goes to a stick or a phone later. Otherwise each output folder's disk is asked which
+    // characters it refuses, once per folder and character.
+    bool portable = false;
+    QString replacement = QStringLiteral("_");
+};
+
 struct BatchSettings
 {
     OutputChoice output;
@@ -25,6 +37,7 @@ struct BatchSettings
     // that which number a file gets does not depend on which file ends first (quenby-cli). The
     // window numbers each file as it comes to it, one after another.
     bool numberPastWantedNames = false;
+    NameRules names;
 };
 
 // The wanted name of source's MP3 file: source with the extension ".mp3" in its own folder, or
@@ -37,4 +50,8 @@ QString wantedDestination(const GatheredSource& source, const OutputChoice& outp
 // first numbered form that no source of the batch wants ("x (2).mp3"), so that the batch never
 // replaces, or skips because of, an MP3 it made itself; with Number the conversions number their
 // names as they publish, which never replaces anything either (see numberPastWantedNames).
+// With names.fit each name, and each folder name below the output folder, is first fitted to the
+// disk (fitNameToDisk), request.renamedFrom keeps the name it would have had, names are compared
+// as fitted, and a later source whose fitted name is taken is numbered in the plan whatever
+// existing says, within the length the disk allows, so the names are the same on every run.
 QList<ConversionRequest> planConversions(const QList<GatheredSource>& sources, const BatchSettings& settings);

@@ -70,6 +70,9 @@ struct ConversionRequest
     // exists. With ExistingOutput::Number the numbered names are made from it here, at the moment
     // the finished file is published, so that no other conversion can take the same name.
     QString destination;
+    // The name destination would have had if it had not been fitted to the disk; empty when it
+    // was not changed (see planConversions).
+    QString renamedFrom;
     ExistingOutput existing = ExistingOutput::Number;
     EncoderSettings encoder{}; // VBR quality 5 by default
     Mp3TagOptions tagging{};   // what the MP3's tags carry; nothing by default

@@ -27,3 +27,31 @@ QString refusedCharacterName(const QString& character);
 
 // The form under which two MP3 names are one file on a disk that ignores case (FAT, exFAT).
 QString outputNameKey(const QString& path);
+
+// What a disk takes in a name, for fitting names to it (quenby-cli; the window fails a file whose
+// name the disk refuses instead).
+struct DiskNaming
+{
+    QString refused;           // the characters it refuses in a name
+    bool windowsNames = false; // it refuses a trailing dot or space and the names Windows reserves
+    QString replacement = QStringLiteral("_");
+};
+
+// The characters that FAT, exFAT, SMB shares and Windows refuse in a name, besides the control
+// characters: ? : " * < > | and the backslash.
+QString fatRefusedCharacters();
+
+// The longest name, in bytes of UTF-8 (or the system's bytes) and in UTF-16 units alike, that the
+// disks music goes to take: ext4 counts bytes, FAT, exFAT and NTFS count UTF-16 units.
+constexpr qsizetype LongestFileName = 255;
+
+// Name, one component of a path, as Disk takes it: each refused character replaced; with
+// windowsNames also each control character, a trailing dot or space, and a name Windows reserves
+// (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, with any extension, in any case: "CON.mp3" becomes
+// "CON_.mp3"); and cut at a character's end to LongestFileName less Reserve (units of both
+// kinds), keeping the extension when keepExtension. The same name always gives the same result.
+QString fitNameToDisk(const QString& name, const DiskNaming& disk, bool keepExtension, qsizetype reserve = 0);
+
+// MakeNumberedFileName of a path whose last component was fitted: the name before the extension
+// is cut so that the numbered name still fits.
+QString makeFittedNumberedFileName(const QString& fileName, int number, const DiskNaming& disk);

@@ -202,6 +202,8 @@ QString tagForm(const Mp3TagOptions& tagging)
         form += QStringLiteral(";no-tags");
     if (!tagging.pictures)
         form += QStringLiteral(";no-pictures");
+    if (tagging.coverSize > 0)
+        form += QStringLiteral(";cover-size=%1").arg(tagging.coverSize);
     return form;
 }
 
@@ -415,6 +417,7 @@ MirrorPlan planMirror(const MirrorSettings& settings)
     BatchSettings batch;
     batch.output = {false, settings.destination};
     batch.existing = ExistingOutput::Overwrite;
+    batch.names = settings.names;
     const QList<ConversionRequest> named = planConversions(gathered.sources, batch);
     QList<Source> sources;
     QSet<QString> present;

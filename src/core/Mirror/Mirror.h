@@ -9,6 +9,7 @@
 // never touched. A run compares the marks with the FLAC files' metadata and decides per file,
 // decoding the audio only of a FLAC file that records no audio MD5, and only when it changed.
 
+#include "BatchPlan.h"
 #include "ConversionJob.h"
 #include "MirrorMarks.h"
 #include "Mp3Tags.h"
@@ -35,6 +36,7 @@ struct MirrorSettings
     QStringList sourceFolders;
     QString destination;
     EncoderSettings encoder{};
+    NameRules names{};    // the names the copy's disk takes, fitted as a plain run fits them
     bool copyArt = false; // also keep the folder pictures (cover.jpg, folder.png, ...) in step
     // The tags each MP3 gets; the marks are added to userText. A change of form (ID3v2.3, ID3v1,
     // pictures left out) re-tags every MP3 without encoding.

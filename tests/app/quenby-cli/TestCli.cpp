@@ -79,6 +79,8 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(FTemporaryFolder));
         // Inherited by every program the tests start.
         qputenv("TMPDIR", QFile::encodeName(FTemporaryFolder));
+        // The profile file is read from here, never from the user's own configuration.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(FDir.filePath(QStringLiteral("config"))));
     }
 
     void convertsNextToSources()
@@ -197,6 +199,12 @@ private Q_SLOTS:
             "one of --id3v2.3 and --id3v2.4");
         row("cover size too small", {QStringLiteral("--cover-size"), QStringLiteral("8"), a},
             "from 16 to 10000");
+        row("refused replacement", {QStringLiteral("--replace-with"), QStringLiteral("?"), a},
+            "one character that names may hold");
+        row("replacement of two characters", {QStringLiteral("--replace-with"), QStringLiteral("__"), a},
+            "one character that names may hold");
+        row("no such profile", {QStringLiteral("--profile"), QStringLiteral("boat"), a},
+            "no profile \"boat\" (there are: car, phone)");
     }
     void usageErrors()
     {
@@ -548,6 +556,61 @@ private Q_SLOTS:
         const QString mp3 = out + QStringLiteral("/%1.mp3").arg(kbps);
         const double measured = static_cast<double>(QFileInfo(mp3).size()) * 8.0 / 6.0 / 1000.0;
         QVERIFY2(qAbs(measured - kbps) <= kbps * 0.12, qPrintable(QString::number(measured)));
+    }
+
+    // A profile from the user's file: its options apply, those given on the command line win (the
+    // same option, or an alternative of it), a user's profile replaces a built-in one, and a fault
+    // in the file is a usage error that names it.
+    void profilesFromTheSettingsFile()
+    {
+        const QString file = FDir.filePath(QStringLiteral("config/Vellmore/quenby-cli-profiles.conf"));
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        const auto writeProfiles = [&](const QByteArray& text) {
+            QFile conf(file);
+            return conf.open(QIODevice::WriteOnly | QIODevice::Truncate) && conf.write(text) == text.size();
+        };
+        QVERIFY(writeProfiles("[stick]\nabr=256\nportable-names=true\nreplace-with=-\nexisting=skip\n"
+                              "[phone]\nid3v1=true\n"));
+
+        const Run list = runCli({QStringLiteral("--list-profiles")});
+        QCOMPARE(list.exitCode, 0);
+        QCOMPARE(list.out.split(u'\n', Qt::SkipEmptyParts),
+                 (QStringList{QStringLiteral("car: --id3v2.3 --id3v1 --portable-names --copy-art (built in)"),
+                              QStringLiteral("phone: --id3v1 (%1)").arg(file),
+                              QStringLiteral("stick: --abr=256 --existing=skip --portable-names "
+                                             "--replace-with=- (%1)")
+                                  .arg(file)}));
+
+        const QString source = flac(QStringLiteral("profile/a?.flac"), 6.0);
+        const QString out = FDir.filePath(QStringLiteral("profile/out"));
+        const QStringList arguments{QStringLiteral("--profile"),
+                                    QStringLiteral("stick"),
+                                    QStringLiteral("--cbr"),
+                                    QStringLiteral("64"),
+                                    QStringLiteral("--replace-with"),
+                                    QStringLiteral("+"),
+                                    QStringLiteral("-o"),
+                                    out,
+                                    source};
+        const Run first = runCli(arguments);
+        QVERIFY2(first.exitCode == 0, qPrintable(first.err));
+        const QString mp3 = out + QStringLiteral("/a+.mp3");
+        QVERIFY2(first.out.contains(QStringLiteral("renamed: %1/a?.mp3 -> %2").arg(out, mp3)),
+                 qPrintable(first.out));
+        const double kbps = static_cast<double>(QFileInfo(mp3).size()) * 8.0 / 6.0 / 1000.0;
+        QVERIFY2(qAbs(kbps - 64) <= 64 * 0.12, qPrintable(QString::number(kbps)));
+        // --existing skip came from the profile too.
+        const Run second = runCli(arguments);
+        QCOMPARE(second.exitCode, 0);
+        QVERIFY2(second.out.contains(QStringLiteral("skipped: ")), qPrintable(second.out));
+
+        QVERIFY(writeProfiles("[stick]\nbitrate=320\n"));
+        const Run bad = runCli({QStringLiteral("--profile"), QStringLiteral("stick"), source});
+        QCOMPARE(bad.exitCode, 2);
+        QVERIFY2(
+            bad.err.contains(QStringLiteral("profile stick in %1: unknown option \"bitrate\"").arg(file)),
+            qPrintable(bad.err));
+        QVERIFY(QFile::remove(file));
     }
 
     // Two runs into one folder with the same names: every MP3 is its own, none is lost.

@@ -2,6 +2,7 @@
 // mounted through their FUSE drivers, which refuse both renameat2(RENAME_NOREPLACE) and link.
 
 #include "ConversionJob.h"
+#include "FilePath.h"
 #include "OutputFolder.h"
 #include "TestAudio.h"
 #include "TestFolder.h"
@@ -14,6 +15,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <utility>
 
 Q_DECLARE_METATYPE(ConversionError::Kind)
 
@@ -274,6 +277,70 @@ private Q_SLOTS:
                  qPrintable(result.error.describe()));
         QCOMPARE(blocks, 0);
         QCOMPARE(entries(mounted.root()), QStringList());
+    }
+
+    // quenby-cli writes the names FAT and exFAT refuse with "_", in folder names too: two names
+    // that become one both arrive, a name at the longest a disk takes is shortened when it must be
+    // numbered, and a second run finds every MP3 under the same name. An ordinary folder keeps
+    // the names as they are. (The long names go to the disk's top folder: fusefat refuses a path
+    // longer than 259 characters, as Windows does.)
+    void replacedNames_data() { addDisks(); }
+    void replacedNames()
+    {
+        QFETCH(Disk, disk);
+        MountedDisk mounted;
+        if (const QString why = mounted.mount(disk, work(), 40); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const QString sources = work();
+        const QString live = sources + QStringLiteral("/Live: 1.");
+        QVERIFY(QDir().mkpath(live));
+        const QString x(249, u'x'); // with "?.flac" the longest name ext4 takes
+        QStringList arguments{QStringLiteral("-r"), QStringLiteral("-o"), mounted.root(), live};
+        for (const QString& name : {QStringLiteral("Live: 1./a?.flac"), QStringLiteral("Live: 1./a*.flac"),
+                                    x + QStringLiteral("?.flac"), x + QStringLiteral("*.flac")}) {
+            QVERIFY(writeTestFlac(sources + u'/' + name, {.seconds = 0.3}));
+            if (name.startsWith(u'x'))
+                arguments.append(sources + u'/' + name);
+        }
+
+        const auto runCli = [&](const QStringList& options) {
+            QProcess cli;
+            cli.start(QStringLiteral(QUENBY_CLI), options + arguments);
+            cli.waitForFinished(120000);
+            return std::pair{cli.exitCode(),
+                             QString::fromUtf8(cli.readAllStandardOutput() + cli.readAllStandardError())};
+        };
+        const auto [status, said] = runCli({});
+        QVERIFY2(status == 0, qPrintable(said));
+
+        const bool fat = disk != Disk::Folder;
+        const QString folder = fat ? QStringLiteral("Live_ 1_") : QStringLiteral("Live: 1.");
+        QStringList top{folder};
+        QStringList inFolder;
+        if (fat) {
+            top += {x + QStringLiteral("_.mp3"), x.left(247) + QStringLiteral(" (2).mp3")};
+            inFolder = QStringList{QStringLiteral("a_ (2).mp3"), QStringLiteral("a_.mp3")};
+        } else {
+            top += {x + QStringLiteral("?.mp3"), x + QStringLiteral("*.mp3")};
+            inFolder = QStringList{QStringLiteral("a*.mp3"), QStringLiteral("a?.mp3")};
+        }
+        top.sort();
+        QCOMPARE(entries(mounted.root()), top);
+        QCOMPARE(entries(mounted.root() + u'/' + folder), inFolder);
+        QCOMPARE(said.count(QStringLiteral("renamed: ")), fat ? 4 : 0);
+        QVERIFY2(said.contains(fat ? QStringLiteral("4 converted, 0 skipped, 0 failed, 4 renamed")
+                                   : QStringLiteral("4 converted, 0 skipped, 0 failed, 0 renamed")),
+                 qPrintable(said));
+        for (const QString& name : inFolder)
+            QVERIFY2(decodeMp3(mounted.root() + u'/' + folder + u'/' + name).ok, qPrintable(name));
+        QVERIFY(decodeMp3(mounted.root() + u'/' + top.constLast()).ok);
+
+        const auto [again, saidAgain] = runCli({QStringLiteral("--existing"), QStringLiteral("skip")});
+        QCOMPARE(again, 0);
+        QVERIFY2(saidAgain.contains(QStringLiteral("0 converted, 4 skipped, 0 failed")),
+                 qPrintable(saidAgain));
+        QCOMPARE(entries(mounted.root()), top);
+        QCOMPARE(entries(mounted.root() + u'/' + folder), inFolder);
     }
 
     // Where the MP3 is moved over an empty reservation of its name, a run killed between the two
