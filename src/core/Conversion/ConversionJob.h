@@ -72,7 +72,7 @@ struct ConversionRequest
     QString destination;
     // The name destination would have had if it had not been fitted to the disk; empty when it
     // was not changed (see planConversions).
-    QString renamedFrom;
+    QString renamedFrom{};
     ExistingOutput existing = ExistingOutput::Number;
     EncoderSettings encoder{}; // VBR quality 5 by default
     Mp3TagOptions tagging{};   // what the MP3's tags carry; nothing by default

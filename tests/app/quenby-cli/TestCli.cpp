@@ -575,11 +575,13 @@ private Q_SLOTS:
         const Run list = runCli({QStringLiteral("--list-profiles")});
         QCOMPARE(list.exitCode, 0);
         QCOMPARE(list.out.split(u'\n', Qt::SkipEmptyParts),
-                 (QStringList{QStringLiteral("car: --id3v2.3 --id3v1 --portable-names --copy-art (built in)"),
-                              QStringLiteral("phone: --id3v1 (%1)").arg(file),
-                              QStringLiteral("stick: --abr=256 --existing=skip --portable-names "
-                                             "--replace-with=- (%1)")
-                                  .arg(file)}));
+                 (QStringList{
+                     QStringLiteral(
+                         "car: --id3v2.3 --id3v1 --cover-size=500 --portable-names --copy-art (built in)"),
+                     QStringLiteral("phone: --id3v1 (%1)").arg(file),
+                     QStringLiteral("stick: --abr=256 --existing=skip --portable-names "
+                                    "--replace-with=- (%1)")
+                         .arg(file)}));
 
         const QString source = flac(QStringLiteral("profile/a?.flac"), 6.0);
         const QString out = FDir.filePath(QStringLiteral("profile/out"));
