@@ -687,7 +687,7 @@ MirrorPlan planMirror(const MirrorSettings& settings)
     QHash<QString, QString> mirroredFolders; // DEST folder -> source folder
     for (const Source& source : sources)
         mirroredFolders.insert(folderOfPath(source.mp3), folderOfPath(source.path));
-    planArt(ArtCopy{plan.copyId, settings.destination}, mirroredFolders, artFolders, settings.copyArt,
+    planArt(ArtCopy{plan.copyId, settings.destination, settings.tagging.coverSize}, mirroredFolders, artFolders, settings.copyArt,
             removals, changes);
 
     plan.items = removals + changes + encodings;
@@ -737,6 +737,15 @@ void finishMirror(const MirrorSettings& settings)
     fs::remove(toFilesystemPath(joinPath(settings.destination, EmptiedNoteName)), error);
 }
 
+namespace {
+
+ArtCopy artCopyOf(const MirrorSettings& settings)
+{
+    return ArtCopy{readCopyIdentity(settings.destination), settings.destination, settings.tagging.coverSize};
+}
+
+} // namespace
+
 bool applyMirrorItem(const MirrorItem& item, const MirrorSettings& settings, QStringList& warnings,
                      QString& reason)
 {
@@ -754,10 +763,10 @@ bool applyMirrorItem(const MirrorItem& item, const MirrorSettings& settings, QSt
                removeFile(item.from, settings, reason);
     case MirrorAction::CopyArt:
         return createOutputFolder(folderOfPath(item.target), reason) &&
-               copyArt(item, ArtCopy{readCopyIdentity(settings.destination), settings.destination}, warnings,
+               copyArt(item, artCopyOf(settings), warnings,
                        reason);
     case MirrorAction::RemoveArt:
-        if (!removeArt(item, ArtCopy{readCopyIdentity(settings.destination), settings.destination}, reason))
+        if (!removeArt(item, artCopyOf(settings), reason))
             return false;
         removeEmptyFolders(folderOfPath(item.target), topFolderOf(item.target, settings));
         return true;

@@ -1,5 +1,6 @@
 #include "MirrorArt.h"
 
+#include "CoverFit.h"
 #include "FilePath.h"
 #include "NativePath.h"
 #include "TemporaryOutput.h"
@@ -24,6 +25,8 @@ struct RecordEntry
     QString previousDigest; // of the copy it replaced, until that one is known to be gone
     qint64 sourceSize = -1;
     qint64 sourceModified = -1;
+    qint64 copySize = -1; // of the copy made: the original's own, or that of its scaled picture
+    int coverSize = 0;    // the cover size the copy was made for; 0 for none
 };
 
 using Record = QHash<QString, RecordEntry>;
@@ -123,9 +126,13 @@ Record readRecord(const ArtCopy& copy, const QString& folder)
         const QList<QByteArray> fields = line.split('\t');
         if (fields.size() < 5)
             continue;
+        // Records written before covers were fitted end with the original's time: their copies are
+        // the originals byte for byte.
+        const qint64 sourceSize = fields[3].toLongLong();
         record.insert(QString::fromUtf8(fields[0]),
-                      {QString::fromLatin1(fields[1]), QString::fromLatin1(fields[2]), fields[3].toLongLong(),
-                       fields[4].toLongLong()});
+                      {QString::fromLatin1(fields[1]), QString::fromLatin1(fields[2]), sourceSize,
+                       fields[4].toLongLong(), fields.size() > 5 ? fields[5].toLongLong() : sourceSize,
+                       fields.size() > 6 ? fields[6].toInt() : 0});
     }
     return record;
 }
@@ -189,7 +196,7 @@ bool writeRecord(const ArtCopy& copy, const QString& folder, const Record& recor
     for (auto it = record.cbegin(); it != record.cend(); ++it)
         data += it.key().toUtf8() + '\t' + it->digest.toLatin1() + '\t' + it->previousDigest.toLatin1() +
                 '\t' + QByteArray::number(it->sourceSize) + '\t' + QByteArray::number(it->sourceModified) +
-                '\n';
+                '\t' + QByteArray::number(it->copySize) + '\t' + QByteArray::number(it->coverSize) + '\n';
     QStringList warnings; // a record lost in a crash leaves copies the next run takes for the user's
     return writeNew(path, data, true, warnings, reason);
 }
@@ -264,7 +271,7 @@ void planArt(const ArtCopy& copy, QHash<QString, QString> mirroredFolders, const
                                   .arg(target);
                 changes.append(item);
             } else if (entry->sourceSize == source->size && entry->sourceModified == source->modified &&
-                       existing->size == source->size) {
+                       existing->size == entry->copySize && entry->coverSize == copy.coverSize) {
                 continue; // unchanged
             } else if (isOurCopy(target, *entry)) {
                 item.action = MirrorAction::CopyArt;
@@ -286,11 +293,15 @@ bool copyArt(const MirrorItem& item, const ArtCopy& copy, QStringList& warnings,
     const QString name = ExtractFileName(item.target);
     const auto source = statFile(item.source);
     bool ok = false;
-    const QByteArray data = readAll(item.source, ok);
+    const QByteArray original = readAll(item.source, ok);
     if (!source || !ok) {
         reason = tr("the picture %1 cannot be read").arg(item.source);
         return false;
     }
+    QString problem;
+    const QByteArray data = fitCover(original, copy.coverSize, problem);
+    if (!problem.isEmpty())
+        warnings.append(tr("%1 is copied as it is: %2").arg(item.source, problem));
     Record record = readRecord(copy, folder);
     RecordEntry entry = record.value(name);
     const QString digest =
@@ -300,6 +311,8 @@ bool copyArt(const MirrorItem& item, const ArtCopy& copy, QStringList& warnings,
     entry.digest = digest;
     entry.sourceSize = source->size;
     entry.sourceModified = source->modified;
+    entry.copySize = data.size();
+    entry.coverSize = copy.coverSize;
     record.insert(name, entry);
     return writeRecord(copy, folder, record, reason) &&
            writeNew(item.target, data, item.replace, warnings, reason);

@@ -4,8 +4,9 @@
 // FLAC files, and those of an album folder above disc folders ("CD1", "Disc 2"), copied into the
 // mirrored folders and kept in step. Which copies Quenby made is written in a small hidden record
 // in each mirrored folder (ArtRecordName): the copy's identity and the folder's own path, then one
-// line per picture with its name, the digest of what was copied and the original's size and time.
-// Only a file whose content is such a copy, in a folder whose record names this copy and this
+// line per picture with its name, the digest of what was copied, the original's size and time, the
+// copy's size and the cover size it was made for. With a cover size, a picture larger than that on
+// its longest side is copied scaled down as a baseline JPEG under its own name (CoverFit.h). Only a file whose content is such a copy, in a folder whose record names this copy and this
 // folder, is ever replaced or removed.
 
 #include "Mirror.h"
@@ -21,6 +22,7 @@ struct ArtCopy
 {
     QString copyId;
     QString destination;
+    int coverSize = 0; // > 0: pictures larger than this on their longest side are copied scaled down
 };
 
 // Adds the items that bring the pictures in step: of mirroredFolders (DEST folder -> its source

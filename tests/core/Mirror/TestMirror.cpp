@@ -8,6 +8,7 @@
 
 #include <FLAC/metadata.h>
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -15,6 +16,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -164,6 +168,27 @@ enum class Change
     KilledAfterRemoval,   // a killed run removed a folder's last MP3, not the folder
     OggAdded,             // FLAC in Ogg, which the converter takes
 };
+
+// A picture of the given size in format ("jpeg", "png"), a progressive JPEG when asked.
+QByteArray picture(int width, int height, const char* format, bool progressive = false)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(qRgb(200, 40, 90));
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setProgressiveScanWrite(progressive);
+    return writer.write(image) ? data : QByteArray();
+}
+
+// The format and size of a picture file, as "jpeg 500x375".
+QString pictureKind(const QString& path)
+{
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    return QStringLiteral("%1 %2x%3").arg(QString::fromLatin1(reader.format())).arg(size.width()).arg(size.height());
+}
 
 const QString Album = QStringLiteral("Music/Artist/Album/");
 const QString Other = QStringLiteral("Music/Artist/Other/");
@@ -597,6 +622,85 @@ private Q_SLOTS:
         settings.copyArt = false;
         QCOMPARE(runMirror(settings).picturesRemoved, 1);
         QVERIFY(!QFileInfo::exists(copy));
+    }
+
+    // With a cover size, a folder picture larger than that is copied as a smaller baseline JPEG
+    // under its own name and one that fits byte for byte; a re-run has nothing to do until the
+    // cover size changes. Records of copies made before sizes were recorded stay valid.
+    void fitsFolderPicturesToTheCoverSize()
+    {
+        const QString root = FDir.filePath(QStringLiteral("fit-art"));
+        const QString album = root + QStringLiteral("/Music/Album/");
+        const QString copy = root + QStringLiteral("/DEST/Music/Album/");
+        QVERIFY(QDir().mkpath(album));
+        QVERIFY(writeTestFlac(album + QStringLiteral("01.flac"), {.seconds = 0.1}));
+        const QByteArray small = picture(200, 200, "png");
+        QVERIFY(writeFile(album + QStringLiteral("cover.jpg"), picture(1200, 900, "jpeg", true)));
+        QVERIFY(writeFile(album + QStringLiteral("front.png"), picture(1000, 1000, "png")));
+        QVERIFY(writeFile(album + QStringLiteral("folder.png"), small));
+        MirrorSettings settings;
+        settings.sourceFolders = {root + QStringLiteral("/Music")};
+        settings.destination = root + QStringLiteral("/DEST");
+        settings.copyArt = true;
+        settings.tagging.coverSize = 500;
+
+        RunOutcome run = runMirror(settings);
+        QVERIFY2(run.failures.isEmpty(), qPrintable(run.failures.join(u'\n')));
+        QCOMPARE(run.picturesCopied, 3);
+        QCOMPARE(pictureKind(copy + QStringLiteral("cover.jpg")), QStringLiteral("jpeg 500x375"));
+        QCOMPARE(pictureKind(copy + QStringLiteral("front.png")), QStringLiteral("jpeg 500x500"));
+        QCOMPARE(readFile(copy + QStringLiteral("folder.png")), small);
+        run = runMirror(settings);
+        QCOMPARE(run.counts, (Counts{0, 0, 0, 0, 1, 0}));
+        QCOMPARE(run.picturesCopied, 0);
+
+        settings.tagging.coverSize = 300;
+        run = runMirror(settings);
+        QVERIFY2(run.failures.isEmpty(), qPrintable(run.failures.join(u'\n')));
+        QCOMPARE(pictureKind(copy + QStringLiteral("cover.jpg")), QStringLiteral("jpeg 300x225"));
+        QCOMPARE(readFile(copy + QStringLiteral("folder.png")), small);
+        settings.tagging.coverSize = 0;
+        QCOMPARE(runMirror(settings).picturesCopied, 3);
+        QCOMPARE(readFile(copy + QStringLiteral("front.png")), readFile(album + QStringLiteral("front.png")));
+
+        // A record of the former kind: name, digests, the original's size and time.
+        QByteArrayList lines = readFile(copy + QStringLiteral(".quenby-art")).split('\n');
+        for (qsizetype at = 1; at < lines.size(); ++at)
+            lines[at] = lines[at].split('\t').mid(0, 5).join('\t');
+        QVERIFY(writeFile(copy + QStringLiteral(".quenby-art"), lines.join('\n')));
+        run = runMirror(settings);
+        QCOMPARE(run.picturesCopied + run.counts[5], 0);
+    }
+
+    // Under names fitted for a portable disk, folders and files whose names hold refused
+    // characters are found again with their pictures: a re-run has nothing to do.
+    void rerunsUnderFittedNames()
+    {
+        const QString root = FDir.filePath(QStringLiteral("fitted-names"));
+        const QString album = root + QStringLiteral("/Music/Live: Part 1?/");
+        QVERIFY(QDir().mkpath(album + QStringLiteral("CD1")));
+        QVERIFY(writeTestFlac(album + QStringLiteral("CD1/01 Why?.flac"), {.seconds = 0.1}));
+        QVERIFY(writeTestFlac(album + QStringLiteral("CD1/02 Why:.flac"), {.seconds = 0.15}));
+        QVERIFY(writeFile(album + QStringLiteral("cover.jpg"), picture(800, 800, "jpeg")));
+        QVERIFY(writeFile(album + QStringLiteral("CD1/folder.jpg"), picture(100, 100, "jpeg")));
+        MirrorSettings settings;
+        settings.sourceFolders = {root + QStringLiteral("/Music")};
+        settings.destination = root + QStringLiteral("/DEST");
+        settings.copyArt = true;
+        settings.tagging.coverSize = 500;
+        settings.names.fit = true;
+        settings.names.portable = true;
+
+        RunOutcome run = runMirror(settings);
+        QVERIFY2(run.failures.isEmpty(), qPrintable(run.failures.join(u'\n')));
+        QCOMPARE(run.counts[0], 2);
+        QCOMPARE(run.picturesCopied, 2);
+        QCOMPARE(pictureKind(root + QStringLiteral("/DEST/Music/Live_ Part 1_/cover.jpg")),
+                 QStringLiteral("jpeg 500x500"));
+        run = runMirror(settings);
+        QVERIFY2(run.failures.isEmpty(), qPrintable(run.failures.join(u'\n')));
+        QCOMPARE(run.counts, (Counts{0, 0, 0, 0, 2, 0}));
+        QCOMPARE(run.picturesCopied + run.picturesRemoved, 0);
     }
 };
 
