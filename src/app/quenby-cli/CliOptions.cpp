@@ -74,7 +74,8 @@ struct Definition
                               QStringLiteral("With --mirror: print what would be done and change nothing.")};
     QCommandLineOption copyArt{
         QStringLiteral("copy-art"),
-        QStringLiteral("With --mirror: also keep cover.jpg, folder.jpg, front.jpg and front.png in step.")};
+        QStringLiteral("With --mirror: also keep cover.jpg, folder.jpg, front.jpg and front.png in step "
+                       "(scaled down as covers are with --cover-size).")};
 
     QCommandLineOption portableNames{
         QStringLiteral("portable-names"),

@@ -687,8 +687,8 @@ MirrorPlan planMirror(const MirrorSettings& settings)
     QHash<QString, QString> mirroredFolders; // DEST folder -> source folder
     for (const Source& source : sources)
         mirroredFolders.insert(folderOfPath(source.mp3), folderOfPath(source.path));
-    planArt(ArtCopy{plan.copyId, settings.destination, settings.tagging.coverSize}, mirroredFolders, artFolders, settings.copyArt,
-            removals, changes);
+    planArt(ArtCopy{plan.copyId, settings.destination, settings.tagging.coverSize}, mirroredFolders,
+            artFolders, settings.copyArt, removals, changes);
 
     plan.items = removals + changes + encodings;
     return plan;
@@ -763,8 +763,7 @@ bool applyMirrorItem(const MirrorItem& item, const MirrorSettings& settings, QSt
                removeFile(item.from, settings, reason);
     case MirrorAction::CopyArt:
         return createOutputFolder(folderOfPath(item.target), reason) &&
-               copyArt(item, artCopyOf(settings), warnings,
-                       reason);
+               copyArt(item, artCopyOf(settings), warnings, reason);
     case MirrorAction::RemoveArt:
         if (!removeArt(item, artCopyOf(settings), reason))
             return false;

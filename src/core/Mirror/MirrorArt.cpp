@@ -27,6 +27,7 @@ struct RecordEntry
     qint64 sourceModified = -1;
     qint64 copySize = -1; // of the copy made: the original's own, or that of its scaled picture
     int coverSize = 0;    // the cover size the copy was made for; 0 for none
+    bool scaled = false;  // whether the copy is a scaled picture rather than the original
 };
 
 using Record = QHash<QString, RecordEntry>;
@@ -132,7 +133,8 @@ Record readRecord(const ArtCopy& copy, const QString& folder)
         record.insert(QString::fromUtf8(fields[0]),
                       {QString::fromLatin1(fields[1]), QString::fromLatin1(fields[2]), sourceSize,
                        fields[4].toLongLong(), fields.size() > 5 ? fields[5].toLongLong() : sourceSize,
-                       fields.size() > 6 ? fields[6].toInt() : 0});
+                       fields.size() > 6 ? fields[6].toInt() : 0,
+                       fields.size() > 7 && fields[7] == "scaled"});
     }
     return record;
 }
@@ -196,7 +198,8 @@ bool writeRecord(const ArtCopy& copy, const QString& folder, const Record& recor
     for (auto it = record.cbegin(); it != record.cend(); ++it)
         data += it.key().toUtf8() + '\t' + it->digest.toLatin1() + '\t' + it->previousDigest.toLatin1() +
                 '\t' + QByteArray::number(it->sourceSize) + '\t' + QByteArray::number(it->sourceModified) +
-                '\t' + QByteArray::number(it->copySize) + '\t' + QByteArray::number(it->coverSize) + '\n';
+                '\t' + QByteArray::number(it->copySize) + '\t' + QByteArray::number(it->coverSize) + '\t' +
+                (it->scaled ? "scaled" : "original") + '\n';
     QStringList warnings; // a record lost in a crash leaves copies the next run takes for the user's
     return writeNew(path, data, true, warnings, reason);
 }
@@ -205,6 +208,14 @@ bool isOurCopy(const QString& path, const RecordEntry& entry)
 {
     const QString digest = digestOf(path);
     return !digest.isEmpty() && (digest == entry.digest || digest == entry.previousDigest);
+}
+
+// Whether a copy made for the cover size of entry is right for coverSize too: that size, or an
+// original that fit it and so fits any larger one or none.
+bool madeFor(const RecordEntry& entry, int coverSize)
+{
+    return entry.coverSize == coverSize ||
+           (!entry.scaled && entry.coverSize > 0 && (coverSize <= 0 || coverSize >= entry.coverSize));
 }
 
 // The pictures of a source folder, by name.
@@ -271,7 +282,7 @@ void planArt(const ArtCopy& copy, QHash<QString, QString> mirroredFolders, const
                                   .arg(target);
                 changes.append(item);
             } else if (entry->sourceSize == source->size && entry->sourceModified == source->modified &&
-                       existing->size == entry->copySize && entry->coverSize == copy.coverSize) {
+                       existing->size == entry->copySize && madeFor(*entry, copy.coverSize)) {
                 continue; // unchanged
             } else if (isOurCopy(target, *entry)) {
                 item.action = MirrorAction::CopyArt;
@@ -313,6 +324,7 @@ bool copyArt(const MirrorItem& item, const ArtCopy& copy, QStringList& warnings,
     entry.sourceModified = source->modified;
     entry.copySize = data.size();
     entry.coverSize = copy.coverSize;
+    entry.scaled = data != original;
     record.insert(name, entry);
     return writeRecord(copy, folder, record, reason) &&
            writeNew(item.target, data, item.replace, warnings, reason);

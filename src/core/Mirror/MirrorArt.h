@@ -5,9 +5,10 @@
 // mirrored folders and kept in step. Which copies Quenby made is written in a small hidden record
 // in each mirrored folder (ArtRecordName): the copy's identity and the folder's own path, then one
 // line per picture with its name, the digest of what was copied, the original's size and time, the
-// copy's size and the cover size it was made for. With a cover size, a picture larger than that on
-// its longest side is copied scaled down as a baseline JPEG under its own name (CoverFit.h). Only a file whose content is such a copy, in a folder whose record names this copy and this
-// folder, is ever replaced or removed.
+// copy's size, the cover size it was made for and whether it was scaled. With a cover size, a
+// picture larger than that on its longest side is copied scaled down as a baseline JPEG under its
+// own name (CoverFit.h). Only a file whose content is such a copy, in a folder whose record names
+// this copy and this folder, is ever replaced or removed.
 
 #include "Mirror.h"
 

@@ -187,7 +187,10 @@ QString pictureKind(const QString& path)
 {
     QImageReader reader(path);
     const QSize size = reader.size();
-    return QStringLiteral("%1 %2x%3").arg(QString::fromLatin1(reader.format())).arg(size.width()).arg(size.height());
+    return QStringLiteral("%1 %2x%3")
+        .arg(QString::fromLatin1(reader.format()))
+        .arg(size.width())
+        .arg(size.height());
 }
 
 const QString Album = QStringLiteral("Music/Artist/Album/");
@@ -654,14 +657,21 @@ private Q_SLOTS:
         QCOMPARE(run.counts, (Counts{0, 0, 0, 0, 1, 0}));
         QCOMPARE(run.picturesCopied, 0);
 
+        // Another size copies again, but an original that fit a size fits any larger one, or none.
         settings.tagging.coverSize = 300;
         run = runMirror(settings);
         QVERIFY2(run.failures.isEmpty(), qPrintable(run.failures.join(u'\n')));
+        QCOMPARE(run.picturesCopied, 3);
         QCOMPARE(pictureKind(copy + QStringLiteral("cover.jpg")), QStringLiteral("jpeg 300x225"));
         QCOMPARE(readFile(copy + QStringLiteral("folder.png")), small);
         settings.tagging.coverSize = 0;
-        QCOMPARE(runMirror(settings).picturesCopied, 3);
+        QCOMPARE(runMirror(settings).picturesCopied, 2);
         QCOMPARE(readFile(copy + QStringLiteral("front.png")), readFile(album + QStringLiteral("front.png")));
+        settings.tagging.coverSize = 150;
+        QCOMPARE(runMirror(settings).picturesCopied, 3);
+        QCOMPARE(pictureKind(copy + QStringLiteral("folder.png")), QStringLiteral("jpeg 150x150"));
+        settings.tagging.coverSize = 0;
+        QCOMPARE(runMirror(settings).picturesCopied, 3);
 
         // A record of the former kind: name, digests, the original's size and time.
         QByteArrayList lines = readFile(copy + QStringLiteral(".quenby-art")).split('\n');
