@@ -6,6 +6,7 @@
 #include "LameStreamCheck.h"
 #include "MirrorArt.h"
 #include "MirrorFileSystem.h"
+#include "MirrorFiles.h"
 #include "MirrorMarks.h"
 #include "MirrorState.h"
 #include "Mp3Tags.h"
@@ -60,18 +61,6 @@ struct Source
     QString relative; // "Music/Artist/Album/01.flac"
     QString mp3;
 };
-
-QString withoutTrailingDelimiter(QString folder)
-{
-    while (folder.size() > 1 && IsPathDelimiter(folder.back()))
-        folder.chop(1);
-    return folder;
-}
-
-QString folderOfPath(const QString& path)
-{
-    return withoutTrailingDelimiter(ExtractFilePath(path));
-}
 
 // path below folder, or empty when it is not below it.
 QString below(const QString& path, const QString& folder)
@@ -134,64 +123,6 @@ bool copyInto(const QString& from, int fd, QString& reason)
     return true;
 }
 
-// The folder-flush warning in the words a conversion uses for it.
-void addFolderWarning(const std::string& folderWarning, QStringList& warnings)
-{
-    if (!folderWarning.empty())
-        warnings.append(QCoreApplication::translate(
-                            "ConversionError", "The folder could not be flushed to the disk (%1); the file's "
-                                               "name may be lost if the system stops now.")
-                            .arg(QString::fromStdString(folderWarning)));
-}
-
-bool publish(TemporaryOutput& output, const QString& target, bool replace, QStringList& warnings,
-             QString& reason)
-{
-    std::string why;
-    if (!output.flush(why)) {
-        reason = QString::fromStdString(why);
-        return false;
-    }
-    std::string folderWarning;
-    switch (output.publish(toFilesystemPath(target), replace, why, folderWarning)) {
-    case PublishOutcome::Published:
-        addFolderWarning(folderWarning, warnings);
-        return true;
-    case PublishOutcome::NameTaken:
-        reason = tr("a file appeared at %1 meanwhile; it is left as it is").arg(target);
-        return false;
-    case PublishOutcome::Failed:
-        break;
-    }
-    reason = QString::fromStdString(why);
-    return false;
-}
-
-// Writes data as a small file at path, whole or not at all.
-bool writeSmallFile(const QString& path, const QByteArray& data, bool replace, QString& reason)
-{
-    std::string why;
-    const auto output = createTemporaryOutput(toFilesystemPath(folderOfPath(path)), why);
-    QFile file;
-    QStringList warnings; // a record that may be lost in a crash is made again by the next run
-    if (!output || !file.open(output->descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle) ||
-        file.write(data) != data.size() || !file.flush()) {
-        reason = why.empty() ? tr("%1 cannot be written").arg(path) : QString::fromStdString(why);
-        return false;
-    }
-    file.close();
-    return publish(*output, path, replace, warnings, reason);
-}
-
-QByteArray readSmallFile(const QString& path)
-{
-    std::ifstream in(toFilesystemPath(path), std::ios::binary);
-    if (!in.is_open())
-        return {};
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return QByteArray::fromStdString(data);
-}
-
 // What the tags look like besides their content, recorded with the digest of the content.
 QString tagForm(const Mp3TagOptions& tagging)
 {
@@ -239,7 +170,7 @@ bool retag(const QString& from, const MirrorItem& item, const MirrorSettings& se
         return false;
     }
     written.close();
-    return publish(*output, item.target, replace, warnings, reason);
+    return publishOutput(*output, item.target, replace, warnings, reason);
 }
 
 bool removeFile(const QString& path, const MirrorSettings& settings, QString& reason)
@@ -318,7 +249,8 @@ QString emptyMountAbove(const QString& sourcePath, const QString& givenFolder)
 
 QStringList readEmptiedNote(const QString& destination, const QString& copyId)
 {
-    const QList<QByteArray> lines = readSmallFile(joinPath(destination, EmptiedNoteName)).split('\n');
+    bool ok = false;
+    const QList<QByteArray> lines = readWholeFile(joinPath(destination, EmptiedNoteName), ok).split('\n');
     if (copyId.isEmpty() || lines.isEmpty() || QString::fromUtf8(lines.first()) != copyId)
         return {};
     QStringList folders;
@@ -332,7 +264,8 @@ QStringList readEmptiedNote(const QString& destination, const QString& copyId)
 
 QString readCopyIdentity(const QString& destination)
 {
-    const QByteArray data = readSmallFile(joinPath(destination, CopyIdentityName)).trimmed();
+    bool ok = false;
+    const QByteArray data = readWholeFile(joinPath(destination, CopyIdentityName), ok).trimmed();
     return data.size() == 32 ? QString::fromLatin1(data) : QString();
 }
 
@@ -345,7 +278,9 @@ bool establishCopyIdentity(const QString& destination, QString& identity, QStrin
     QRandomGenerator::system()->generate(random.begin(), random.end());
     const QString made = QString::fromLatin1(random.toHex());
     // Never over one that appeared meanwhile: then that one is the copy's.
-    if (!writeSmallFile(joinPath(destination, CopyIdentityName), made.toLatin1() + '\n', false, reason) &&
+    QStringList warnings; // an identity lost in a crash is made again, and disowns nothing of the user's
+    if (!writeWholeFile(joinPath(destination, CopyIdentityName), made.toLatin1() + '\n', false, warnings,
+                        reason) &&
         readCopyIdentity(destination).isEmpty())
         return false;
     identity = readCopyIdentity(destination);
@@ -727,8 +662,10 @@ void prepareMirror(const MirrorPlan& plan, const MirrorSettings& settings)
     QByteArray data = plan.copyId.toLatin1() + '\n';
     for (const QString& folder : emptied)
         data += encodeFileName(below(folder, settings.destination)).toPercentEncoding("/") + '\n';
-    QString reason; // without the note, only a kill right after a removal leaves an empty folder
-    writeSmallFile(note, data, true, reason);
+    // Without the note, only a kill right after a removal leaves an empty folder.
+    QStringList warnings;
+    QString reason;
+    writeWholeFile(note, data, true, warnings, reason);
 }
 
 void finishMirror(const MirrorSettings& settings)

@@ -2,17 +2,15 @@
 
 #include "CoverFit.h"
 #include "FilePath.h"
+#include "MirrorFiles.h"
 #include "NativePath.h"
-#include "TemporaryOutput.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 namespace fs = std::filesystem;
@@ -35,18 +33,6 @@ using Record = QHash<QString, RecordEntry>;
 QString tr(const char* text)
 {
     return QCoreApplication::translate("Mirror", text);
-}
-
-QString withoutTrailingDelimiter(QString folder)
-{
-    while (folder.size() > 1 && IsPathDelimiter(folder.back()))
-        folder.chop(1);
-    return folder;
-}
-
-QString folderOfPath(const QString& path)
-{
-    return withoutTrailingDelimiter(ExtractFilePath(path));
 }
 
 bool isArtName(const QString& name)
@@ -89,21 +75,10 @@ std::optional<FileStat> statFile(const QString& path)
             std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count())};
 }
 
-QByteArray readAll(const QString& path, bool& ok)
-{
-    std::ifstream in(toFilesystemPath(path), std::ios::binary);
-    ok = in.is_open();
-    if (!ok)
-        return {};
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ok = !in.bad();
-    return QByteArray::fromStdString(data);
-}
-
 QString digestOf(const QString& path)
 {
     bool ok = false;
-    const QByteArray data = readAll(path, ok);
+    const QByteArray data = readWholeFile(path, ok);
     return ok ? QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex())
               : QString();
 }
@@ -120,7 +95,7 @@ Record readRecord(const ArtCopy& copy, const QString& folder)
 {
     Record record;
     bool ok = false;
-    const QList<QByteArray> lines = readAll(joinPath(folder, ArtRecordName), ok).split('\n');
+    const QList<QByteArray> lines = readWholeFile(joinPath(folder, ArtRecordName), ok).split('\n');
     if (copy.copyId.isEmpty() || lines.first() != recordHeader(copy, folder))
         return record;
     for (const QByteArray& line : lines.mid(1)) {
@@ -137,48 +112,6 @@ Record readRecord(const ArtCopy& copy, const QString& folder)
                        fields.size() > 7 && fields[7] == "scaled"});
     }
     return record;
-}
-
-bool publish(TemporaryOutput& output, const QString& target, bool replace, QStringList& warnings,
-             QString& reason)
-{
-    std::string why;
-    std::string folderWarning;
-    if (!output.flush(why)) {
-        reason = QString::fromStdString(why);
-        return false;
-    }
-    switch (output.publish(toFilesystemPath(target), replace, why, folderWarning)) {
-    case PublishOutcome::Published:
-        if (!folderWarning.empty())
-            warnings.append(QCoreApplication::translate(
-                                "ConversionError", "The folder could not be flushed to the disk (%1); the "
-                                                   "file's name may be lost if the system stops now.")
-                                .arg(QString::fromStdString(folderWarning)));
-        return true;
-    case PublishOutcome::NameTaken:
-        reason = tr("a file appeared at %1 meanwhile; it is left as it is").arg(target);
-        return false;
-    case PublishOutcome::Failed:
-        break;
-    }
-    reason = QString::fromStdString(why);
-    return false;
-}
-
-bool writeNew(const QString& target, const QByteArray& data, bool replace, QStringList& warnings,
-              QString& reason)
-{
-    std::string why;
-    const auto output = createTemporaryOutput(toFilesystemPath(folderOfPath(target)), why);
-    QFile file;
-    if (!output || !file.open(output->descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle) ||
-        file.write(data) != data.size() || !file.flush()) {
-        reason = why.empty() ? tr("%1 cannot be written").arg(target) : QString::fromStdString(why);
-        return false;
-    }
-    file.close();
-    return publish(*output, target, replace, warnings, reason);
 }
 
 // Writes the record whole; an empty record is removed.
@@ -201,7 +134,7 @@ bool writeRecord(const ArtCopy& copy, const QString& folder, const Record& recor
                 '\t' + QByteArray::number(it->copySize) + '\t' + QByteArray::number(it->coverSize) + '\t' +
                 (it->scaled ? "scaled" : "original") + '\n';
     QStringList warnings; // a record lost in a crash leaves copies the next run takes for the user's
-    return writeNew(path, data, true, warnings, reason);
+    return writeWholeFile(path, data, true, warnings, reason);
 }
 
 bool isOurCopy(const QString& path, const RecordEntry& entry)
@@ -304,7 +237,7 @@ bool copyArt(const MirrorItem& item, const ArtCopy& copy, QStringList& warnings,
     const QString name = ExtractFileName(item.target);
     const auto source = statFile(item.source);
     bool ok = false;
-    const QByteArray original = readAll(item.source, ok);
+    const QByteArray original = readWholeFile(item.source, ok);
     if (!source || !ok) {
         reason = tr("the picture %1 cannot be read").arg(item.source);
         return false;
@@ -327,7 +260,7 @@ bool copyArt(const MirrorItem& item, const ArtCopy& copy, QStringList& warnings,
     entry.scaled = data != original;
     record.insert(name, entry);
     return writeRecord(copy, folder, record, reason) &&
-           writeNew(item.target, data, item.replace, warnings, reason);
+           writeWholeFile(item.target, data, item.replace, warnings, reason);
 }
 
 bool removeArt(const MirrorItem& item, const ArtCopy& copy, QString& reason)

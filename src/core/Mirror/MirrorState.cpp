@@ -1,6 +1,7 @@
 #include "MirrorState.h"
 
 #include "FilePath.h"
+#include "MirrorFiles.h"
 #include "NativePath.h"
 #include "TemporaryOutput.h"
 
@@ -84,9 +85,8 @@ void writeMirrorState(const QString& destination, const QString& copyId, const M
                 encoded(entry.facts.stat) + '\n';
     }
     const QString path = joinPath(destination, StateName);
-    std::ifstream in(toFilesystemPath(path), std::ios::binary);
-    if (in.is_open() && QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(in),
-                                                              std::istreambuf_iterator<char>())) == data)
+    bool ok = false;
+    if (readWholeFile(path, ok) == data && ok)
         return;
     std::string why;
     std::string folderWarning;
