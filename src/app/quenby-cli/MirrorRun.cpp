@@ -7,6 +7,7 @@
 #include "MirrorRunner.h"
 #include "NativePath.h"
 #include "OutputFolder.h"
+#include "PlaylistRun.h"
 #include "ProgressDisplay.h"
 #include "RunWithProgress.h"
 #include "TerminalOutput.h"
@@ -58,6 +59,13 @@ QString describe(const MirrorItem& item, bool done, const QString& reason, bool 
         break;
     }
     return {};
+}
+
+// An item after which an MP3 stands for its FLAC file, when it was done.
+bool standsForSource(MirrorAction action)
+{
+    return action == MirrorAction::Unchanged || action == MirrorAction::Convert ||
+           action == MirrorAction::Reconvert || action == MirrorAction::Retag || action == MirrorAction::Move;
 }
 
 } // namespace
@@ -118,6 +126,23 @@ int runMirror(const CliOptions& options)
         adoptCopyIdentity(plan, copyId);
     }
 
+    // The playlists follow the MP3s: the copies whose source playlist is gone go first, as MP3s
+    // do, so that the folders they leave empty go with the MP3s; the others are written once every
+    // MP3 has its name.
+    PlaylistCopying playlistCopying;
+    playlistCopying.output = {false, settings.destination};
+    playlistCopying.names = settings.names;
+    playlistCopying.mirror = true;
+    playlistCopying.copyId = plan.copyId;
+    playlistCopying.dryRun = options.dryRun;
+    const QList<GatheredSource> playlists = plan.playlists;
+    PlaylistTally playlistTally;
+    PlaylistTargets playlistTargets;
+    if (!plan.sourcesUnreadable)
+        for (const PlaylistResult& result :
+             removeStalePlaylists(plan.playlistsInCopy, playlists, playlistCopying))
+            reportPlaylist(result, true, options.dryRun, playlistTally);
+
     MirrorRunner runner(settings, std::move(plan), options.settings.jobs, options.dryRun);
     QStringList names;
     QList<std::int64_t> sizes;
@@ -132,6 +157,11 @@ int runMirror(const CliOptions& options)
     QObject::connect(
         &runner, &MirrorRunner::itemFinished, qApp,
         [&](const MirrorItem& item, bool done, const QString& why, const QStringList& warnings) {
+            if (standsForSource(item.action)) {
+                playlistTargets.addSource(item.source);
+                if (done)
+                    playlistTargets.addMp3(item.source, item.target);
+            }
             const QString line = describe(item, done, why, options.dryRun);
             if (line.isEmpty())
                 return;
@@ -150,6 +180,7 @@ int runMirror(const CliOptions& options)
                                  "and the next run completes the work"));
         return SignalBase + signal;
     }
+    copyPlaylists(playlists, playlistTargets, playlistCopying, playlistTally);
     const MirrorTally& tally = runner.tally();
     QString summary =
         QStringLiteral("%1 converted, %2 re-tagged, %3 moved, %4 removed, %5 unchanged, %6 failed")
@@ -158,13 +189,14 @@ int runMirror(const CliOptions& options)
             .arg(tally.moved)
             .arg(tally.removed)
             .arg(tally.unchanged)
-            .arg(tally.failed);
+            .arg(tally.failed + playlistTally.failed);
     if (settings.copyArt)
         summary += QStringLiteral("; pictures: %1 copied, %2 removed")
                        .arg(tally.picturesCopied)
                        .arg(tally.picturesRemoved);
+    summary += playlistSummary(playlistTally, true, playlists.size());
     writeLine(stderr, QStringLiteral("quenby-cli: %1%2 in %3")
                           .arg(options.dryRun ? QStringLiteral("would be: ") : QString(), summary,
                                durationText(clock.elapsed())));
-    return tally.failed == 0 ? Done : SomeFailed;
+    return tally.failed == 0 && playlistTally.failed == 0 ? Done : SomeFailed;
 }

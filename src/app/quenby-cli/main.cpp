@@ -13,6 +13,7 @@
 #include "MirrorRun.h"
 #include "NativePath.h"
 #include "OutputFolder.h"
+#include "PlaylistRun.h"
 #include "ProgressDisplay.h"
 #include "RunWithProgress.h"
 #include "SourceGathering.h"
@@ -123,6 +124,8 @@ struct Tally
     int upToDate = 0;
     int cancelled = 0; // stopped unfinished, their temporary files removed
     int renamed = 0;   // names fitted to the disk
+    // Each source and the MP3 that now stands for it (made, kept or up to date), for playlists.
+    QList<std::pair<QString, QString>> published;
 };
 
 // The requests that need converting. Each MP3 made with tags records what it was made from; an
@@ -137,6 +140,7 @@ QList<ConversionRequest> withoutUpToDate(QList<ConversionRequest> requests, Tall
             if (request.existing == ExistingOutput::Number && isUpToDate(request, mark)) {
                 ++tally.upToDate;
                 writeLine(stdout, QStringLiteral("up to date: %1").arg(escapeForTerminal(request.source)));
+                tally.published.append({request.source, request.destination});
                 continue;
             }
             if (!mark.isEmpty())
@@ -163,8 +167,10 @@ void reportFile(const ConversionRequest& request, const ConversionResult& result
         ++tally.skipped;
         outcome = QStringLiteral("skipped");
         line = QStringLiteral("skipped: %1").arg(source);
+        tally.published.append({request.source, request.destination});
     } else if (result.converted()) {
         ++tally.converted;
+        tally.published.append({request.source, result.destination});
         outcome = QStringLiteral("converted");
         line = QStringLiteral("converted: %1 -> %2").arg(source, escapeForTerminal(result.destination));
     } else {
@@ -206,22 +212,42 @@ int run(const QList<ConversionRequest>& requests, int jobs, Tally& tally)
     return runWithProgress(runner, progress, live);
 }
 
+// With an output folder, the playlists of the sources go into it, pointing at the MP3s; without
+// one there is no copy to write them into (the source playlist holds the name).
+void writePlaylists(const CliOptions& options, const GatheredSources& gathered, const Tally& tally,
+                    PlaylistTally& playlists)
+{
+    if (!options.outputFolderGiven || gathered.playlists.isEmpty())
+        return;
+    PlaylistTargets targets;
+    for (const GatheredSource& source : gathered.sources)
+        targets.addSource(source.path);
+    for (const auto& [source, mp3] : tally.published)
+        targets.addMp3(source, mp3);
+    PlaylistCopying copying;
+    copying.output = options.settings.output;
+    copying.names = options.settings.names;
+    copyPlaylists(gathered.playlists, targets, copying, playlists);
+}
+
 // The closing line on standard error and the exit status.
-int summarize(const Tally& tally, int unreadableFolders, qint64 elapsedMs)
+int summarize(const Tally& tally, const PlaylistTally& playlists, const QString& playlistLine,
+              int unreadableFolders, qint64 elapsedMs)
 {
     QString folders;
     if (unreadableFolders > 0)
         folders = QStringLiteral("; %1 folder(s) could not be read").arg(unreadableFolders);
     const QString upToDate =
         tally.upToDate > 0 ? QStringLiteral(", %1 up to date").arg(tally.upToDate) : QString();
-    writeLine(stderr, QStringLiteral("quenby-cli: %1 converted, %2 skipped%3, %4 failed, %5 renamed in %6%7")
-                          .arg(tally.converted)
-                          .arg(tally.skipped)
-                          .arg(upToDate)
-                          .arg(tally.failed)
-                          .arg(tally.renamed)
-                          .arg(durationText(elapsedMs), folders));
-    return tally.failed == 0 && unreadableFolders == 0 ? Done : SomeFailed;
+    writeLine(stderr,
+              QStringLiteral("quenby-cli: %1 converted, %2 skipped%3, %4 failed, %5 renamed%6 in %7%8")
+                  .arg(tally.converted)
+                  .arg(tally.skipped)
+                  .arg(upToDate)
+                  .arg(tally.failed)
+                  .arg(tally.renamed)
+                  .arg(playlistLine, durationText(elapsedMs), folders));
+    return tally.failed == 0 && playlists.failed == 0 && unreadableFolders == 0 ? Done : SomeFailed;
 }
 
 } // namespace
@@ -257,5 +283,10 @@ int main(int argc, char* argv[])
                               : QStringLiteral("quenby-cli: interrupted"));
         return SignalBase + signal;
     }
-    return summarize(tally, static_cast<int>(gathered.unreadable.size()), clock.elapsed());
+    PlaylistTally playlists;
+    writePlaylists(options, gathered, tally, playlists);
+    return summarize(
+        tally, playlists,
+        playlistSummary(playlists, false, options.outputFolderGiven ? gathered.playlists.size() : 0),
+        static_cast<int>(gathered.unreadable.size()), clock.elapsed());
 }

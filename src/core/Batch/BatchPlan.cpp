@@ -97,11 +97,10 @@ private:
     QHash<QString, QHash<QChar, bool>> FRefused;
 };
 
-// Source's wanted name fitted to the disk of its output folder.
-QString fittedDestination(const GatheredSource& source, const OutputChoice& output, DiskQuestions& questions,
-                          DiskNaming& disk)
+// The file name, in source's place in the output, fitted to the disk of its output folder.
+QString fittedDestination(const GatheredSource& source, const QString& name, const OutputChoice& output,
+                          DiskQuestions& questions, DiskNaming& disk)
 {
-    const QString name = replaceExtension(ExtractFileName(source.path), OutputExtension);
     const QString base = output.sameFolder ? ExtractFilePath(source.path) : output.folder;
     QStringList parts;
     if (!output.sameFolder && !source.relativeFolder.isEmpty())
@@ -119,6 +118,20 @@ QString fittedDestination(const GatheredSource& source, const OutputChoice& outp
 
 } // namespace
 
+QString outputPathFor(const GatheredSource& file, const OutputChoice& output, const NameRules& names)
+{
+    const QString name = ExtractFileName(file.path);
+    if (!names.fit)
+        return output.sameFolder
+                   ? file.path
+                   : joinPath(file.relativeFolder.isEmpty() ? output.folder
+                                                            : joinPath(output.folder, file.relativeFolder),
+                              name);
+    DiskQuestions questions(names);
+    DiskNaming disk;
+    return fittedDestination(file, name, output, questions, disk);
+}
+
 QList<ConversionRequest> planConversions(const QList<GatheredSource>& sources, const BatchSettings& settings)
 {
     QList<ConversionRequest> requests;
@@ -132,7 +145,9 @@ QList<ConversionRequest> planConversions(const QList<GatheredSource>& sources, c
         request.destination = wantedDestination(source, settings.output);
         if (settings.names.fit) {
             DiskNaming disk;
-            const QString fitted = fittedDestination(source, settings.output, questions, disk);
+            const QString fitted =
+                fittedDestination(source, replaceExtension(ExtractFileName(source.path), OutputExtension),
+                                  settings.output, questions, disk);
             if (fitted != request.destination)
                 request.renamedFrom = std::exchange(request.destination, fitted);
             disks.append(disk);

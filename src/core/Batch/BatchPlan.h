@@ -44,6 +44,11 @@ struct BatchSettings
 // its name with that extension in the other folder (below its relative folder there).
 QString wantedDestination(const GatheredSource& source, const OutputChoice& output);
 
+// Where a file that goes with the sources (a playlist) lands in the output under its own name: in
+// the place its relative folder gives it, below folders named as the MP3s' folders are, its name
+// fitted to the disk as an MP3's is when names.fit.
+QString outputPathFor(const GatheredSource& file, const OutputChoice& output, const NameRules& names);
+
 // The requests of one ordinary batch, one per source in order, each with its wanted name. Names
 // are compared ignoring case, as FAT sticks and Windows compare them: when several sources of the
 // batch want one name, the first keeps it. With Skip and Overwrite each later one is given the

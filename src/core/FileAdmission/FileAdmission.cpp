@@ -9,6 +9,11 @@ bool isAdmissibleFileName(const QString& fileName)
     return MatchesMaskList(fileName, QStringLiteral("*.flac"));
 }
 
+bool isPlaylistFileName(const QString& fileName)
+{
+    return MatchesMaskList(fileName, QStringLiteral("*.m3u;*.m3u8"));
+}
+
 QStringList listFolderFiles(const QString& folder)
 {
     return readFolder(folder).files;

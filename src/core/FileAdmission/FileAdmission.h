@@ -7,6 +7,8 @@
 
 // True for a name that ends in ".flac", letters in any case (the mask "*.flac").
 bool isAdmissibleFileName(const QString& fileName);
+// True for a playlist that quenby-cli rewrites for the copy: ".m3u" or ".m3u8", in any case.
+bool isPlaylistFileName(const QString& fileName);
 
 // True when Path names an existing folder; a symbolic link to a folder counts as one.
 bool pathNamesFolder(const QString& path);

@@ -47,8 +47,11 @@ bool SourceGatherer::addFolder(const QString& folder, const QString& relativeFol
         FVisited.insert(listing.identity);
     }
     bool tookAny = false;
-    for (const QString& file : listing.files)
+    for (const QString& file : listing.files) {
+        if (isPlaylistFileName(file))
+            FResult.playlists.append({file, relativeFolder});
         tookAny = take(file, relativeFolder) || tookAny;
+    }
     if (!FRecursive)
         return tookAny;
     for (const QString& sub : listing.folders)
@@ -61,7 +64,12 @@ GatheredSources gatherSources(const QStringList& arguments, bool recursive)
     ListedPaths listed;
     SourceGatherer gatherer(listed, recursive);
     QStringList ignored;
+    QList<GatheredSource> namedPlaylists;
     for (const QString& argument : arguments) {
+        if (isPlaylistFileName(argument) && !pathNamesFolder(argument)) {
+            namedPlaylists.append({argument, QString()});
+            continue;
+        }
         const qsizetype unreadable = gatherer.gathered().unreadable.size();
         // A folder that cannot be read is reported as such, not as one without FLAC files.
         if (!gatherer.addPath(argument) && gatherer.gathered().unreadable.size() == unreadable)
@@ -69,6 +77,7 @@ GatheredSources gatherSources(const QStringList& arguments, bool recursive)
     }
     GatheredSources result = gatherer.gathered();
     result.ignored = ignored;
+    result.playlists += namedPlaylists;
     // A file reached again through a link, under a path of its own, is still converted once.
     QSet<QString> identities;
     result.sources.removeIf([&identities](const GatheredSource& source) {
@@ -78,6 +87,17 @@ GatheredSources gatherSources(const QStringList& arguments, bool recursive)
         if (identities.contains(identity))
             return true;
         identities.insert(identity);
+        return false;
+    });
+    // A playlist named directly and also found in a folder is copied once, where the folder puts it.
+    QSet<QString> playlists;
+    result.playlists.removeIf([&playlists](const GatheredSource& playlist) {
+        const QString identity = fileIdentity(playlist.path);
+        if (identity.isEmpty())
+            return false;
+        if (playlists.contains(identity))
+            return true;
+        playlists.insert(identity);
         return false;
     });
     return result;

@@ -28,6 +28,9 @@ struct GatheredSources
     QList<GatheredSource> sources;
     QStringList ignored;                // arguments that named no FLAC file
     QList<UnreadableFolder> unreadable; // folders that could not be read
+    // The playlists (isPlaylistFileName) found beside the FLAC files, and those named directly,
+    // with their relative folders as the FLAC files have them; each once.
+    QList<GatheredSource> playlists;
 };
 
 // The one way paths become sources, for the window's list and quenby-cli alike: folders give the

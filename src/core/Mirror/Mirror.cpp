@@ -1,6 +1,7 @@
 #include "Mirror.h"
 
 #include "BatchPlan.h"
+#include "FileAdmission.h"
 #include "FileNaming.h"
 #include "FilePath.h"
 #include "LameStreamCheck.h"
@@ -354,6 +355,8 @@ MirrorPlan planMirror(const MirrorSettings& settings)
     batch.existing = ExistingOutput::Overwrite;
     batch.names = settings.names;
     const QList<ConversionRequest> named = planConversions(gathered.sources, batch);
+    plan.playlists = gathered.playlists;
+    plan.sourcesUnreadable = !gathered.unreadable.isEmpty();
     QList<Source> sources;
     QSet<QString> present;
     QHash<QString, int> perName;
@@ -407,6 +410,10 @@ MirrorPlan planMirror(const MirrorSettings& settings)
             }
             if (name == ArtRecordName) {
                 artFolders.append(folderOfPath(path));
+                continue;
+            }
+            if (isPlaylistFileName(name)) {
+                plan.playlistsInCopy.append(path);
                 continue;
             }
             if (!name.endsWith(Mp3Extension, Qt::CaseInsensitive))

@@ -85,6 +85,12 @@ struct MirrorPlan
     QStringList emptiedFolders;
     // In the order to apply them: removals, then moves, re-tags and pictures, then encodings.
     QList<MirrorItem> items;
+    // The playlists below the source folders and those found in DEST below their names, kept in
+    // step after the items (quenby-cli); whether a source folder could not be read, when no
+    // playlist of the copy may be taken for gone.
+    QList<GatheredSource> playlists;
+    QStringList playlistsInCopy;
+    bool sourcesUnreadable = false;
 };
 
 inline const QString CopyIdentityName = QStringLiteral(".quenby-copy");

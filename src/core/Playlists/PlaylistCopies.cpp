@@ -1,0 +1,191 @@
+#include "PlaylistCopies.h"
+
+#include "FileAdmission.h"
+#include "FilePath.h"
+#include "MirrorFiles.h"
+#include "NativePath.h"
+#include "OutputFolder.h"
+#include "PlaylistText.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("Playlist", text);
+}
+
+// The comment line that marks target as Quenby's copy.
+QByteArray markerFor(const GatheredSource& playlist, const QString& target, const PlaylistCopying& copying)
+{
+    if (!copying.mirror)
+        return "#QUENBY_MADE_FROM:" +
+               QCryptographicHash::hash(encodeFileName(absoluteFilePath(playlist.path)),
+                                        QCryptographicHash::Sha1)
+                   .toHex();
+    const QString relative = target.mid(IncludeTrailingPathDelimiter(copying.output.folder).size());
+    return "#QUENBY_COPY:" + copying.copyId.toLatin1() + ':' +
+           encodeFileName(relative).toPercentEncoding("/");
+}
+
+bool isRegularFile(const QString& path)
+{
+    std::error_code error;
+    return fs::symlink_status(toFilesystemPath(path), error).type() == fs::file_type::regular;
+}
+
+// Whether the file at path carries marker among its first lines (after #EXTM3U, or first).
+bool carriesMarker(const QByteArray& data, const QByteArray& marker)
+{
+    const QList<QByteArray> lines = data.left(4096).split('\n');
+    for (qsizetype i = 0; i < std::min<qsizetype>(lines.size(), 2); ++i)
+        if (lines[i].trimmed() == marker)
+            return true;
+    return false;
+}
+
+// The entry for mp3 as the source entry was written: relative to folder, or absolute; with
+// backslashes when it had only those.
+QString entryFor(const QString& mp3, bool relative, bool backslashes, const QString& folder)
+{
+    QString entry = relative ? QDir(absoluteFilePath(folder)).relativeFilePath(mp3) : mp3;
+    if (backslashes)
+        entry.replace(u'/', u'\\');
+    return entry;
+}
+
+} // namespace
+
+void PlaylistTargets::addSource(const QString& flac)
+{
+    const QString identity = fileIdentity(flac);
+    if (!identity.isEmpty())
+        FSources.insert(identity);
+}
+
+void PlaylistTargets::addMp3(const QString& flac, const QString& mp3)
+{
+    const QString identity = fileIdentity(flac);
+    if (!identity.isEmpty())
+        FMp3s.insert(identity, absoluteFilePath(mp3));
+}
+
+QString PlaylistTargets::mp3For(const QString& path, QString& problem) const
+{
+    const QString identity = fileIdentity(path);
+    if (identity.isEmpty()) {
+        problem = tr("there is no such file");
+        return {};
+    }
+    const auto found = FMp3s.constFind(identity);
+    if (found != FMp3s.cend())
+        return *found;
+    problem = FSources.contains(identity) ? tr("its FLAC file has no MP3 (it was not converted)")
+                                          : tr("it is not among the FLAC files converted");
+    return {};
+}
+
+QString playlistTarget(const GatheredSource& playlist, const PlaylistCopying& copying)
+{
+    return outputPathFor(playlist, copying.output, copying.names);
+}
+
+PlaylistResult copyPlaylist(const GatheredSource& playlist, const PlaylistTargets& targets,
+                            const PlaylistCopying& copying)
+{
+    PlaylistResult result;
+    result.source = playlist.path;
+    result.target = playlistTarget(playlist, copying);
+    bool ok = false;
+    const QByteArray original = readWholeFile(playlist.path, ok);
+    if (!ok) {
+        result.reason = tr("the playlist cannot be read");
+        return result;
+    }
+    const QString sourceFolder = ExtractFilePath(absoluteFilePath(playlist.path));
+    const QString targetFolder = ExtractFilePath(result.target);
+    const QByteArray marker = markerFor(playlist, result.target, copying);
+    const bool utf8Only = playlist.path.endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive);
+    RewrittenPlaylist rewritten =
+        rewritePlaylist(original, utf8Only, marker, [&](const QString& entry, QString& problem) {
+            const bool absolute = QDir::isAbsolutePath(entry);
+            const bool backslashes = entry.contains(u'\\') && !entry.contains(u'/');
+            const QString path = absolute ? entry : sourceFolder + entry;
+            QString mp3 = targets.mp3For(path, problem);
+            // Written on Windows: "Album\01 Song.flac".
+            if (mp3.isEmpty() && backslashes) {
+                QString other;
+                mp3 = targets.mp3For(QString(path).replace(u'\\', u'/'), other);
+            }
+            return mp3.isEmpty() ? QString() : entryFor(mp3, !absolute, backslashes, targetFolder);
+        });
+    result.warnings = rewritten.warnings;
+    if (!rewritten.text) {
+        result.warnings.append(utf8Only ? tr("the playlist is not valid UTF-8; it is copied as it is")
+                                        : tr("the playlist is not valid UTF-8 or Windows-1252 text; it is "
+                                             "copied as it is"));
+        rewritten.data = original;
+    }
+
+    bool replace = false;
+    std::error_code error;
+    if (fs::symlink_status(toFilesystemPath(result.target), error).type() != fs::file_type::not_found) {
+        const QByteArray existing =
+            isRegularFile(result.target) ? readWholeFile(result.target, ok) : QByteArray();
+        if (ok && existing == rewritten.data) {
+            result.outcome = PlaylistOutcome::Unchanged;
+            return result;
+        }
+        if (!isRegularFile(result.target) || !ok || !carriesMarker(existing, marker)) {
+            result.outcome = PlaylistOutcome::Kept;
+            result.reason =
+                tr("a file that Quenby did not write stands at %1; it is left as it is").arg(result.target);
+            return result;
+        }
+        replace = true;
+    }
+    if (!copying.dryRun) {
+        QString reason;
+        if (!createOutputFolder(folderOfPath(result.target), reason) ||
+            !writeWholeFile(result.target, rewritten.data, replace, result.warnings, reason)) {
+            result.reason = reason;
+            return result;
+        }
+    }
+    result.outcome = PlaylistOutcome::Written;
+    return result;
+}
+
+QList<PlaylistResult> removeStalePlaylists(const QStringList& inCopy, const QList<GatheredSource>& playlists,
+                                           const PlaylistCopying& copying)
+{
+    QSet<QString> current;
+    for (const GatheredSource& playlist : playlists)
+        current.insert(playlistTarget(playlist, copying));
+    QList<PlaylistResult> results;
+    for (const QString& path : inCopy) {
+        if (current.contains(path) || !isRegularFile(path))
+            continue;
+        bool ok = false;
+        const QByteArray data = readWholeFile(path, ok);
+        if (!ok || !carriesMarker(data, markerFor({}, path, copying)))
+            continue;
+        PlaylistResult result;
+        result.target = path;
+        result.outcome = PlaylistOutcome::Removed;
+        std::error_code error;
+        if (!copying.dryRun && !fs::remove(toFilesystemPath(path), error) && error) {
+            result.outcome = PlaylistOutcome::Failed;
+            result.reason = QString::fromLocal8Bit(error.message());
+        }
+        results.append(result);
+    }
+    return results;
+}
