@@ -61,6 +61,12 @@ QString entryFor(const QString& mp3, bool relative, bool backslashes, const QStr
     return entry;
 }
 
+bool isEmptyFolder(const QString& folder)
+{
+    std::error_code error;
+    return fs::is_empty(toFilesystemPath(folder), error) && !error;
+}
+
 } // namespace
 
 void PlaylistTargets::addSource(const QString& flac)
@@ -185,6 +191,12 @@ QList<PlaylistResult> removeStalePlaylists(const QStringList& inCopy, const QLis
             result.outcome = PlaylistOutcome::Failed;
             result.reason = QString::fromLocal8Bit(error.message());
         }
+        // The folders it leaves empty go with it, as those an MP3 leaves do.
+        const QString top = withoutTrailingDelimiter(copying.output.folder);
+        for (QString folder = folderOfPath(path);
+             !copying.dryRun && folder.size() > top.size() && folder.startsWith(top) && isEmptyFolder(folder);
+             folder = folderOfPath(folder))
+            fs::remove(toFilesystemPath(folder), error);
         results.append(result);
     }
     return results;
