@@ -1,0 +1,221 @@
+#include "PlaylistCopies.h"
+#include "PlaylistText.h"
+#include "TestFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+namespace {
+
+// "x.flac" becomes "x.mp3"; "zh.flac" becomes a name Windows-1252 cannot spell; "gone.flac" has
+// no MP3.
+QString rewriteForTest(const QString& entry, QString& problem)
+{
+    if (entry.startsWith(QLatin1String("gone"))) {
+        problem = QStringLiteral("gone");
+        return {};
+    }
+    if (entry == QLatin1String("zh.flac"))
+        return QString(QChar(0x416)) + QStringLiteral(".mp3");
+    return QString(entry).replace(QLatin1String(".flac"), QLatin1String(".mp3"));
+}
+
+bool writeBytes(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+} // namespace
+
+class TestPlaylists : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestFolder FDir;
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(FDir.isValid()); }
+
+    void rewritesTextInItsEncoding_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<bool>("utf8Only");
+        QTest::addColumn<bool>("text");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<int>("warnings");
+
+        QTest::newRow("extended, CRLF and BOM kept, a dropped entry takes its #EXTINF")
+            << QByteArray("\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:1,One\r\na.flac\r\n# note\r\n#EXTINF:2,Two\r\n"
+                          "gone.flac\r\n#EXTINF:-1,Radio\r\nhttp://radio.example/a.flac\r\n")
+            << true << true
+            << QByteArray("\xEF\xBB\xBF#EXTM3U\r\n#MARK\r\n#EXTINF:1,One\r\na.mp3\r\n# note\r\n"
+                          "#EXTINF:-1,Radio\r\nhttp://radio.example/a.flac\r\n")
+            << 1;
+        QTest::newRow("plain, LF, no final line break, marker first")
+            << QByteArray("a.flac\n  b.flac  \ngone.flac") << false << true
+            << QByteArray("#MARK\na.mp3\nb.mp3\n") << 1;
+        QTest::newRow("m3u that is valid UTF-8 stays UTF-8")
+            << QByteArray("Caf\xC3\xA9.flac\n") << false << true << QByteArray("#MARK\nCaf\xC3\xA9.mp3\n")
+            << 0;
+        QTest::newRow("m3u in Windows-1252 stays Windows-1252")
+            << QByteArray("#EXTINF:1,\x80 \xE9t\xE9\n\xE9t\xE9.flac\n") << false << true
+            << QByteArray("#MARK\n#EXTINF:1,\x80 \xE9t\xE9\n\xE9t\xE9.mp3\n") << 0;
+        QTest::newRow("a name Windows-1252 cannot spell is left out")
+            << QByteArray("#EXTINF:1,\xE9\nzh.flac\n\xE9.flac\n") << false << true
+            << QByteArray("#MARK\n\xE9.mp3\n") << 1;
+        QTest::newRow("m3u8 that is not UTF-8 is no text")
+            << QByteArray("\xE9t\xE9.flac\n") << true << false << QByteArray() << 0;
+        QTest::newRow("m3u with a byte Windows-1252 lacks is no text")
+            << QByteArray("a\x81.flac\n") << false << false << QByteArray() << 0;
+        QTest::newRow("a BOM that is followed by no UTF-8 is no text")
+            << QByteArray("\xEF\xBB\xBF\xE9.flac\n") << false << false << QByteArray() << 0;
+    }
+
+    void rewritesTextInItsEncoding()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(bool, utf8Only);
+        QFETCH(bool, text);
+        QFETCH(QByteArray, expected);
+        QFETCH(int, warnings);
+        const RewrittenPlaylist result = rewritePlaylist(input, utf8Only, "#MARK", rewriteForTest);
+        QCOMPARE(result.text, text);
+        if (!text)
+            return;
+        QCOMPARE(result.data, expected);
+        QCOMPARE(result.warnings.size(), warnings);
+    }
+
+    // A playlist in Lists/ beside Album/ points at the MP3s under the names they were given, by
+    // every kind of entry, from its own new place.
+    void copyPointsAtThePublishedMp3s()
+    {
+        const QString root = FDir.filePath(QStringLiteral("copy"));
+        const QString album = root + QStringLiteral("/Music/Album/");
+        for (const char* name : {"01.flac", "02.flac", "03.flac", "failed.flac"})
+            QVERIFY(writeBytes(album + QLatin1String(name), "fLaC"));
+        QVERIFY(writeBytes(root + QStringLiteral("/elsewhere.flac"), "fLaC"));
+        const QString out = root + QStringLiteral("/out");
+        const QByteArray playlist = "#EXTM3U\n"
+                                    "../Album/01.flac\n" +
+                                    (album + QStringLiteral("02.flac")).toUtf8() +
+                                    "\n"
+                                    "..\\Album\\03.flac\n"
+                                    "../Album/failed.flac\n"
+                                    "../Album/missing.flac\n"
+                                    "../../elsewhere.flac\n"
+                                    "https://example.org/x.flac\n";
+        const GatheredSource source{root + QStringLiteral("/Music/Lists/mix.m3u"),
+                                    QStringLiteral("Music/Lists")};
+        QVERIFY(writeBytes(source.path, playlist));
+
+        PlaylistTargets targets;
+        for (const char* name : {"01.flac", "02.flac", "03.flac", "failed.flac"})
+            targets.addSource(album + QLatin1String(name));
+        // 01 took a numbered name, 02 a name fitted to the disk.
+        targets.addMp3(album + QStringLiteral("01.flac"), out + QStringLiteral("/Music/Album/01 (2).mp3"));
+        targets.addMp3(album + QStringLiteral("02.flac"), out + QStringLiteral("/Music/Album/0_2.mp3"));
+        targets.addMp3(album + QStringLiteral("03.flac"), out + QStringLiteral("/Music/Album/03.mp3"));
+        PlaylistCopying copying;
+        copying.output = {false, out};
+
+        const PlaylistResult result = copyPlaylist(source, targets, copying);
+        QCOMPARE(result.outcome, PlaylistOutcome::Written);
+        QCOMPARE(result.target, out + QStringLiteral("/Music/Lists/mix.m3u"));
+        const QList<QByteArray> lines = readBytes(result.target).split('\n');
+        QCOMPARE(lines.size(), 7);
+        QVERIFY(lines[1].startsWith("#QUENBY_MADE_FROM:"));
+        QCOMPARE(lines.mid(2), (QList<QByteArray>{"../Album/01 (2).mp3",
+                                                  (out + QStringLiteral("/Music/Album/0_2.mp3")).toUtf8(),
+                                                  "..\\Album\\03.mp3", "https://example.org/x.flac", ""}));
+        QCOMPARE(result.warnings.size(), 3);
+        QVERIFY2(result.warnings[0].contains(QLatin1String("not converted")), qPrintable(result.warnings[0]));
+        QVERIFY2(result.warnings[1].contains(QLatin1String("no such file")), qPrintable(result.warnings[1]));
+        QVERIFY2(result.warnings[2].contains(QLatin1String("not among")), qPrintable(result.warnings[2]));
+
+        // Again with the same names: nothing to write. With another name: Quenby's own copy is
+        // replaced.
+        QCOMPARE(copyPlaylist(source, targets, copying).outcome, PlaylistOutcome::Unchanged);
+        targets.addMp3(album + QStringLiteral("03.flac"), out + QStringLiteral("/Music/Album/03 (2).mp3"));
+        QCOMPARE(copyPlaylist(source, targets, copying).outcome, PlaylistOutcome::Written);
+        QVERIFY(readBytes(result.target).contains("..\\Album\\03 (2).mp3"));
+    }
+
+    // Only a copy marked as Quenby's for that very place is replaced or removed.
+    void userFilesAreNeverTouched()
+    {
+        const QString root = FDir.filePath(QStringLiteral("owner"));
+        const QString out = root + QStringLiteral("/out");
+        QVERIFY(writeBytes(root + QStringLiteral("/Music/a.flac"), "fLaC"));
+        const GatheredSource source{root + QStringLiteral("/Music/list.m3u8"), QStringLiteral("Music")};
+        QVERIFY(writeBytes(source.path, "a.flac\n"));
+        PlaylistTargets targets;
+        targets.addMp3(root + QStringLiteral("/Music/a.flac"), out + QStringLiteral("/Music/a.mp3"));
+        PlaylistCopying plain;
+        plain.output = {false, out};
+        PlaylistCopying mirror = plain;
+        mirror.mirror = true;
+        mirror.copyId = QStringLiteral("c0ffee");
+        const QString target = out + QStringLiteral("/Music/list.m3u8");
+
+        // The user's file, and a plain run's copy, are not the mirror's.
+        QVERIFY(writeBytes(target, "mine\n"));
+        QCOMPARE(copyPlaylist(source, targets, plain).outcome, PlaylistOutcome::Kept);
+        QCOMPARE(copyPlaylist(source, targets, mirror).outcome, PlaylistOutcome::Kept);
+        QCOMPARE(readBytes(target), QByteArray("mine\n"));
+        QVERIFY(QFile::remove(target));
+        QCOMPARE(copyPlaylist(source, targets, plain).outcome, PlaylistOutcome::Written);
+        QCOMPARE(copyPlaylist(source, targets, mirror).outcome, PlaylistOutcome::Kept);
+        QVERIFY(QFile::remove(target));
+        QCOMPARE(copyPlaylist(source, targets, mirror).outcome, PlaylistOutcome::Written);
+        QCOMPARE(readBytes(target), QByteArray("#QUENBY_COPY:c0ffee:Music/list.m3u8\na.mp3\n"));
+
+        // Stale copies: the mirror's own goes, with the folder it empties; a copy of it moved
+        // elsewhere by the user, another copy's and the user's stay. A dry run removes nothing.
+        const QString moved = out + QStringLiteral("/Favorites/list.m3u8");
+        const QString other = out + QStringLiteral("/Music/other.m3u8");
+        QVERIFY(writeBytes(moved, readBytes(target)));
+        QVERIFY(writeBytes(other, "#QUENBY_COPY:beef:Music/other.m3u8\na.mp3\n"));
+        const QStringList inCopy{target, moved, other};
+        PlaylistCopying dryRun = mirror;
+        dryRun.dryRun = true;
+        QCOMPARE(removeStalePlaylists(inCopy, {}, dryRun).size(), 1);
+        QVERIFY(QFile::exists(target));
+        QVERIFY(removeStalePlaylists(inCopy, {source}, mirror).isEmpty());
+        const QList<PlaylistResult> removed = removeStalePlaylists(inCopy, {}, mirror);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed[0].target, target);
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(QFile::exists(moved));
+        QVERIFY(QFile::exists(other));
+    }
+
+    // Not text in its encoding: copied byte for byte, with a warning.
+    void invalidPlaylistIsCopiedAsItIs()
+    {
+        const QString root = FDir.filePath(QStringLiteral("invalid"));
+        const GatheredSource source{root + QStringLiteral("/list.m3u8"), QString()};
+        const QByteArray data("\xE9t\xE9.flac\n");
+        QVERIFY(writeBytes(source.path, data));
+        PlaylistCopying copying;
+        copying.output = {false, root + QStringLiteral("/out")};
+        const PlaylistResult result = copyPlaylist(source, PlaylistTargets(), copying);
+        QCOMPARE(result.outcome, PlaylistOutcome::Written);
+        QCOMPARE(readBytes(result.target), data);
+        QCOMPARE(result.warnings.size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlaylists)
+#include "TestPlaylists.moc"
