@@ -1,0 +1,211 @@
+#include "TestAudio.h"
+#include "TestFolder.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run runCli(const QStringList& arguments, const QString& tmp)
+{
+    QProcess cli;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("TMPDIR"), tmp);
+    cli.setProcessEnvironment(environment);
+    cli.start(QStringLiteral(QUENBY_CLI), arguments);
+    Run run;
+    if (!cli.waitForFinished(120000) || cli.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = cli.exitCode();
+    run.out = QString::fromUtf8(cli.readAllStandardOutput());
+    run.err = QString::fromUtf8(cli.readAllStandardError());
+    return run;
+}
+
+bool writeBytes(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// Every file below root, relative to it, with its content.
+QHash<QString, QByteArray> filesBelow(const QString& root)
+{
+    QHash<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(root).relativeFilePath(path), readBytes(path));
+    }
+    return files;
+}
+
+// The playlist without Quenby's marker line, which holds a digest or the copy's identity.
+QByteArray withoutMarker(QByteArray data)
+{
+    const qsizetype at = data.indexOf("#QUENBY_");
+    if (at >= 0)
+        data.remove(at, data.indexOf('\n', at) + 1 - at);
+    return data;
+}
+
+} // namespace
+
+class TestCliPlaylists : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestFolder FDir;
+
+    QString folder(const QString& name)
+    {
+        const QString path = FDir.filePath(name);
+        QDir().mkpath(path + QStringLiteral("/tmp"));
+        return path;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(FDir.isValid()); }
+
+    // -o: each playlist lands where the tree puts it and names the MP3s as they were published: a
+    // numbered name, a name fitted to the disk, from a playlist in another folder with Windows
+    // separators; what has no MP3 is left out with a warning.
+    void plainRunWritesPlaylistsIntoTheOutputFolder()
+    {
+        const QString root = folder(QStringLiteral("plain"));
+        const QString album = root + QStringLiteral("/Music/Album/");
+        const QString out = root + QStringLiteral("/out");
+        const QString tmp = root + QStringLiteral("/tmp");
+        QVERIFY(QDir().mkpath(album));
+        for (const char* name : {"01.flac", "a?b.flac"})
+            QVERIFY(writeTestFlac(album + QLatin1String(name), {.seconds = 0.2}));
+        QVERIFY(writeBytes(album + QStringLiteral("bad.flac"), "no FLAC at all"));
+        QVERIFY(writeBytes(out + QStringLiteral("/Music/Album/01.mp3"), "the user's own"));
+        // Windows-1252 with CRLF.
+        const QByteArray list =
+            "#EXTM3U\r\n#EXTINF:1,Caf\xE9\r\n01.flac\r\n#EXTINF:2,Bad\r\nbad.flac\r\na?b.flac\r\n"
+            "http://radio.example/live\r\nmissing.flac\r\n" +
+            (album + QStringLiteral("01.flac")).toUtf8() + "\r\n";
+        QVERIFY(writeBytes(album + QStringLiteral("list.m3u"), list));
+        QVERIFY(writeBytes(root + QStringLiteral("/Music/Lists/mix.m3u8"), "..\\Album\\a?b.flac\n"));
+        const QStringList arguments{QStringLiteral("-r"), QStringLiteral("--portable-names"),
+                                    QStringLiteral("-o"), out, root + QStringLiteral("/Music")};
+
+        const Run run = runCli(arguments, tmp);
+        QCOMPARE(run.exitCode, 1); // bad.flac failed
+        QVERIFY2(run.out.contains(
+                     QStringLiteral("written: %1list.m3u -> %2/Music/Album/list.m3u").arg(album, out)),
+                 qPrintable(run.out));
+        const QByteArray written = readBytes(out + QStringLiteral("/Music/Album/list.m3u"));
+        QVERIFY2(written.startsWith("#EXTM3U\r\n#QUENBY_MADE_FROM:"), written.constData());
+        QCOMPARE(withoutMarker(written),
+                 "#EXTM3U\r\n#EXTINF:1,Caf\xE9\r\n01 (2).mp3\r\na_b.mp3\r\nhttp://radio.example/live\r\n" +
+                     (out + QStringLiteral("/Music/Album/01 (2).mp3")).toUtf8() + "\r\n");
+        QCOMPARE(withoutMarker(readBytes(out + QStringLiteral("/Music/Lists/mix.m3u8"))),
+                 QByteArray("..\\Album\\a_b.mp3\n"));
+        QVERIFY2(run.err.contains(QLatin1String("line 5 (bad.flac): its FLAC file has no MP3")),
+                 qPrintable(run.err));
+        QVERIFY2(run.err.contains(QLatin1String("line 8 (missing.flac): there is no such file")),
+                 qPrintable(run.err));
+        QVERIFY2(run.err.contains(QLatin1String("playlists: 2 written")), qPrintable(run.err));
+
+        // Again with overwrite, which replaces the MP3 in 01's way: the playlist follows the name
+        // Quenby's copy of it names now. A file of the user's at a playlist's place is kept.
+        QVERIFY(writeBytes(out + QStringLiteral("/Music/Lists/mix.m3u8"), "mine\n"));
+        const Run again =
+            runCli(QStringList{QStringLiteral("--existing"), QStringLiteral("overwrite")} + arguments, tmp);
+        QCOMPARE(withoutMarker(readBytes(out + QStringLiteral("/Music/Album/list.m3u"))),
+                 "#EXTM3U\r\n#EXTINF:1,Caf\xE9\r\n01.mp3\r\na_b.mp3\r\nhttp://radio.example/live\r\n" +
+                     (out + QStringLiteral("/Music/Album/01.mp3")).toUtf8() + "\r\n");
+        QCOMPARE(readBytes(out + QStringLiteral("/Music/Lists/mix.m3u8")), QByteArray("mine\n"));
+        QVERIFY2(again.out.contains(QStringLiteral("skipped: %1/Music/Lists/mix.m3u8").arg(root)),
+                 qPrintable(again.out));
+
+        // And once more: nothing changed, so nothing is written.
+        const Run third = runCli(arguments, tmp);
+        QVERIFY2(third.out.contains(QStringLiteral("up to date: %1list.m3u").arg(album)),
+                 qPrintable(third.out));
+        QVERIFY2(!third.out.contains(QLatin1String("written:")), qPrintable(third.out));
+
+        // Without -o there is no copy to write a playlist into; the source's stays as it was.
+        const Run beside = runCli({album}, tmp);
+        QCOMPARE(beside.exitCode, 1);
+        QCOMPARE(readBytes(album + QStringLiteral("list.m3u")), list);
+        QVERIFY(!beside.out.contains(QLatin1String("list.m3u")));
+    }
+
+    // --mirror keeps its playlists in step with the MP3s' names and the source playlists, and
+    // never touches a playlist it did not write.
+    void mirrorKeepsItsPlaylistsInStep()
+    {
+        const QString root = folder(QStringLiteral("mirror"));
+        const QString album = root + QStringLiteral("/Music/Album/");
+        const QString dest = root + QStringLiteral("/DEST");
+        const QString copy = dest + QStringLiteral("/Music/Album/");
+        const QString tmp = root + QStringLiteral("/tmp");
+        QVERIFY(QDir().mkpath(album));
+        for (const char* name : {"01.flac", "a?b.flac"})
+            QVERIFY(writeTestFlac(album + QLatin1String(name), {.seconds = 0.2}));
+        QVERIFY(writeBytes(album + QStringLiteral("list.m3u8"), "#EXTM3U\n01.flac\na?b.flac\n"));
+        QVERIFY(writeBytes(album + QStringLiteral("user.m3u"), "01.flac\n"));
+        QVERIFY(writeBytes(copy + QStringLiteral("user.m3u"), "the user's own\n"));
+        const QStringList arguments{QStringLiteral("--mirror"), QStringLiteral("-o"), dest,
+                                    root + QStringLiteral("/Music")};
+
+        const Run first = runCli(arguments, tmp);
+        QCOMPARE(first.exitCode, 1);
+        QVERIFY2(
+            first.out.contains(
+                QStringLiteral("failed: %1user.m3u: a file that Quenby did not write stands at").arg(album)),
+            qPrintable(first.out));
+        const QByteArray written = readBytes(copy + QStringLiteral("list.m3u8"));
+        QVERIFY2(written.contains("\n#QUENBY_COPY:"), written.constData());
+        QCOMPARE(withoutMarker(written), QByteArray("#EXTM3U\n01.mp3\na?b.mp3\n"));
+
+        // Names fitted for a stick move an MP3: a dry run says that the playlist follows and
+        // changes nothing; the run rewrites it.
+        const QStringList portable = QStringList{QStringLiteral("--portable-names")} + arguments;
+        const auto before = filesBelow(dest);
+        const Run dry = runCli(QStringList{QStringLiteral("--dry-run")} + portable, tmp);
+        QVERIFY2(dry.out.contains(QStringLiteral("write: %1list.m3u8 -> %2list.m3u8").arg(album, copy)),
+                 qPrintable(dry.out));
+        QCOMPARE(filesBelow(dest), before);
+        QVERIFY(runCli(portable, tmp).out.contains(QStringLiteral("written: %1list.m3u8").arg(album)));
+        QCOMPARE(withoutMarker(readBytes(copy + QStringLiteral("list.m3u8"))),
+                 QByteArray("#EXTM3U\n01.mp3\na_b.mp3\n"));
+
+        // The source playlist gone: its copy goes; the user's stays.
+        QVERIFY(QFile::remove(album + QStringLiteral("list.m3u8")));
+        QVERIFY(QFile::remove(album + QStringLiteral("user.m3u")));
+        const Run removed = runCli(portable, tmp);
+        QCOMPARE(removed.exitCode, 0);
+        QVERIFY2(removed.out.contains(QStringLiteral("removed: %1list.m3u8").arg(copy)),
+                 qPrintable(removed.out));
+        QVERIFY(!QFile::exists(copy + QStringLiteral("list.m3u8")));
+        QCOMPARE(readBytes(copy + QStringLiteral("user.m3u")), QByteArray("the user's own\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliPlaylists)
+#include "TestCliPlaylists.moc"
