@@ -86,6 +86,10 @@ struct Definition
         QStringLiteral("replace-with"),
         QStringLiteral("The character that stands for one a name may not hold (default _)."),
         QStringLiteral("c")};
+    QCommandLineOption noPlaylists{
+        QStringLiteral("no-playlists"),
+        QStringLiteral(
+            "With --output-dir: write no playlists (.m3u, .m3u8) pointing at the MP3 files into it.")};
     QCommandLineOption profile{
         QStringLiteral("profile"),
         QStringLiteral("Take the options of the profile <name> (see --list-profiles); options given on "
@@ -96,9 +100,10 @@ struct Definition
 
     QList<const QCommandLineOption*> all() const
     {
-        return {&outputDir,   &recursive, &jobs,    &existing,      &vbr,         &cbr,     &abr,
-                &highQuality, &noTags,    &noCover, &id3v23,        &id3v24,      &id3v1,   &coverSize,
-                &mirror,      &dryRun,    &copyArt, &portableNames, &replaceWith, &profile, &listProfiles};
+        return {&outputDir,   &recursive,   &jobs,    &existing,    &vbr,     &cbr,
+                &abr,         &highQuality, &noTags,  &noCover,     &id3v23,  &id3v24,
+                &id3v1,       &coverSize,   &mirror,  &dryRun,      &copyArt, &portableNames,
+                &replaceWith, &noPlaylists, &profile, &listProfiles};
     }
 
     void addTo(QCommandLineParser& parser) const
@@ -190,6 +195,7 @@ QString parseCliOptions(const QStringList& arguments, CliOptions& options)
     options.version = parser.isSet(QStringLiteral("version"));
     options.arguments = parser.positionalArguments();
     options.recursive = parser.isSet(d.recursive);
+    options.playlists = !parser.isSet(d.noPlaylists);
     BatchSettings& settings = options.settings;
     // --no-tags writes no tag at all, whatever the other tag options say.
     const bool tags = !parser.isSet(d.noTags);

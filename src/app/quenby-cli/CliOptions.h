@@ -14,10 +14,11 @@ struct CliOptions
     BatchSettings settings;
     bool recursive = false;
     bool outputFolderGiven = false;
-    bool mirror = false;  // keep an MP3 copy of the source folders in step (MirrorRun.h)
-    bool dryRun = false;  // with mirror: say what would be done, change nothing
-    bool copyArt = false; // with mirror: keep the folder pictures in step too
-    QString profile;      // --profile: whose options to take (see withProfile)
+    bool mirror = false;   // keep an MP3 copy of the source folders in step (MirrorRun.h)
+    bool dryRun = false;   // with mirror: say what would be done, change nothing
+    bool copyArt = false;  // with mirror: keep the folder pictures in step too
+    bool playlists = true; // with an output folder: the sources' playlists pointing at the MP3s
+    QString profile;       // --profile: whose options to take (see withProfile)
     bool listProfiles = false;
     bool help = false;
     bool version = false;

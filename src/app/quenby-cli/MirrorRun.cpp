@@ -135,10 +135,11 @@ int runMirror(const CliOptions& options)
     playlistCopying.mirror = true;
     playlistCopying.copyId = plan.copyId;
     playlistCopying.dryRun = options.dryRun;
-    const QList<GatheredSource> playlists = plan.playlists;
+    // Without playlists, those written before stay as they are.
+    const QList<GatheredSource> playlists = options.playlists ? plan.playlists : QList<GatheredSource>();
     PlaylistTally playlistTally;
     PlaylistTargets playlistTargets;
-    if (!plan.sourcesUnreadable)
+    if (options.playlists && !plan.sourcesUnreadable)
         for (const PlaylistResult& result :
              removeStalePlaylists(plan.playlistsInCopy, playlists, playlistCopying))
             reportPlaylist(result, true, options.dryRun, playlistTally);

@@ -217,7 +217,7 @@ int run(const QList<ConversionRequest>& requests, int jobs, Tally& tally)
 void writePlaylists(const CliOptions& options, const GatheredSources& gathered, const Tally& tally,
                     PlaylistTally& playlists)
 {
-    if (!options.outputFolderGiven || gathered.playlists.isEmpty())
+    if (!options.outputFolderGiven || !options.playlists || gathered.playlists.isEmpty())
         return;
     PlaylistTargets targets;
     for (const GatheredSource& source : gathered.sources)
@@ -287,6 +287,7 @@ int main(int argc, char* argv[])
     writePlaylists(options, gathered, tally, playlists);
     return summarize(
         tally, playlists,
-        playlistSummary(playlists, false, options.outputFolderGiven ? gathered.playlists.size() : 0),
+        playlistSummary(playlists, false,
+                        options.outputFolderGiven && options.playlists ? gathered.playlists.size() : 0),
         static_cast<int>(gathered.unreadable.size()), clock.elapsed());
 }

@@ -148,6 +148,15 @@ private Q_SLOTS:
                  qPrintable(third.out));
         QVERIFY2(!third.out.contains(QLatin1String("written:")), qPrintable(third.out));
 
+        // --no-playlists (a profile may hold it) writes none.
+        const QString bare = root + QStringLiteral("/bare");
+        QVERIFY(runCli({QStringLiteral("--no-playlists"), QStringLiteral("-r"), QStringLiteral("-o"), bare,
+                        root + QStringLiteral("/Music")},
+                       tmp)
+                    .err.contains(QLatin1String("2 converted")));
+        QVERIFY(!QFile::exists(bare + QStringLiteral("/Music/Album/list.m3u")));
+        QVERIFY(!QFile::exists(bare + QStringLiteral("/Music/Lists")));
+
         // Without -o there is no copy to write a playlist into; the source's stays as it was.
         const Run beside = runCli({album}, tmp);
         QCOMPARE(beside.exitCode, 1);
