@@ -158,7 +158,7 @@ int runMirror(const CliOptions& options)
     QObject::connect(
         &runner, &MirrorRunner::itemFinished, qApp,
         [&](const MirrorItem& item, bool done, const QString& why, const QStringList& warnings) {
-            if (standsForSource(item.action)) {
+            if (!playlists.isEmpty() && standsForSource(item.action)) {
                 playlistTargets.addSource(item.source);
                 if (done)
                     playlistTargets.addMp3(item.source, item.target);

@@ -412,12 +412,11 @@ MirrorPlan planMirror(const MirrorSettings& settings)
                 artFolders.append(folderOfPath(path));
                 continue;
             }
-            if (isPlaylistFileName(name)) {
-                plan.playlistsInCopy.append(path);
+            if (!name.endsWith(Mp3Extension, Qt::CaseInsensitive)) {
+                if (isPlaylistFileName(name))
+                    plan.playlistsInCopy.append(path);
                 continue;
             }
-            if (!name.endsWith(Mp3Extension, Qt::CaseInsensitive))
-                continue;
             Existing found;
             fileIdentity(path, false, found.identity);
             const auto known = state.mp3s.constFind(path);
