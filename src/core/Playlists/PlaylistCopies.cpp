@@ -44,7 +44,8 @@ bool isRegularFile(const QString& path)
 // Whether the file at path carries marker among its first lines (after #EXTM3U, or first).
 bool carriesMarker(const QByteArray& data, const QByteArray& marker)
 {
-    const QList<QByteArray> lines = data.left(4096).split('\n');
+    const QByteArray head = data.left(4096);
+    const QList<QByteArray> lines = (head.startsWith("\xEF\xBB\xBF") ? head.mid(3) : head).split('\n');
     for (qsizetype i = 0; i < std::min<qsizetype>(lines.size(), 2); ++i)
         if (lines[i].trimmed() == marker)
             return true;

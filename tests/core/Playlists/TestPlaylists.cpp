@@ -201,6 +201,27 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(other));
     }
 
+    // The mark follows a byte order mark when there is no #EXTM3U line: the copy is still known
+    // as Quenby's and replaced when a name changes.
+    void copyBehindAByteOrderMarkIsStillOurs()
+    {
+        const QString root = FDir.filePath(QStringLiteral("bom"));
+        QVERIFY(writeBytes(root + QStringLiteral("/a.flac"), "fLaC"));
+        const GatheredSource source{root + QStringLiteral("/list.m3u"), QString()};
+        QVERIFY(writeBytes(source.path, "\xEF\xBB\xBF"
+                                        "a.flac\r\n"));
+        PlaylistTargets targets;
+        targets.addMp3(root + QStringLiteral("/a.flac"), root + QStringLiteral("/out/a.mp3"));
+        PlaylistCopying copying;
+        copying.output = {false, root + QStringLiteral("/out")};
+        QCOMPARE(copyPlaylist(source, targets, copying).outcome, PlaylistOutcome::Written);
+        targets.addMp3(root + QStringLiteral("/a.flac"), root + QStringLiteral("/out/a (2).mp3"));
+        const PlaylistResult again = copyPlaylist(source, targets, copying);
+        QCOMPARE(again.outcome, PlaylistOutcome::Written);
+        QVERIFY(readBytes(again.target).startsWith("\xEF\xBB\xBF#QUENBY_MADE_FROM:"));
+        QVERIFY(readBytes(again.target).endsWith("\r\na (2).mp3\r\n"));
+    }
+
     // Not text in its encoding: copied byte for byte, with a warning.
     void invalidPlaylistIsCopiedAsItIs()
     {
