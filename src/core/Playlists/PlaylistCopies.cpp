@@ -70,32 +70,47 @@ bool isEmptyFolder(const QString& folder)
 
 } // namespace
 
+namespace {
+
+QString cleanAbsolute(const QString& path)
+{
+    return QDir::cleanPath(absoluteFilePath(path));
+}
+
+} // namespace
+
 void PlaylistTargets::addSource(const QString& flac)
 {
-    const QString identity = fileIdentity(flac);
-    if (!identity.isEmpty())
-        FSources.insert(identity);
+    FSources.insert(cleanAbsolute(flac));
 }
 
 void PlaylistTargets::addMp3(const QString& flac, const QString& mp3)
 {
-    const QString identity = fileIdentity(flac);
-    if (!identity.isEmpty())
-        FMp3s.insert(identity, absoluteFilePath(mp3));
+    FMp3s.insert(cleanAbsolute(flac), absoluteFilePath(mp3));
 }
 
 QString PlaylistTargets::mp3For(const QString& path, QString& problem) const
 {
+    const QString clean = cleanAbsolute(path);
+    if (const auto found = FMp3s.constFind(clean); found != FMp3s.cend())
+        return *found;
     const QString identity = fileIdentity(path);
     if (identity.isEmpty()) {
         problem = tr("there is no such file");
         return {};
     }
-    const auto found = FMp3s.constFind(identity);
-    if (found != FMp3s.cend())
+    if (!FIdentitiesRead) {
+        FIdentitiesRead = true;
+        for (auto it = FMp3s.cbegin(); it != FMp3s.cend(); ++it)
+            FMp3sByIdentity.insert(fileIdentity(it.key()), it.value());
+        for (const QString& source : FSources)
+            FSourcesByIdentity.insert(fileIdentity(source));
+    }
+    if (const auto found = FMp3sByIdentity.constFind(identity); found != FMp3sByIdentity.cend())
         return *found;
-    problem = FSources.contains(identity) ? tr("its FLAC file has no MP3 (it was not converted)")
-                                          : tr("it is not among the FLAC files converted");
+    problem = FSources.contains(clean) || FSourcesByIdentity.contains(identity)
+                  ? tr("its FLAC file has no MP3 (it was not converted)")
+                  : tr("it is not among the FLAC files converted");
     return {};
 }
 

@@ -15,8 +15,9 @@
 #include <QString>
 #include <QStringList>
 
-// Which MP3 stands for each FLAC file of a run, by the FLAC file's identity, so that a playlist
-// entry reaches it under any spelling.
+// Which MP3 stands for each FLAC file of a run. An entry is found by its path, and when that is
+// no source's, by the file's identity, so that it reaches its FLAC file under any spelling
+// (through a link, another folder's path); the identities are read only then.
 class PlaylistTargets
 {
 public:
@@ -29,8 +30,11 @@ public:
     QString mp3For(const QString& path, QString& problem) const;
 
 private:
-    QHash<QString, QString> FMp3s;
+    QHash<QString, QString> FMp3s; // by the source's clean absolute path
     QSet<QString> FSources;
+    mutable QHash<QString, QString> FMp3sByIdentity; // made on the first entry not found by its path
+    mutable QSet<QString> FSourcesByIdentity;
+    mutable bool FIdentitiesRead = false;
 };
 
 struct PlaylistCopying

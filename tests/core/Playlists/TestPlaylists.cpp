@@ -115,10 +115,14 @@ private Q_SLOTS:
                                     "../Album/failed.flac\n"
                                     "../Album/missing.flac\n"
                                     "../../elsewhere.flac\n"
-                                    "https://example.org/x.flac\n";
+                                    "https://example.org/x.flac\n"
+                                    "linked.flac\n";
         const GatheredSource source{root + QStringLiteral("/Music/Lists/mix.m3u"),
                                     QStringLiteral("Music/Lists")};
         QVERIFY(writeBytes(source.path, playlist));
+        // A link to a source is that source.
+        QVERIFY(QFile::link(album + QStringLiteral("01.flac"),
+                            root + QStringLiteral("/Music/Lists/linked.flac")));
 
         PlaylistTargets targets;
         for (const char* name : {"01.flac", "02.flac", "03.flac", "failed.flac"})
@@ -134,11 +138,12 @@ private Q_SLOTS:
         QCOMPARE(result.outcome, PlaylistOutcome::Written);
         QCOMPARE(result.target, out + QStringLiteral("/Music/Lists/mix.m3u"));
         const QList<QByteArray> lines = readBytes(result.target).split('\n');
-        QCOMPARE(lines.size(), 7);
+        QCOMPARE(lines.size(), 8);
         QVERIFY(lines[1].startsWith("#QUENBY_MADE_FROM:"));
         QCOMPARE(lines.mid(2), (QList<QByteArray>{"../Album/01 (2).mp3",
                                                   (out + QStringLiteral("/Music/Album/0_2.mp3")).toUtf8(),
-                                                  "..\\Album\\03.mp3", "https://example.org/x.flac", ""}));
+                                                  "..\\Album\\03.mp3", "https://example.org/x.flac",
+                                                  "../Album/01 (2).mp3", ""}));
         QCOMPARE(result.warnings.size(), 3);
         QVERIFY2(result.warnings[0].contains(QLatin1String("not converted")), qPrintable(result.warnings[0]));
         QVERIFY2(result.warnings[1].contains(QLatin1String("no such file")), qPrintable(result.warnings[1]));
