@@ -6,6 +6,7 @@
 #include "CliOptions.h"
 #include "CliProfiles.h"
 #include "ConsoleOutput.h"
+#include "FileAdmission.h"
 #include "FilePath.h"
 #include "FileSize.h"
 #include "Mirror.h"
@@ -89,6 +90,11 @@ std::optional<int> readOptions(const QStringList& arguments, CliOptions& options
 std::optional<int> gather(const CliOptions& options, GatheredSources& gathered)
 {
     gathered = gatherSources(options.arguments, options.recursive);
+    // A playlist named directly goes into the output folder; without one it names nothing to do.
+    if (!options.outputFolderGiven || !options.playlists)
+        for (const QString& argument : options.arguments)
+            if (isPlaylistFileName(argument) && !pathNamesFolder(argument))
+                gathered.ignored.append(argument);
     for (const QString& argument : gathered.ignored)
         writeLine(stderr,
                   QStringLiteral("quenby-cli: ignored (no FLAC file): %1").arg(escapeForTerminal(argument)));

@@ -158,10 +158,12 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(bare + QStringLiteral("/Music/Lists")));
 
         // Without -o there is no copy to write a playlist into; the source's stays as it was.
-        const Run beside = runCli({album}, tmp);
+        const Run beside = runCli({album, album + QStringLiteral("list.m3u")}, tmp);
         QCOMPARE(beside.exitCode, 1);
         QCOMPARE(readBytes(album + QStringLiteral("list.m3u")), list);
         QVERIFY(!beside.out.contains(QLatin1String("list.m3u")));
+        QVERIFY2(beside.err.contains(QStringLiteral("ignored (no FLAC file): %1list.m3u").arg(album)),
+                 qPrintable(beside.err));
     }
 
     // --mirror keeps its playlists in step with the MP3s' names and the source playlists, and
