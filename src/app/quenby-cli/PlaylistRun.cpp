@@ -1,7 +1,10 @@
 #include "PlaylistRun.h"
 
+#include "FileNaming.h"
 #include "TerminalOutput.h"
 #include "TerminalText.h"
+
+#include <QSet>
 
 void reportPlaylist(const PlaylistResult& result, bool mirror, bool dryRun, PlaylistTally& tally)
 {
@@ -48,8 +51,24 @@ void reportPlaylist(const PlaylistResult& result, bool mirror, bool dryRun, Play
 void copyPlaylists(const QList<GatheredSource>& playlists, const PlaylistTargets& targets,
                    const PlaylistCopying& copying, PlaylistTally& tally)
 {
-    for (const GatheredSource& playlist : playlists)
+    // Names that differ only in case are one on a FAT stick, as the MP3s' are: the first playlist
+    // keeps it, and a later one never takes the earlier one's copy for its own.
+    QSet<QString> taken;
+    for (const GatheredSource& playlist : playlists) {
+        const QString target = playlistTarget(playlist, copying);
+        if (taken.contains(outputNameKey(target))) {
+            reportPlaylist(
+                {playlist.path,
+                 target,
+                 PlaylistOutcome::Kept,
+                 QStringLiteral("another playlist of this run is written as %1; this one is not").arg(target),
+                 {}},
+                copying.mirror, copying.dryRun, tally);
+            continue;
+        }
+        taken.insert(outputNameKey(target));
         reportPlaylist(copyPlaylist(playlist, targets, copying), copying.mirror, copying.dryRun, tally);
+    }
 }
 
 QString playlistSummary(const PlaylistTally& tally, bool mirror, qsizetype playlists)

@@ -109,6 +109,9 @@ private Q_SLOTS:
             (album + QStringLiteral("01.flac")).toUtf8() + "\r\n";
         QVERIFY(writeBytes(album + QStringLiteral("list.m3u"), list));
         QVERIFY(writeBytes(root + QStringLiteral("/Music/Lists/mix.m3u8"), "..\\Album\\a?b.flac\n"));
+        // One name once fitted: the later playlist is not written.
+        QVERIFY(writeBytes(root + QStringLiteral("/Music/Lists/z?.m3u8"), "../Album/01.flac\n"));
+        QVERIFY(writeBytes(root + QStringLiteral("/Music/Lists/z_.m3u8"), "../Album/01.flac\n"));
         const QStringList arguments{QStringLiteral("-r"), QStringLiteral("--portable-names"),
                                     QStringLiteral("-o"), out, root + QStringLiteral("/Music")};
 
@@ -128,7 +131,11 @@ private Q_SLOTS:
                  qPrintable(run.err));
         QVERIFY2(run.err.contains(QLatin1String("line 8 (missing.flac): there is no such file")),
                  qPrintable(run.err));
-        QVERIFY2(run.err.contains(QLatin1String("playlists: 2 written")), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QLatin1String("playlists: 3 written")), qPrintable(run.err));
+        QVERIFY2(run.out.contains(QStringLiteral("written: %1/Music/Lists/z?.m3u8").arg(root)),
+                 qPrintable(run.out));
+        QVERIFY2(run.out.contains(QStringLiteral("skipped: %1/Music/Lists/z_.m3u8").arg(root)),
+                 qPrintable(run.out));
 
         // Again with overwrite, which replaces the MP3 in 01's way: the playlist follows the name
         // Quenby's copy of it names now. A file of the user's at a playlist's place is kept.
