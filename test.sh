@@ -30,11 +30,13 @@ cmake --build build-tsan -j "$jobs" --target concurrency_tests
 (cd build-tsan && ctest --output-on-failure -L concurrency -j "$jobs")
 
 # Windows: the core cross-built with MinGW-w64 and tested under Wine, and the Windows files that
-# need Qt compiled against the Qt headers (tests/windows/). libFLAC for Windows and the Wine prefix
-# stay in build-windows/, so later runs reuse them.
+# need Qt compiled against the Qt headers (tests/windows/). libFLAC and libmp3lame for Windows and
+# the Wine prefix stay in build-windows/, so later runs reuse them.
 JOBS=$jobs tests/windows/build-flac.sh build-windows/flac cmake/MinGW.cmake
+JOBS=$jobs tests/windows/build-lame.sh build-windows/lame
 cmake -S tests/windows -B build-windows/cross -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/MinGW.cmake" \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENBY_WERROR=ON -DQUENBY_FLAC_PREFIX="$PWD/build-windows/flac" \
+      -DQUENBY_LAME_PREFIX="$PWD/build-windows/lame" \
       "${cache[@]}"
 cmake --build build-windows/cross -j "$jobs"
 (cd build-windows/cross && ctest --output-on-failure -j "$jobs")

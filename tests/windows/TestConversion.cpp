@@ -1,16 +1,20 @@
 // One conversion through the audio library on Windows, from a FLAC file made here with libFLAC to
 // a stand-in encoder that stores what it receives: the FLAC plug-in is loaded from a folder with
 // non-ASCII characters, the source and the output have such names, and the samples must arrive
-// unchanged.
+// unchanged. And one through the MP3 encoder in the process, into a C runtime descriptor.
 
 #include "WindowsTesting.h"
 #include "bass.h"
 #include "bassenc.h"
+#include "bassenc_mp3.h"
 
 #include <FLAC/stream_encoder.h>
 
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 
 using namespace windows_testing;
 
@@ -106,6 +110,53 @@ void convertsNonAsciiNames()
     BASS_Free();
 }
 
+std::uint32_t bigEndian32(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = at; i < at + 4; ++i)
+        value = value << 8 | static_cast<unsigned char>(bytes[i]);
+    return value;
+}
+
+// The MP3 is written from the start of the descriptor, and the LAME/Info frame written last over
+// the first frame states the size of the whole file: the seeks work on Windows.
+void encodesMp3InTheProcess()
+{
+    TemporaryFolder folder;
+    const std::filesystem::path source = folder.path() / L"ü.flac";
+    const std::filesystem::path output = folder.path() / L"ü.mp3";
+    CHECK(writeFlac(source, makeSamples()));
+    CHECK(BASS_Init(0, 44100, 0, nullptr, nullptr));
+    CHECK(BASS_PluginLoad(pathUtf16(programFolder() / L"bassflac.dll").c_str(), BASS_UNICODE) != 0);
+    const HSTREAM stream = BASS_StreamCreateFile(BASSFALSE, pathUtf16(source).c_str(), 0, 0,
+                                                 BASS_STREAM_DECODE | BASS_UNICODE | BASS_SAMPLE_FLOAT);
+    CHECK(stream != 0);
+    const int descriptor =
+        _wopen(output.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    CHECK(descriptor >= 0);
+    const HENCODE encoder =
+        BASS_Encode_MP3_StartWithOutput(stream, "-b 128", BASS_ENCODE_AUTOFREE, descriptor);
+    CHECK(encoder != 0);
+    BASS_ENCODE_EXIT exit{};
+    BASS_Encode_SetExitNotify(encoder, onExit, &exit);
+    char buffer[20000];
+    while (BASS_ChannelGetData(stream, buffer, sizeof buffer) != static_cast<DWORD>(-1)) {
+    }
+    CHECK(BASS_StreamFree(stream));
+    _close(descriptor);
+    CHECK_EQ(exit.cleanExit, BASSTRUE);
+    const std::string mp3 = readFile(output);
+    // MPEG-1 Layer III stereo: 4 bytes of header and 32 of side information before "Info", then
+    // its flags (frames and bytes present) and the frame count before the byte count.
+    CHECK(mp3.size() > 1000);
+    CHECK_EQ(static_cast<unsigned char>(mp3[0]), 0xFFu);
+    CHECK_EQ(mp3.substr(36, 4), std::string("Info"));
+    CHECK_EQ(bigEndian32(mp3, 40) & 3u, 3u);
+    CHECK_EQ(std::int64_t(bigEndian32(mp3, 48)), std::int64_t(mp3.size()));
+    BASS_PluginFree(0);
+    BASS_Free();
+}
+
 // The plug-in is found by a UTF-8 path as well, and a missing program is told apart.
 void missingEncoder()
 {
@@ -133,5 +184,6 @@ int wmain()
     return runTests({
         {"convertsNonAsciiNames", convertsNonAsciiNames},
         {"missingEncoder", missingEncoder},
+        {"encodesMp3InTheProcess", encodesMp3InTheProcess},
     });
 }

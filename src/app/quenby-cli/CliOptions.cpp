@@ -47,6 +47,11 @@ struct Definition
                            QStringLiteral("kbps")};
     QCommandLineOption highQuality{QStringLiteral("high-quality"),
                                    QStringLiteral("Slower, more careful encoding.")};
+    QCommandLineOption encoder{
+        QStringLiteral("encoder"),
+        QStringLiteral("What runs LAME: library (LAME's library inside quenby-cli, the default) or lame "
+                       "(the lame program, started for each file). Both write the same MP3 files."),
+        QStringLiteral("library|lame")};
     QCommandLineOption noTags{QStringLiteral("no-tags"),
                               QStringLiteral("Do not copy the tags and the pictures into the MP3 files.")};
     QCommandLineOption noCover{
@@ -100,10 +105,10 @@ struct Definition
 
     QList<const QCommandLineOption*> all() const
     {
-        return {&outputDir,   &recursive,   &jobs,    &existing,    &vbr,     &cbr,
-                &abr,         &highQuality, &noTags,  &noCover,     &id3v23,  &id3v24,
-                &id3v1,       &coverSize,   &mirror,  &dryRun,      &copyArt, &portableNames,
-                &replaceWith, &noPlaylists, &profile, &listProfiles};
+        return {&outputDir,     &recursive,   &jobs,        &existing, &vbr,         &cbr,
+                &abr,           &highQuality, &encoder,     &noTags,   &noCover,     &id3v23,
+                &id3v24,        &id3v1,       &coverSize,   &mirror,   &dryRun,      &copyArt,
+                &portableNames, &replaceWith, &noPlaylists, &profile,  &listProfiles};
     }
 
     void addTo(QCommandLineParser& parser) const
@@ -204,6 +209,16 @@ QString parseCliOptions(const QStringList& arguments, CliOptions& options)
     settings.tagging.id3v23 = !parser.isSet(d.id3v24);
     settings.tagging.id3v1 = tags && parser.isSet(d.id3v1);
     settings.encoder.highQuality = parser.isSet(d.highQuality);
+    // Either encoder gets the source's own resolution, as `flac -dc | lame` does.
+    settings.fullResolution = true;
+    settings.engine = EncoderEngine::Library;
+    if (parser.isSet(d.encoder)) {
+        const QString choice = parser.value(d.encoder);
+        if (choice == QStringLiteral("lame"))
+            settings.engine = EncoderEngine::Program;
+        else if (choice != QStringLiteral("library"))
+            return QStringLiteral("--encoder takes library or lame, not \"%1\"").arg(choice);
+    }
     settings.jobs = QThread::idealThreadCount();
     settings.numberPastWantedNames = true;
 

@@ -91,6 +91,8 @@ int runMirror(const CliOptions& options)
         settings.sourceFolders.append(absoluteFilePath(folder));
     settings.destination = absoluteFilePath(options.settings.output.folder);
     settings.encoder = options.settings.encoder;
+    settings.engine = options.settings.engine;
+    settings.fullResolution = options.settings.fullResolution;
     settings.names = options.settings.names;
     settings.tagging = options.settings.tagging; // --no-tags is refused with --mirror
     settings.copyArt = options.copyArt;

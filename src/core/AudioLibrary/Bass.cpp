@@ -186,7 +186,9 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
             return fail(BASS_ERROR_FILEOPEN, HSTREAM(0));
         for (const auto& plugin : plugins) {
             QuenbyDecoderFormat format{};
-            void* decoder = plugin->api().open(path.c_str(), &format);
+            const bool floats = (flags & BASS_SAMPLE_FLOAT) != 0;
+            void* decoder =
+                plugin->api().open(path.c_str(), floats ? QUENBY_SAMPLE_FLOAT : QUENBY_SAMPLE_INT16, &format);
             if (decoder == nullptr)
                 continue;
             if ((format.channels != 1 && format.channels != 2) || format.sampleRate == 0) {
@@ -195,7 +197,7 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
             }
             std::shared_ptr<Stream> stream;
             try {
-                stream = std::make_shared<Stream>(plugin, decoder, format);
+                stream = std::make_shared<Stream>(plugin, decoder, format, floats);
             } catch (...) {
                 plugin->api().close(decoder);
                 throw;
@@ -278,6 +280,8 @@ BOOL BASS_ChannelGetInfo(DWORD handle, BASS_CHANNELINFO* info)
     return withStream(handle, BASSFALSE, [&](Stream& stream) {
         info->freq = stream.format().sampleRate;
         info->chans = stream.format().channels;
+        info->flags = stream.isFloat() ? BASS_SAMPLE_FLOAT : 0;
+        info->origres = stream.format().sourceBits;
         return fail(BASS_OK, BASSTRUE);
     });
 }

@@ -9,13 +9,18 @@
 extern "C" {
 #endif
 
-#define QUENBY_DECODER_ABI_VERSION 2
+#define QUENBY_DECODER_ABI_VERSION 3
+
+/* The sample formats a decoder delivers, chosen at open. */
+#define QUENBY_SAMPLE_INT16 0 /* 16-bit signed */
+#define QUENBY_SAMPLE_FLOAT 1 /* 32-bit IEEE float, full scale at +-1.0 */
 
 typedef struct QuenbyDecoderFormat
 {
     uint32_t sampleRate;
     uint32_t channels;    /* of the output: 1 or 2 */
-    uint64_t lengthBytes; /* of the 16-bit output; 0 when the file does not tell */
+    uint64_t lengthBytes; /* of the output in the format asked for; 0 when the file does not tell */
+    uint32_t sourceBits;  /* bits per sample of the source */
 } QuenbyDecoderFormat;
 
 /* An embedded picture, with the fields of a FLAC PICTURE block. */
@@ -35,10 +40,11 @@ typedef struct QuenbyDecoderPicture
 typedef struct QuenbyDecoderApi
 {
     uint32_t abiVersion; /* QUENBY_DECODER_ABI_VERSION */
-    /* Opens a UTF-8 path. Returns NULL when the file is not of this plug-in's format or cannot
-       be read. */
-    void* (*open)(const char* utf8Path, QuenbyDecoderFormat* format);
-    /* Fills buffer with up to length bytes of 16-bit signed native-endian interleaved samples.
+    /* Opens a UTF-8 path to decode into sampleFormat (QUENBY_SAMPLE_...). Returns NULL when the
+       file is not of this plug-in's format or cannot be read, or the format is unknown. */
+    void* (*open)(const char* utf8Path, uint32_t sampleFormat, QuenbyDecoderFormat* format);
+    /* Fills buffer with up to length bytes of native-endian interleaved samples in the format
+       asked for at open, whole samples only.
        Returns the count (> 0), 0 at a clean end of the stream, or -1 when a decode error ended it;
        after 0 or -1 every further call returns the same. */
     int64_t (*read)(void* decoder, void* buffer, uint32_t length);

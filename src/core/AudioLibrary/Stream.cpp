@@ -12,8 +12,9 @@ namespace {
 constexpr size_t ReadAheadBytes = 8192;
 } // namespace
 
-Stream::Stream(std::shared_ptr<const LoadedPlugin> plugin, void* decoder, const QuenbyDecoderFormat& format)
-    : FPlugin(std::move(plugin)), FDecoder(decoder), FFormat(format), FAhead(ReadAheadBytes)
+Stream::Stream(std::shared_ptr<const LoadedPlugin> plugin, void* decoder, const QuenbyDecoderFormat& format,
+               bool floats)
+    : FPlugin(std::move(plugin)), FDecoder(decoder), FFormat(format), FFloat(floats), FAhead(ReadAheadBytes)
 {
     // Reading ahead at once makes a stream without audio inactive from the start.
     FAheadEnd = pull(FAhead.data(), static_cast<DWORD>(FAhead.size()));
@@ -58,7 +59,7 @@ DWORD Stream::read(void* buffer, DWORD length, int& error)
         error = FEnd == End::Damaged ? BASS_ERROR_DECODE : BASS_ERROR_ENDED;
         return static_cast<DWORD>(-1);
     }
-    const DWORD frameBytes = FFormat.channels * 2;
+    const DWORD frameBytes = FFormat.channels * (FFloat ? 4 : 2);
     length -= length % frameBytes;
     auto* out = static_cast<unsigned char*>(buffer);
 

@@ -20,7 +20,9 @@ class LoadedPlugin;
 class Stream
 {
 public:
-    Stream(std::shared_ptr<const LoadedPlugin> plugin, void* decoder, const QuenbyDecoderFormat& format);
+    // floats: the decoder was opened for QUENBY_SAMPLE_FLOAT.
+    Stream(std::shared_ptr<const LoadedPlugin> plugin, void* decoder, const QuenbyDecoderFormat& format,
+           bool floats);
     ~Stream();
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
@@ -38,6 +40,7 @@ public:
     QWORD position() const { return FPosition; }
     QWORD length() const { return FFormat.lengthBytes; }
     const QuenbyDecoderFormat& format() const { return FFormat; }
+    bool isFloat() const { return FFloat; }
 
     // BASS_ChannelGetTags: null when the decoder has no such tags.
     const char* tags(DWORD kind);
@@ -62,6 +65,7 @@ private:
     std::shared_ptr<const LoadedPlugin> FPlugin;
     void* FDecoder;
     QuenbyDecoderFormat FFormat;
+    bool FFloat;
     End FEnd = End::None;
     QWORD FPosition = 0;
     // Read-ahead: bytes the decoder delivered that the caller has not taken yet.

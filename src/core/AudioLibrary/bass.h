@@ -19,6 +19,9 @@ inline constexpr BOOL BASSFALSE = 0;
 inline constexpr DWORD BASS_UNICODE = 0x80000000;   // file names are UTF-16 (char16_t) strings
 inline constexpr DWORD BASS_ASYNCFILE = 0x40000000; // accepted; the file is read on demand
 inline constexpr DWORD BASS_STREAM_DECODE = 0x200000;
+// The stream decodes to 32-bit float samples, full scale at +-1.0, instead of 16-bit integers:
+// the source's full resolution (a source sample is scaled by 1/2^(bits-1), exact up to 24 bits).
+inline constexpr DWORD BASS_SAMPLE_FLOAT = 0x100;
 inline constexpr DWORD BASS_CONFIG_UPDATEPERIOD = 1;
 inline constexpr DWORD BASS_POS_BYTE = 0;
 
@@ -51,6 +54,7 @@ HPLUGIN BASS_PluginLoad(const void* file, DWORD flags);
 BOOL BASS_PluginFree(HPLUGIN handle); // 0 frees every plug-in
 
 // Only BASS_STREAM_DECODE streams exist. mem must be false; offset and length must be 0.
+// BASS_SAMPLE_FLOAT chooses float samples; positions and lengths are then bytes of floats.
 HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags);
 // Frees the stream and everything attached to it (an auto-free encoder is closed and waited for).
 BOOL BASS_StreamFree(HSTREAM handle);
@@ -58,7 +62,8 @@ BOOL BASS_StreamFree(HSTREAM handle);
 // BASS_ACTIVE_PLAYING while data remains, BASS_ACTIVE_STOPPED once the stream has ended, also
 // when it ended on a decode error.
 DWORD BASS_ChannelIsActive(DWORD handle);
-// Decodes up to length bytes of 16-bit signed interleaved samples (mono or stereo). Returns the
+// Decodes up to length bytes of interleaved samples (mono or stereo): 16-bit signed, or 32-bit
+// float for a BASS_SAMPLE_FLOAT stream; always whole sample frames. Returns the
 // count written, or (DWORD)-1 with BASS_ERROR_ENDED at the end or BASS_ERROR_DECODE on damage.
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length);
 // Bytes of decoded output; the length is 0 when the file does not tell it. (QWORD)-1 on error.
@@ -94,8 +99,10 @@ const char* BASS_ChannelGetTags(DWORD handle, DWORD tags);
 
 struct BASS_CHANNELINFO
 {
-    DWORD freq;  // sample rate of the output
-    DWORD chans; // 1 or 2
+    DWORD freq;    // sample rate of the output
+    DWORD chans;   // 1 or 2
+    DWORD flags;   // BASS_SAMPLE_FLOAT when the stream delivers float samples
+    DWORD origres; // bits per sample of the source
 };
 BOOL BASS_ChannelGetInfo(DWORD handle, BASS_CHANNELINFO* info);
 

@@ -154,6 +154,8 @@ QList<ConversionRequest> planConversions(const QList<GatheredSource>& sources, c
         }
         request.existing = settings.existing;
         request.encoder = settings.encoder;
+        request.engine = settings.engine;
+        request.fullResolution = settings.fullResolution;
         request.tagging = settings.tagging;
         wanted.insert(outputNameKey(request.destination));
         requests.append(request);

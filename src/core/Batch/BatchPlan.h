@@ -31,6 +31,8 @@ struct BatchSettings
     OutputChoice output;
     ExistingOutput existing = ExistingOutput::Number;
     EncoderSettings encoder{}; // VBR quality 5 by default (the window)
+    EncoderEngine engine{};    // the `lame` program by default (the window)
+    bool fullResolution{};     // the source's own depth to the encoder (quenby-cli); 16 bits if not
     Mp3TagOptions tagging{};   // what the MP3s' tags carry; nothing by default (the window)
     int jobs = 1;              // conversions at once; files start in list order
     // With Number, a numbered name passes over the names that other sources of the batch want, so

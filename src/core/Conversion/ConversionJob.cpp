@@ -4,6 +4,7 @@
 #include "LameStreamCheck.h"
 #include "NativePath.h"
 #include "Sonvale.LAME.h"
+#include "bassenc_mp3.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -270,8 +272,9 @@ bool ConversionJob::nameFits()
 
 bool ConversionJob::openSource()
 {
+    const DWORD resolution = FRequest.fullResolution ? BASS_SAMPLE_FLOAT : 0;
     FStream.reset(BASS_StreamCreateFile(BASSFALSE, utf16(FRequest.source), 0, 0,
-                                        BASS_UNICODE | BASS_ASYNCFILE | BASS_STREAM_DECODE));
+                                        BASS_UNICODE | BASS_ASYNCFILE | BASS_STREAM_DECODE | resolution));
     if (FStream.get() == 0) {
         FResult.error.kind = sourceFailure(FRequest.source);
         return false;
@@ -292,6 +295,23 @@ bool ConversionJob::createOutput()
 bool ConversionJob::startEncoder()
 {
     // The encoder writes through the temporary file's own descriptor, never through its name.
+    if (FRequest.engine == EncoderEngine::Library) {
+        const HENCODE encoder = BASS_Encode_MP3_StartWithOutput(
+            FStream.get(), lameEncodingOptions(FRequest.encoder).toLatin1().constData(), BASS_ENCODE_AUTOFREE,
+            FOutput->descriptor());
+        if (encoder == 0) {
+            const int code = BASS_ErrorGetCode();
+            FResult.error.kind = ConversionError::Kind::EncoderCannotStart;
+            FResult.error.systemMessage =
+                code == BASS_ERROR_MEM
+                    ? QString::fromLocal8Bit(std::strerror(ENOMEM))
+                    : QCoreApplication::translate("ConversionError", "error %1 of the audio library")
+                          .arg(code);
+            return false;
+        }
+        watchEncoder(encoder);
+        return true;
+    }
     const QString target = QDir::toNativeSeparators(fromFilesystemPath(FOutput->encoderPath()));
     // The tags are written into the file afterwards (checkOutput), never passed as arguments.
     const QString commandLine = BuildLameCommandLine(target, FRequest.encoder, nullptr);
@@ -308,10 +328,15 @@ bool ConversionJob::startEncoder()
         }
         return false;
     }
+    watchEncoder(encoder);
+    return true;
+}
+
+void ConversionJob::watchEncoder(HENCODE encoder)
+{
     BASS_Encode_SetExitNotify(encoder, &recordEncoderExit, &FOutcome);
     FInterrupt.watch(encoder);
     FOutput->handOver();
-    return true;
 }
 
 void ConversionJob::feedEncoder()
@@ -334,9 +359,11 @@ void ConversionJob::feedEncoder()
     }
     FPulledToEnd = !FEncoderStopped && BASS_ChannelIsActive(stream) == BASS_ACTIVE_STOPPED;
     BASS_CHANNELINFO info{};
-    if (BASS_ChannelGetInfo(stream, &info) && info.freq != 0 && info.chans != 0)
+    if (BASS_ChannelGetInfo(stream, &info) && info.freq != 0 && info.chans != 0) {
+        const double sampleBytes = (info.flags & BASS_SAMPLE_FLOAT) != 0 ? 4.0 : 2.0;
         FSourceSeconds = static_cast<double>(BASS_ChannelGetPosition(stream, BASS_POS_BYTE)) /
-                         (2.0 * info.chans * info.freq);
+                         (sampleBytes * info.chans * info.freq);
+    }
     FDamaged = BASS_ChannelGetDecodeError(stream) != BASS_OK;
 }
 

@@ -62,6 +62,13 @@ enum class ExistingOutput
     Overwrite, // replace the old file, but only with a complete new one
 };
 
+// What makes the MP3. Both give the same bytes for the same samples.
+enum class EncoderEngine
+{
+    Program, // the `lame` program, started for each file and fed through a pipe
+    Library, // LAME's library in this process
+};
+
 // One source to convert and how.
 struct ConversionRequest
 {
@@ -75,7 +82,11 @@ struct ConversionRequest
     QString renamedFrom{};
     ExistingOutput existing = ExistingOutput::Number;
     EncoderSettings encoder{}; // VBR quality 5 by default
-    Mp3TagOptions tagging{};   // what the MP3's tags carry; nothing by default
+    EncoderEngine engine{};    // the program by default
+    // The encoder gets the source's own resolution (24 bits of a 24-bit source), as `flac -dc |
+    // lame` does; otherwise 16-bit samples.
+    bool fullResolution{};
+    Mp3TagOptions tagging{}; // what the MP3's tags carry; nothing by default
     // The names (outputNameKey) that the other files of the run want for themselves; a numbered
     // name is never one of them, so which number a file gets does not depend on which file of the
     // run finishes first. None when null.
@@ -171,6 +182,7 @@ private:
     bool openSource();
     bool createOutput();
     bool startEncoder();
+    void watchEncoder(HENCODE encoder);
     void feedEncoder();
     bool judgeEnding();
     bool checkOutput();

@@ -56,7 +56,8 @@ private:
 
 } // namespace
 
-std::array<unsigned char, AiffHeaderSize> makeAiffHeader(unsigned channels, unsigned sampleRate)
+std::array<unsigned char, AiffHeaderSize> makeAiffHeader(unsigned channels, unsigned sampleRate,
+                                                         unsigned bitsPerSample)
 {
     std::array<unsigned char, AiffHeaderSize> header{};
     Writer w(header.data());
@@ -67,7 +68,7 @@ std::array<unsigned char, AiffHeaderSize> makeAiffHeader(unsigned channels, unsi
     w.u32(18);
     w.u16(static_cast<std::uint16_t>(channels));
     w.u32(UnknownSampleFrames);
-    w.u16(16);
+    w.u16(static_cast<std::uint16_t>(bitsPerSample));
     w.extended(sampleRate);
     w.tag("SSND");
     w.u32(SoundDataSize);

@@ -3,6 +3,7 @@
 
 #include "bassenc.h"
 
+#include "AttachedEncoder.h"
 #include "Encoder.h"
 #include "ErrorCode.h"
 #include "Utf16.h"
@@ -23,7 +24,7 @@ constexpr HENCODE FirstHandle = 0x40000001;
 
 struct Entry
 {
-    std::unique_ptr<Encoder> encoder;
+    std::unique_ptr<AttachedEncoder> encoder;
     ENCODEEXITPROC* exitNotify = nullptr;
     void* exitUser = nullptr;
 };
@@ -35,9 +36,9 @@ struct Registry
     std::map<HENCODE, Entry> encoders;
     // Encoders taken out of the table while their stream is freed and they are waited for: a
     // stop still reaches them.
-    std::map<HENCODE, Encoder*> finishing;
+    std::map<HENCODE, AttachedEncoder*> finishing;
 
-    Encoder* findRunning(DWORD handle)
+    AttachedEncoder* findRunning(DWORD handle)
     {
         const auto it = find(handle);
         if (it != encoders.end())
@@ -74,7 +75,7 @@ Registry& registry()
 
 void onData(void* context, const void* buffer, DWORD length)
 {
-    static_cast<Encoder*>(context)->feed(buffer, length);
+    static_cast<AttachedEncoder*>(context)->feed(buffer, length);
 }
 
 // The stream is being freed: close the encoder's input, wait for it and tell how it ended.
@@ -160,23 +161,37 @@ HENCODE BASS_Encode_StartWithOutput(DWORD handle, const void* cmdline, DWORD fla
         auto encoder = std::make_unique<Encoder>(handle, std::move(process));
         // Before any sample; if the encoder has already gone, BASS_Encode_IsActive will say so.
         encoder->writeHeader(info);
-        Encoder* context = encoder.get();
-        HENCODE encoderHandle = 0;
-        {
-            std::lock_guard lock(reg.mutex);
-            encoderHandle = ++reg.lastHandle;
-            reg.encoders.emplace(encoderHandle, Entry{std::move(encoder)});
-        }
-        const BASS_STREAM_ATTACHMENT attachment{onData, onFree, context};
-        if (!BASS_ChannelSetAttachment(handle, &attachment)) {
-            const int attachError = BASS_ErrorGetCode();
-            onFree(context);
-            return fail(attachError, HENCODE(0));
-        }
-        return fail(BASS_OK, encoderHandle);
+        return attachEncoder(std::move(encoder));
     } catch (const std::bad_alloc&) {
         return fail(BASS_ERROR_MEM, HENCODE(0));
     }
+}
+
+HENCODE attachEncoder(std::unique_ptr<AttachedEncoder> encoder)
+{
+    Registry& reg = registry();
+    AttachedEncoder* context = encoder.get();
+    const DWORD stream = encoder->stream();
+    HENCODE encoderHandle = 0;
+    {
+        std::lock_guard lock(reg.mutex);
+        if (reg.find(stream) == reg.encoders.end()) {
+            encoderHandle = ++reg.lastHandle;
+            reg.encoders.emplace(encoderHandle, Entry{std::move(encoder)});
+        }
+    }
+    if (encoderHandle == 0) {
+        // Outside the lock: releasing a program waits for it.
+        encoder->release();
+        return fail(BASS_ERROR_ALREADY, HENCODE(0));
+    }
+    const BASS_STREAM_ATTACHMENT attachment{onData, onFree, context};
+    if (!BASS_ChannelSetAttachment(stream, &attachment)) {
+        const int attachError = BASS_ErrorGetCode();
+        onFree(context);
+        return fail(attachError, HENCODE(0));
+    }
+    return fail(BASS_OK, encoderHandle);
 }
 
 DWORD BASS_Encode_IsActive(DWORD handle)
@@ -208,7 +223,7 @@ BOOL BASS_Encode_Stop(DWORD handle)
     // needed.
     Registry& reg = registry();
     std::lock_guard lock(reg.mutex);
-    Encoder* const encoder = reg.findRunning(handle);
+    AttachedEncoder* const encoder = reg.findRunning(handle);
     if (encoder == nullptr)
         return fail(BASS_ERROR_HANDLE, BASSFALSE);
     encoder->abort();
@@ -219,7 +234,7 @@ BOOL BASS_Encode_StopSoon(DWORD handle)
 {
     Registry& reg = registry();
     std::lock_guard lock(reg.mutex);
-    Encoder* const encoder = reg.findRunning(handle);
+    AttachedEncoder* const encoder = reg.findRunning(handle);
     if (encoder == nullptr)
         return fail(BASS_ERROR_HANDLE, BASSFALSE);
     encoder->hurry();

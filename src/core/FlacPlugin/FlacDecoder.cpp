@@ -15,7 +15,8 @@ namespace {
 constexpr unsigned MaxFrameSamples = 65536;
 } // namespace
 
-FlacDecoder::FlacDecoder(std::string path) : FDecoder(FLAC__stream_decoder_new()), FPath(std::move(path))
+FlacDecoder::FlacDecoder(std::string path, bool floats)
+    : FDecoder(FLAC__stream_decoder_new()), FPath(std::move(path)), FFloats(floats)
 {
     if (FDecoder == nullptr)
         throw std::bad_alloc();
@@ -27,7 +28,7 @@ FlacDecoder::~FlacDecoder()
     FLAC__stream_decoder_delete(FDecoder);
 }
 
-std::unique_ptr<FlacDecoder> FlacDecoder::open(const char* utf8Path)
+std::unique_ptr<FlacDecoder> FlacDecoder::open(const char* utf8Path, bool floats)
 {
     std::FILE* file = openFile(utf8Path);
     if (file == nullptr)
@@ -39,7 +40,7 @@ std::unique_ptr<FlacDecoder> FlacDecoder::open(const char* utf8Path)
     }
     std::unique_ptr<FlacDecoder> decoder;
     try {
-        decoder.reset(new FlacDecoder(utf8Path));
+        decoder.reset(new FlacDecoder(utf8Path, floats));
     } catch (...) {
         std::fclose(file);
         throw;
@@ -97,9 +98,11 @@ bool FlacDecoder::configure(const FLAC__StreamMetadata_StreamInfo& info)
     FConverter.emplace(info.channels, info.bits_per_sample);
     FFormat.sampleRate = info.sample_rate;
     FFormat.channels = FConverter->outputChannels();
-    FFormat.lengthBytes = info.total_samples * FFormat.channels * 2;
+    FFormat.sourceBits = info.bits_per_sample;
+    const size_t sampleBytes = FFloats ? sizeof(float) : sizeof(int16_t);
+    FFormat.lengthBytes = info.total_samples * FFormat.channels * sampleBytes;
     // Room for the largest frame FLAC allows, so no frame ever needs a bigger buffer.
-    FPending.resize(size_t{MaxFrameSamples} * FFormat.channels);
+    FPending.resize(size_t{MaxFrameSamples} * FFormat.channels * sampleBytes);
     return true;
 }
 
@@ -139,8 +142,7 @@ int64_t FlacDecoder::read(void* buffer, uint32_t length)
     while (done < length) {
         if (FPendingBegin < FPendingEnd) {
             const size_t n = std::min<size_t>(length - done, FPendingEnd - FPendingBegin);
-            std::memcpy(out + done, reinterpret_cast<const unsigned char*>(FPending.data()) + FPendingBegin,
-                        n);
+            std::memcpy(out + done, FPending.data() + FPendingBegin, n);
             FPendingBegin += n;
             done += n;
         } else if (FState == State::Decoding) {
@@ -197,9 +199,16 @@ FLAC__StreamDecoderWriteStatus FlacDecoder::onWrite(const FLAC__StreamDecoder*, 
         d->FErrorReported = true;
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
-    d->FConverter->convert(buffer, header.blocksize, d->FPending.data());
+    // The buffer is a vector of bytes from operator new, aligned for any sample type.
+    size_t sampleBytes = sizeof(int16_t);
+    if (d->FFloats) {
+        d->FConverter->convert(buffer, header.blocksize, reinterpret_cast<float*>(d->FPending.data()));
+        sampleBytes = sizeof(float);
+    } else {
+        d->FConverter->convert(buffer, header.blocksize, reinterpret_cast<int16_t*>(d->FPending.data()));
+    }
     d->FPendingBegin = 0;
-    d->FPendingEnd = size_t{header.blocksize} * d->FFormat.channels * sizeof(int16_t);
+    d->FPendingEnd = size_t{header.blocksize} * d->FFormat.channels * sampleBytes;
     d->FSamplesDecoded += header.blocksize;
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }

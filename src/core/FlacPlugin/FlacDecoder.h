@@ -14,7 +14,7 @@
 
 namespace quenby::flac {
 
-// Decodes one FLAC or Ogg FLAC file into 16-bit interleaved output (see SampleConverter), and
+// Decodes one FLAC or Ogg FLAC file into 16-bit or float interleaved output (see SampleConverter), and
 // gives its Vorbis comments and pictures as the metadata reader (FlacMetadata.h) reads them: the
 // comments on the way to the audio, the pictures only once someone asks for one.
 // Every stream that the reference decoder plays is played the same way: a stream without
@@ -33,7 +33,8 @@ class FlacDecoder
 public:
     // Returns null when the file cannot be opened or is not FLAC. The metadata is decoded here,
     // up to the first audio frame, so that the format is known.
-    static std::unique_ptr<FlacDecoder> open(const char* utf8Path);
+    // floats: 32-bit float output instead of 16-bit.
+    static std::unique_ptr<FlacDecoder> open(const char* utf8Path, bool floats);
     ~FlacDecoder();
     FlacDecoder(const FlacDecoder&) = delete;
     FlacDecoder& operator=(const FlacDecoder&) = delete;
@@ -56,7 +57,7 @@ private:
         Failed,
     };
 
-    explicit FlacDecoder(std::string path);
+    FlacDecoder(std::string path, bool floats);
     bool start(std::FILE* file, bool ogg);
     // Takes the stream's format from STREAMINFO, or from the first frame when there is none.
     bool configure(const FLAC__StreamMetadata_StreamInfo& info);
@@ -79,11 +80,12 @@ private:
     bool FErrorReported = false;
     std::optional<FLAC__StreamMetadata_StreamInfo> FInfo;
     bool FHasStreamInfo = false; // false: FInfo was made from the first frame
+    bool FFloats;
     std::optional<SampleConverter> FConverter;
     QuenbyDecoderFormat FFormat{};
     uint64_t FSamplesDecoded = 0;
     // The converted samples of the last frame; the caller takes them in pieces of any size.
-    std::vector<int16_t> FPending;
+    std::vector<unsigned char> FPending;
     size_t FPendingBegin = 0; // in bytes
     size_t FPendingEnd = 0;
     // Each comment followed by a null character; the string's own terminator ends the series.

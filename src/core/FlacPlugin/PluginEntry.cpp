@@ -8,12 +8,14 @@ using quenby::flac::FlacDecoder;
 
 namespace {
 
-void* openDecoder(const char* utf8Path, QuenbyDecoderFormat* format)
+void* openDecoder(const char* utf8Path, uint32_t sampleFormat, QuenbyDecoderFormat* format)
 {
-    if (utf8Path == nullptr || format == nullptr)
+    if (utf8Path == nullptr || format == nullptr ||
+        (sampleFormat != QUENBY_SAMPLE_INT16 && sampleFormat != QUENBY_SAMPLE_FLOAT))
         return nullptr;
     try {
-        std::unique_ptr<FlacDecoder> decoder = FlacDecoder::open(utf8Path);
+        std::unique_ptr<FlacDecoder> decoder =
+            FlacDecoder::open(utf8Path, sampleFormat == QUENBY_SAMPLE_FLOAT);
         if (!decoder)
             return nullptr;
         *format = decoder->format();

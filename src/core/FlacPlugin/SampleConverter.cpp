@@ -85,8 +85,8 @@ struct Narrow
 
 // Mono and stereo each get a loop of their own that writes the output in order, so that the
 // compiler can vectorise it: this runs for every sample of every file.
-template <typename Convert>
-void interleave(const int32_t* const channels[], unsigned count, unsigned blockSize, int16_t* out,
+template <typename Sample, typename Convert>
+void interleave(const int32_t* const channels[], unsigned count, unsigned blockSize, Sample* out,
                 Convert convert)
 {
     if (count == 1) {
@@ -130,6 +130,33 @@ void SampleConverter::downmix(const int32_t* const channels[], unsigned blockSiz
         }
         out[2 * i] = clampTo16(roundShift(left, shift));
         out[2 * i + 1] = clampTo16(roundShift(right, shift));
+    }
+}
+
+} // namespace quenby::flac
+
+namespace quenby::flac {
+
+void SampleConverter::convert(const int32_t* const channels[], unsigned blockSize, float* out) const
+{
+    // A power of two: multiplying by it is exact, so a sample of up to 24 bits keeps every bit.
+    const float scale = std::ldexp(1.0f, 1 - static_cast<int>(FBits));
+    if (FChannels <= 2) {
+        interleave(channels, FChannels, blockSize, out,
+                   [scale](int32_t sample) { return static_cast<float>(sample) * scale; });
+        return;
+    }
+    const double unit = std::ldexp(1.0, -WeightBits - (static_cast<int>(FBits) - 1));
+    for (unsigned i = 0; i < blockSize; ++i) {
+        int64_t left = 0;
+        int64_t right = 0;
+        for (unsigned c = 0; c < FChannels; ++c) {
+            const int64_t sample = channels[c][i];
+            left += FWeights[0][c] * sample;
+            right += FWeights[1][c] * sample;
+        }
+        out[2 * i] = static_cast<float>(static_cast<double>(left) * unit);
+        out[2 * i + 1] = static_cast<float>(static_cast<double>(right) * unit);
     }
 }
 

@@ -730,6 +730,8 @@ ConversionRequest mirrorConversion(const MirrorItem& item, const MirrorSettings&
     request.existing =
         item.action == MirrorAction::Reconvert ? ExistingOutput::Overwrite : ExistingOutput::Skip;
     request.encoder = settings.encoder;
+    request.engine = settings.engine;
+    request.fullResolution = settings.fullResolution;
     request.tagging = taggingFor(item, settings);
     return request;
 }

@@ -36,6 +36,9 @@ struct MirrorSettings
     QStringList sourceFolders;
     QString destination;
     EncoderSettings encoder{};
+    // How the MP3s are made: both engines write the same bytes, so the marks do not record which.
+    EncoderEngine engine{};
+    bool fullResolution{};
     NameRules names{};    // the names the copy's disk takes, fitted as a plain run fits them
     bool copyArt = false; // also keep the folder pictures (cover.jpg, folder.png, ...) in step
     // The tags each MP3 gets; the marks are added to userText. A change of form (ID3v2.3, ID3v1,

@@ -34,13 +34,22 @@ struct Run
     QString err;
 };
 
-Run runCli(const QStringList& arguments, const QString& workingFolder = {})
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// searchPath, when given, is the program's PATH.
+Run runCli(const QStringList& arguments, const QString& workingFolder = {}, const QString& searchPath = {})
 {
     QProcess cli;
     // As CI and services run it: the C locale, in which text outside ASCII must still arrive whole.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     environment.remove(QStringLiteral("LANG"));
+    if (!searchPath.isEmpty())
+        environment.insert(QStringLiteral("PATH"), searchPath);
     cli.setProcessEnvironment(environment);
     if (!workingFolder.isEmpty())
         cli.setWorkingDirectory(workingFolder);
@@ -193,6 +202,7 @@ private Q_SLOTS:
             {QStringLiteral("--vbr"), QStringLiteral("2"), QStringLiteral("--cbr"), QStringLiteral("128"), a},
             "one of --vbr, --cbr and --abr");
         row("no jobs", {QStringLiteral("--jobs"), QStringLiteral("0"), a}, "from 1 to 256");
+        row("unknown encoder", {QStringLiteral("--encoder"), QStringLiteral("lamer"), a}, "library or lame");
         row("unknown existing choice", {QStringLiteral("--existing"), QStringLiteral("replace"), a},
             "number, skip or overwrite");
         row("two ID3 versions", {QStringLiteral("--id3v2.3"), QStringLiteral("--id3v2.4"), a},
@@ -558,6 +568,62 @@ private Q_SLOTS:
         QVERIFY2(qAbs(measured - kbps) <= kbps * 0.12, qPrintable(QString::number(measured)));
     }
 
+    // Either encoder writes, from a 24-bit source, the bytes of `flac -dc | lame -V 5 -`. The library
+    // needs no program: without `lame` on the search path only --encoder lame (given, or from a
+    // profile) fails.
+    void encodersWriteWhatThePipeWrites()
+    {
+        const QString source = FDir.filePath(QStringLiteral("encoders/deep.flac"));
+        QVERIFY(QDir().mkpath(QFileInfo(source).path()));
+        QVERIFY(writeTestFlac(source, {.bitsPerSample = 24, .seconds = 1.5}));
+        const QString reference = FDir.filePath(QStringLiteral("encoders/pipe.mp3"));
+        QProcess pipe;
+        pipe.start(QStringLiteral("sh"),
+                   {QStringLiteral("-c"), QStringLiteral("flac -dcs \"$1\" | lame -V 5 - \"$2\""),
+                    QStringLiteral("sh"), source, reference});
+        QVERIFY(pipe.waitForFinished(60000) && pipe.exitCode() == 0);
+        const QByteArray expected = readAll(reference);
+        QVERIFY(!expected.isEmpty());
+
+        const QString noLame = FDir.filePath(QStringLiteral("encoders/empty-path"));
+        QVERIFY(QDir().mkpath(noLame));
+        const QString library = FDir.filePath(QStringLiteral("encoders/library"));
+        const Run first =
+            runCli({QStringLiteral("--no-tags"), QStringLiteral("-o"), library, source}, {}, noLame);
+        QVERIFY2(first.exitCode == 0, qPrintable(first.err));
+        QCOMPARE(readAll(library + QStringLiteral("/deep.mp3")), expected);
+
+        const QString program = FDir.filePath(QStringLiteral("encoders/program"));
+        const QStringList withProgram{QStringLiteral("--encoder"),
+                                      QStringLiteral("lame"),
+                                      QStringLiteral("--no-tags"),
+                                      QStringLiteral("-o"),
+                                      program,
+                                      source};
+        QCOMPARE(runCli(withProgram).exitCode, 0);
+        QCOMPARE(readAll(program + QStringLiteral("/deep.mp3")), expected);
+        const Run missing = runCli(withProgram, {}, noLame);
+        QVERIFY2(missing.exitCode != 0 &&
+                     (missing.out + missing.err).contains(QStringLiteral("was not found")),
+                 qPrintable(missing.out + missing.err));
+
+        const QString file = FDir.filePath(QStringLiteral("config/Vellmore/quenby-cli-profiles.conf"));
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        {
+            QFile conf(file);
+            QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                    conf.write("[old]\nencoder=lame\n") > 0);
+        }
+        const Run fromProfile =
+            runCli({QStringLiteral("--profile"), QStringLiteral("old"), QStringLiteral("--no-tags"),
+                    QStringLiteral("-o"), FDir.filePath(QStringLiteral("encoders/profile")), source},
+                   {}, noLame);
+        QVERIFY(QFile::remove(file));
+        QVERIFY2(fromProfile.exitCode != 0 &&
+                     (fromProfile.out + fromProfile.err).contains(QStringLiteral("was not found")),
+                 qPrintable(fromProfile.out + fromProfile.err));
+    }
+
     // A profile from the user's file: its options apply, those given on the command line win (the
     // same option, or an alternative of it), a user's profile replaces a built-in one, and a fault
     // in the file is a usage error that names it.
@@ -863,12 +929,13 @@ private Q_SLOTS:
     void interruptAfterTheLastFileRemovesNothing()
     {
         const QString song = flac(QStringLiteral("late/song.flac"), 0.5);
-        // The real encoder, followed by the signal, before the encoder's exit is seen.
+        // The real encoder program, followed by the signal, before the encoder's exit is seen.
         const QByteArray searchPath = qgetenv("PATH");
         QVERIFY(installStandInEncoder(FDir.filePath(QStringLiteral("late/encoder")),
                                       "/usr/bin/lame \"$@\"; status=$?; kill -INT $PPID; exit $status\n",
                                       searchPath));
-        const Run run = runCli({QStringLiteral("--no-tags"), song});
+        const Run run =
+            runCli({QStringLiteral("--encoder"), QStringLiteral("lame"), QStringLiteral("--no-tags"), song});
         qputenv("PATH", searchPath);
         QCOMPARE(run.exitCode, 130);
         QVERIFY2(run.out.contains(QStringLiteral("converted: %1").arg(song)), qPrintable(run.out));

@@ -302,6 +302,55 @@ private Q_SLOTS:
         QCOMPARE(samplesOf(pulled.audio), expected);
     }
 
+    // A float stream keeps every bit of the source: sample / 2^(bits-1), full scale at -1.0;
+    // positions and lengths count bytes of floats, and the stream tells its format and the
+    // source's depth.
+    void floatStreamsKeepFullResolution_data()
+    {
+        QTest::addColumn<unsigned>("channels");
+        QTest::addColumn<unsigned>("bits");
+        QTest::addColumn<std::vector<qint32>>("input");
+        QTest::newRow("8") << 1u << 8u << std::vector<qint32>{127, -128, 1, -1};
+        QTest::newRow("12") << 1u << 12u << std::vector<qint32>{2047, -2048, 5};
+        QTest::newRow("16") << 1u << 16u << std::vector<qint32>{32767, -32768, 1, -1};
+        QTest::newRow("24 stereo") << 2u << 24u
+                                   << std::vector<qint32>{8388607, -8388608, 1, -1, 0x123456, -7};
+        // A float holds 24 bits: a 32-bit sample is rounded once, to the nearest.
+        QTest::newRow("32") << 1u << 32u << std::vector<qint32>{INT32_MIN, 0x12345678, 255, -3};
+    }
+    void floatStreamsKeepFullResolution()
+    {
+        QFETCH(unsigned, channels);
+        QFETCH(unsigned, bits);
+        QFETCH(std::vector<qint32>, input);
+        TestFlacOptions options;
+        options.channels = channels;
+        options.bitsPerSample = bits;
+        options.samples = input;
+        const QString path = writeFlac(options);
+        QVERIFY(!path.isEmpty());
+        const HSTREAM stream =
+            BASS_StreamCreateFile(BASSFALSE, path.utf16(), 0, 0, StreamFlags | BASS_SAMPLE_FLOAT);
+        QVERIFY(stream != 0);
+        BASS_CHANNELINFO info{};
+        QVERIFY(BASS_ChannelGetInfo(stream, &info));
+        QCOMPARE(info.flags, BASS_SAMPLE_FLOAT);
+        QCOMPARE(info.origres, bits);
+        QCOMPARE(info.chans, channels);
+        QCOMPARE(BASS_ChannelGetLength(stream, BASS_POS_BYTE), QWORD(input.size() * sizeof(float)));
+        const Pulled pulled = pullToEnd(stream);
+        BASS_StreamFree(stream);
+        QCOMPARE(pulled.errorAfterEnd, BASS_ERROR_ENDED);
+        QCOMPARE(pulled.position, QWORD(input.size() * sizeof(float)));
+        std::vector<float> expected;
+        for (const qint32 sample : input)
+            expected.push_back(static_cast<float>(
+                std::ldexp(static_cast<double>(static_cast<float>(sample)), 1 - static_cast<int>(bits))));
+        std::vector<float> got(static_cast<size_t>(pulled.audio.size()) / sizeof(float));
+        std::memcpy(got.data(), pulled.audio.constData(), got.size() * sizeof(float));
+        QCOMPARE(got, expected);
+    }
+
     void downmixKeepsLevelWithoutClipping_data()
     {
         QTest::addColumn<unsigned>("channels");

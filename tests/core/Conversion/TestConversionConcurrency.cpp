@@ -94,7 +94,9 @@ private Q_SLOTS:
     }
 
     // Two sources of one name into one folder, beside two others, all at once: each MP3 is whole
-    // and has its own audio, and the two that want "Song.mp3" get it and "Song (2).mp3".
+    // and has its own audio, and the two that want "Song.mp3" get it and "Song (2).mp3". The same
+    // at the same time into a second folder with the library's encoders, side by side in this
+    // process.
     void conversionsAtOnceNeverShareAName()
     {
         struct Job
@@ -102,16 +104,24 @@ private Q_SLOTS:
             QString source;
             QString wanted;
             double seconds;
+            EncoderEngine engine;
             ConversionResult result;
         };
         const QString out = path(QStringLiteral("out"));
-        QVERIFY(QDir().mkpath(out));
-        std::vector<Job> jobs{
-            {path(QStringLiteral("a/Song.flac")), out + QStringLiteral("/Song.mp3"), 1.0, {}},
-            {path(QStringLiteral("b/Song.flac")), out + QStringLiteral("/Song.mp3"), 2.0, {}},
-            {path(QStringLiteral("c.flac")), out + QStringLiteral("/c.mp3"), 1.5, {}},
-            {path(QStringLiteral("d.flac")), out + QStringLiteral("/d.mp3"), 0.5, {}},
-        };
+        const QString libraryOut = path(QStringLiteral("library-out"));
+        QVERIFY(QDir().mkpath(out) && QDir().mkpath(libraryOut));
+        std::vector<Job> jobs;
+        for (const auto& [folder, engine] :
+             {std::pair{out, EncoderEngine::Program}, std::pair{libraryOut, EncoderEngine::Library}}) {
+            jobs.push_back(
+                {path(QStringLiteral("a/Song.flac")), folder + QStringLiteral("/Song.mp3"), 1.0, engine, {}});
+            jobs.push_back(
+                {path(QStringLiteral("b/Song.flac")), folder + QStringLiteral("/Song.mp3"), 2.0, engine, {}});
+            jobs.push_back(
+                {path(QStringLiteral("c.flac")), folder + QStringLiteral("/c.mp3"), 1.5, engine, {}});
+            jobs.push_back(
+                {path(QStringLiteral("d.flac")), folder + QStringLiteral("/d.mp3"), 0.5, engine, {}});
+        }
         for (const Job& job : jobs) {
             QDir().mkpath(QFileInfo(job.source).path());
             QVERIFY(writeTestFlac(job.source, {.seconds = job.seconds}));
@@ -126,6 +136,8 @@ private Q_SLOTS:
                 ConversionRequest request;
                 request.source = job.source;
                 request.destination = job.wanted;
+                request.engine = job.engine;
+                request.fullResolution = job.engine == EncoderEngine::Library;
                 job.result = convertFile(request, {}, cancel);
             });
         }
@@ -143,8 +155,11 @@ private Q_SLOTS:
         published.sort();
         const QStringList expected{QStringLiteral("Song (2).mp3"), QStringLiteral("Song.mp3"),
                                    QStringLiteral("c.mp3"), QStringLiteral("d.mp3")};
-        QCOMPARE(published, expected);
+        QStringList twice = expected + expected;
+        twice.sort();
+        QCOMPARE(published, twice);
         QCOMPARE(entries(out), expected);
+        QCOMPARE(entries(libraryOut), expected);
     }
 };
 

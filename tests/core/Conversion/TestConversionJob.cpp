@@ -35,6 +35,7 @@
 
 Q_DECLARE_METATYPE(ExistingOutput)
 Q_DECLARE_METATYPE(ConversionError::Kind)
+Q_DECLARE_METATYPE(EncoderEngine)
 
 namespace {
 
@@ -129,6 +130,7 @@ private:
     TestFolder FDir; // also the TMPDIR of the programs the test starts
     QByteArray FPath;
     CallbackLog FCallbacks;
+    EncoderEngine FEngine = EncoderEngine::Program; // what convert() encodes with
 
     QString path(const QString& name) const { return FDir.filePath(name); }
 
@@ -141,6 +143,14 @@ private:
         return folder;
     }
 
+    // A data column for tests that hold for either encoder.
+    static void engines()
+    {
+        QTest::addColumn<EncoderEngine>("engine");
+        QTest::newRow("program") << EncoderEngine::Program;
+        QTest::newRow("library") << EncoderEngine::Library;
+    }
+
     ConversionResult convert(const QString& source, const QString& destination,
                              ExistingOutput existing = ExistingOutput::Number, bool withProgress = true)
     {
@@ -149,6 +159,8 @@ private:
         request.source = source;
         request.destination = destination;
         request.existing = existing;
+        request.engine = FEngine;
+        request.fullResolution = FEngine == EncoderEngine::Library;
         ConversionProgress progress;
         if (withProgress) {
             progress = [this, &cancel](std::int64_t position, std::int64_t size) {
@@ -195,6 +207,7 @@ private Q_SLOTS:
     void cleanupTestCase() { BASS_Free(); }
     void init()
     {
+        FEngine = EncoderEngine::Program;
         FCallbacks = {};
         qputenv("PATH", FPath);
     }
@@ -340,8 +353,11 @@ private Q_SLOTS:
         QCOMPARE(result.error.kind, ConversionError::Kind::SourceUnreadable);
     }
 
+    void cancelInFirstCallbackRemovesOutput_data() { engines(); }
     void cancelInFirstCallbackRemovesOutput()
     {
+        QFETCH(EncoderEngine, engine);
+        FEngine = engine;
         const QString source = makeFlac(QStringLiteral("cancel.flac"), {.seconds = 3.0});
         const QString folder = outputFolder(QStringLiteral("cancel"));
         FCallbacks.cancelAtCall = 1;
@@ -782,12 +798,17 @@ private Q_SLOTS:
     void fullDiskFailsAndLeavesNothing_data()
     {
         QTest::addColumn<int>("missingBytes"); // how much room the MP3 lacks, before rounding to pages
-        QTest::newRow("half-way") << -2;
-        QTest::newRow("in the last page") << 1;
+        QTest::addColumn<EncoderEngine>("engine");
+        QTest::newRow("half-way, program") << -2 << EncoderEngine::Program;
+        QTest::newRow("in the last page, program") << 1 << EncoderEngine::Program;
+        QTest::newRow("half-way, library") << -2 << EncoderEngine::Library;
+        QTest::newRow("in the last page, library") << 1 << EncoderEngine::Library;
     }
     void fullDiskFailsAndLeavesNothing()
     {
         QFETCH(int, missingBytes);
+        QFETCH(EncoderEngine, engine);
+        FEngine = engine;
         const QString source = makeFlac(QStringLiteral("full.flac"), {.seconds = 10.0});
         const QString reference =
             outputFolder(QStringLiteral("full-reference")) + QStringLiteral("/full.mp3");
