@@ -114,7 +114,8 @@ ConversionResult convertFile(const ConversionRequest& request, const ConversionP
                              const CancelRequest& cancel);
 
 // convertFile in its steps: open the source, make the temporary file, start the encoder, feed it,
-// judge how it ended, check the file and publish it. One object per conversion; run() once.
+// judge how it ended, write the tags, then flush the file, check it and publish it. One object per
+// conversion; either run() once, or encode() and then, when it returns true, finish().
 class ConversionJob
 {
 public:
@@ -124,6 +125,15 @@ public:
     ConversionJob& operator=(const ConversionJob&) = delete;
 
     ConversionResult run();
+    // The steps up to a temporary file that the encoder has finished and that holds its tags, on
+    // the calling thread (the encoder is started and reaped there; progress and cancel are
+    // consulted only here). False when the conversion ended already: result() says how.
+    bool encode();
+    // The rest, on any thread, once encode() returned true: the file is flushed, checked to be
+    // whole and published under its name. Until then nothing stands under that name; the
+    // temporary file goes with this object unless it was published.
+    ConversionResult finish();
+    const ConversionResult& result() const { return FResult; }
 
 private:
     // Frees the stream once, on every way out, and with it the encoder, which is waited for.
@@ -149,15 +159,19 @@ private:
     {
     public:
         explicit EncoderInterrupt(const CancelRequest& cancel) : FCancel(cancel) {}
-        ~EncoderInterrupt() { FCancel.clearInterrupt(); }
+        ~EncoderInterrupt() { stop(); }
         EncoderInterrupt(const EncoderInterrupt&) = delete;
         EncoderInterrupt& operator=(const EncoderInterrupt&) = delete;
         void watch(HENCODE encoder);
         void fedEverything() { FFedEverything = true; }
+        // Once the encoder is gone: the cancel request may serve the next conversion at once, and
+        // this object, which may outlive it on another thread, never clears that one's interrupt.
+        void stop();
 
     private:
         const CancelRequest& FCancel;
         std::atomic<bool> FFedEverything = false;
+        bool FWatching = false;
     };
 
     struct EncoderOutcome
@@ -173,6 +187,7 @@ private:
     bool startEncoder();
     void feedEncoder();
     bool judgeEnding();
+    bool writeTags();
     bool checkOutput();
     void publish();
     bool cannotWrite(const QString& reason);
