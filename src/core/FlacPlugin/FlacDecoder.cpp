@@ -98,8 +98,6 @@ bool FlacDecoder::configure(const FLAC__StreamMetadata_StreamInfo& info)
     FFormat.sampleRate = info.sample_rate;
     FFormat.channels = FConverter->outputChannels();
     FFormat.lengthBytes = info.total_samples * FFormat.channels * 2;
-    // Room for the largest frame FLAC allows, so no frame ever needs a bigger buffer.
-    FPending.resize(size_t{MaxFrameSamples} * FFormat.channels);
     return true;
 }
 
@@ -197,6 +195,12 @@ FLAC__StreamDecoderWriteStatus FlacDecoder::onWrite(const FLAC__StreamDecoder*, 
         d->FErrorReported = true;
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
+    // Grown to the largest frame met (4096 samples in most files), not made at once for the
+    // largest FLAC allows: a quarter of a megabyte, mapped, cleared and unmapped for every file,
+    // showed in the profile of many short files.
+    const size_t samples = size_t{header.blocksize} * d->FFormat.channels;
+    if (d->FPending.size() < samples)
+        d->FPending.resize(samples);
     d->FConverter->convert(buffer, header.blocksize, d->FPending.data());
     d->FPendingBegin = 0;
     d->FPendingEnd = size_t{header.blocksize} * d->FFormat.channels * sizeof(int16_t);
