@@ -104,14 +104,16 @@ void BatchRunner::stopOne()
 std::unique_ptr<BatchRunner::Encoded> BatchRunner::encode(int index, const CancelRequest& cancel,
                                                           ConversionResult& result)
 {
-    const ConversionRequest& request = FRequests.at(index);
+    auto encoded = std::make_unique<Encoded>(index, FRequests.at(index));
+    const ConversionRequest& request = encoded->request;
+    if (FPrepare && !FPrepare(encoded->request, result))
+        return nullptr;
     // The folders of a rebuilt tree are made as they are needed.
     const QString folder = ExtractFilePath(request.destination);
     if (!folder.isEmpty() && !createOutputFolder(folder, result.error.detail)) {
         result.error.kind = ConversionError::Kind::CannotCreateFolder;
         return nullptr;
     }
-    auto encoded = std::make_unique<Encoded>(index);
     encoded->progress = [this, index](std::int64_t position, std::int64_t length) {
         Q_EMIT fileProgress(index, position, length);
     };

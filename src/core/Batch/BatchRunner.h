@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -34,6 +35,13 @@ public:
 
     const QList<ConversionRequest>& requests() const { return FRequests; }
 
+    // Run on the worker before each file's conversion, on a copy of its request, to complete it
+    // with what takes reading the source (so that those reads run in parallel too). False when
+    // the file needs no conversion: fileFinished then carries the result as it left it.
+    using Preparation = std::function<bool(ConversionRequest& request, ConversionResult& result)>;
+    // Before start().
+    void setPreparation(Preparation prepare) { FPrepare = std::move(prepare); }
+
     // Starts the workers; called once.
     void start();
     // Stops every running encoding soon and starts no other; from any thread. Files already
@@ -52,10 +60,14 @@ private:
     // A file encoded whole, waiting for its publishing.
     struct Encoded
     {
-        explicit Encoded(int fileIndex) : index(fileIndex) {}
+        Encoded(int fileIndex, ConversionRequest fileRequest)
+            : index(fileIndex), request(std::move(fileRequest))
+        {
+        }
         int index;
+        ConversionRequest request;
         ConversionProgress progress;
-        std::unique_ptr<ConversionJob> job; // refers to progress
+        std::unique_ptr<ConversionJob> job; // refers to request and progress
     };
 
     void work(int worker);
@@ -65,6 +77,7 @@ private:
     void stopOne();
 
     QList<ConversionRequest> FRequests;
+    Preparation FPrepare;
     int FJobs;
     std::atomic<int> FNext{0};
     std::atomic<bool> FCancelled{false};

@@ -87,12 +87,15 @@ struct ConversionResult
     ConversionError error; // Kind::None when converted (or skipped)
     bool skipped = false;  // ExistingOutput::Skip found an MP3 to keep at the name (before or after
                            // encoding)
+    // The MP3 at the wanted name was made from this very source with these options (a batch's
+    // preparation found it so): nothing was converted.
+    bool upToDate = false;
     // The name the MP3 was published under, when converted: request.destination or a numbered
     // form of it, in the same form (relative stays relative).
     QString destination;
     QStringList warnings; // things left out without failing the file (a picture that is no image)
 
-    bool converted() const { return error.kind == ConversionError::Kind::None && !skipped; }
+    bool converted() const { return error.kind == ConversionError::Kind::None && !skipped && !upToDate; }
 };
 
 // Called on the converting thread after every decoded block with the decoded position and
