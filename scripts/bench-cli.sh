@@ -6,12 +6,17 @@
 #                                                default, against flac piped into lame and ffmpeg
 #                                                on every processor, SoundConverter's batch mode,
 #                                                and lame alone on the WAV files one after another
+#   scripts/bench-cli.sh short [RUNS PER ROUND]  300 files of 1 to 4 seconds: quenby-cli (and with
+#                                                --encoder lame, when it has that option) against
+#                                                SoundConverter's batch mode, and ffmpeg and flac
+#                                                piped into lame through xargs on every processor;
+#                                                wall time, user and system CPU per file
 # Builds into build/ first; installs the peers it compares with.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 mode=single
-if [ "${1:-}" = batch ]; then
-    mode=batch
+if [ "${1:-}" = batch ] || [ "${1:-}" = short ]; then
+    mode=$1
     shift
 fi
 runs="${1:-5}"
@@ -19,7 +24,7 @@ runs="${1:-5}"
 command -v hyperfine >/dev/null && [ -x /usr/bin/time ] || {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq hyperfine time >/dev/null
 }
-if [ "$mode" = batch ]; then
+if [ "$mode" != single ]; then
     command -v ffmpeg >/dev/null && command -v soundconverter >/dev/null || {
         DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ffmpeg soundconverter gstreamer1.0-plugins-ugly \
             gstreamer1.0-plugins-good >/dev/null
@@ -30,6 +35,63 @@ cmake --build "$here/build" -j "$(nproc)" --target quenby-cli make-test-flac bas
 bin="$here/build/bin"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+
+if [ "$mode" = short ]; then
+    cores=$(nproc)
+    files=300
+    mkdir -p "$work/in" "$work/out"
+    for i in $(seq 1 $files); do
+        # 1 to 4 seconds, spread evenly and the same on every run of the script.
+        tenths=$((10 + i * 7 % 31))
+        "$bin/make-test-flac" "$work/in/track$i.flac" "$((tenths / 10)).$((tenths % 10))"
+    done
+    # The names go through a file: xargs reads them from there, the programs take them as
+    # arguments.
+    ls "$work"/in/*.flac >"$work/list"
+    flacs="$(tr '\n' ' ' <"$work/list")"
+    commands=(-n "quenby-cli" "$bin/quenby-cli -o $work/out $flacs")
+    mkdir -p "$work/probe"
+    if "$bin/quenby-cli" --encoder lame -o "$work/probe" "$work/in/track1.flac" >/dev/null 2>&1; then
+        commands+=(-n "quenby-cli --encoder lame" "$bin/quenby-cli --encoder lame -o $work/out $flacs")
+    else
+        echo "note: this quenby-cli has no --encoder lame; that row is left out"
+    fi
+    commands+=(
+        -n "soundconverter -b -j $cores" "soundconverter -b -j $cores -f mp3 -m vbr -q 5 -o $work/out $flacs"
+        -n "ffmpeg, xargs -P$cores"
+        "xargs -P$cores -I{} sh -c 'ffmpeg -loglevel error -y -i {} -codec:a libmp3lame -q:a 5 $work/out/\$(basename {} .flac).mp3' <$work/list"
+        -n "flac | lame, xargs -P$cores"
+        "xargs -P$cores -I{} sh -c 'flac -dcs {} | lame --quiet -V 5 - $work/out/\$(basename {} .flac).mp3' <$work/list"
+    )
+    # The machine's speed drifts, so the commands alternate in several short rounds.
+    for round in $(seq 1 3); do
+        hyperfine --warmup 1 --runs "$runs" --export-json "$work/short-$round.json" \
+            --prepare "rm -rf $work/out; mkdir -p $work/out" "${commands[@]}" >/dev/null 2>&1
+    done
+    python3 - "$files" "$work"/short-*.json <<'PY'
+import json, statistics, sys
+files = int(sys.argv[1])
+wall, user, system = {}, {}, {}
+for name in sys.argv[2:]:
+    for result in json.load(open(name))["results"]:
+        command = result["command"]
+        wall.setdefault(command, []).extend(result["times"])
+        # Means over the round's runs, of the command and every process it started.
+        user.setdefault(command, []).append(result["user"])
+        system.setdefault(command, []).append(result["system"])
+median = {name: statistics.median(values) for name, values in wall.items()}
+peers = {n: v for n, v in median.items() if not n.startswith("quenby-cli")}
+best = min(peers, key=peers.get)
+print(f"{files} files of 1 to 4 s, {len(wall[best])} runs each; CPU per file in milliseconds")
+for name, value in median.items():
+    u = statistics.mean(user[name]) / files * 1000
+    s = statistics.mean(system[name]) / files * 1000
+    print(f"{name:30} median {value:6.3f} s  user {u:5.1f} ms  system {s:5.1f} ms  "
+          f"/ best peer {value / median[best]:.3f}")
+print(f"best peer: {best}")
+PY
+    exit 0
+fi
 
 if [ "$mode" = batch ]; then
     cores=$(nproc)

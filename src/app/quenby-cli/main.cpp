@@ -134,27 +134,22 @@ struct Tally
     QList<std::pair<QString, QString>> published;
 };
 
-// The requests that need converting. Each MP3 made with tags records what it was made from; an
-// MP3 that Quenby made from the very same source, options and tags at the wanted name is up to
-// date, and converting it again would only add a numbered copy.
-QList<ConversionRequest> withoutUpToDate(QList<ConversionRequest> requests, Tally& tally)
+// A request's preparation, on the batch's worker, so that the sources' metadata is read in
+// parallel and while other files encode. Each MP3 made with tags records what it was made from;
+// an MP3 that Quenby made from the very same source, options and tags at the wanted name is up to
+// date (false, with result saying so), and converting it again would only add a numbered copy.
+bool markOrFindUpToDate(ConversionRequest& request, ConversionResult& result)
 {
-    QList<ConversionRequest> needed;
-    for (ConversionRequest& request : requests) {
-        if (request.tagging.sourceTags || request.tagging.pictures) {
-            const QString mark = plainConversionMark(request);
-            if (request.existing == ExistingOutput::Number && isUpToDate(request, mark)) {
-                ++tally.upToDate;
-                writeLine(stdout, QStringLiteral("up to date: %1").arg(escapeForTerminal(request.source)));
-                tally.published.append({request.source, request.destination});
-                continue;
-            }
-            if (!mark.isEmpty())
-                request.tagging.userText.append({MarkMadeFrom, mark});
-        }
-        needed.append(request);
+    if (!request.tagging.sourceTags && !request.tagging.pictures)
+        return true;
+    const QString mark = plainConversionMark(request);
+    if (request.existing == ExistingOutput::Number && isUpToDate(request, mark)) {
+        result.upToDate = true;
+        return false;
     }
-    return needed;
+    if (!mark.isEmpty())
+        request.tagging.userText.append({MarkMadeFrom, mark});
+    return true;
 }
 
 // One line on standard output for a file that ended, counted in Tally; nothing for a cancelled one.
@@ -169,6 +164,14 @@ void reportFile(const ConversionRequest& request, const ConversionResult& result
     const QString source = escapeForTerminal(request.source);
     QString line;
     QString outcome;
+    if (result.upToDate) {
+        ++tally.upToDate;
+        tally.published.append({request.source, request.destination});
+        progress.clear();
+        writeLine(stdout, QStringLiteral("up to date: %1").arg(source));
+        progress.endFile(index, QStringLiteral("up to date"));
+        return;
+    }
     if (result.skipped) {
         ++tally.skipped;
         outcome = QStringLiteral("skipped");
@@ -211,6 +214,7 @@ int run(const QList<ConversionRequest>& requests, int jobs, Tally& tally)
     const bool live = isConsole(stderr);
     ProgressDisplay progress(stderr, live, names, sizes);
     BatchRunner runner(requests, jobs);
+    runner.setPreparation(&markOrFindUpToDate);
     QObject::connect(&runner, &BatchRunner::fileFinished, qApp,
                      [&](int index, const ConversionResult& result) {
                          reportFile(requests.at(index), result, tally, progress, index);
@@ -279,8 +283,7 @@ int main(int argc, char* argv[])
     QElapsedTimer clock;
     clock.start();
     Tally tally;
-    const QList<ConversionRequest> requests =
-        withoutUpToDate(planConversions(gathered.sources, options.settings), tally);
+    const QList<ConversionRequest> requests = planConversions(gathered.sources, options.settings);
     const int signal = requests.isEmpty() ? 0 : run(requests, options.settings.jobs, tally);
     if (signal != 0) {
         // Files that were done when the signal came were published and reported as converted.

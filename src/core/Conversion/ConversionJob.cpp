@@ -182,12 +182,20 @@ void ConversionJob::StreamGuard::release()
 
 void ConversionJob::EncoderInterrupt::watch(HENCODE encoder)
 {
+    FWatching = true;
     FCancel.setInterrupt([this, encoder] {
         if (FFedEverything.load())
             BASS_Encode_StopSoon(encoder);
         else
             BASS_Encode_Stop(encoder);
     });
+}
+
+void ConversionJob::EncoderInterrupt::stop()
+{
+    if (FWatching)
+        FCancel.clearInterrupt();
+    FWatching = false;
 }
 
 ConversionJob::ConversionJob(const ConversionRequest& request, const ConversionProgress& progress,
@@ -198,11 +206,26 @@ ConversionJob::ConversionJob(const ConversionRequest& request, const ConversionP
 
 ConversionResult ConversionJob::run()
 {
-    if (nameAllowsWork() && nameFits() && openSource() && createOutput() && startEncoder()) {
-        feedEncoder();
-        if (judgeEnding() && checkOutput())
-            publish();
-    }
+    return encode() ? finish() : FResult;
+}
+
+bool ConversionJob::encode()
+{
+    if (!nameAllowsWork() || !nameFits() || !openSource() || !createOutput() || !startEncoder())
+        return false;
+    feedEncoder();
+    const bool ended = judgeEnding();
+    FInterrupt.stop();
+    return ended && writeTags();
+}
+
+ConversionResult ConversionJob::finish()
+{
+    if (checkOutput())
+        publish();
+    // The temporary file, unless published, is removed now, on this thread, not when the object
+    // goes.
+    FOutput.reset();
     return FResult;
 }
 
@@ -396,22 +419,26 @@ bool ConversionJob::judgeEnding()
     return failure.kind == ConversionError::Kind::None;
 }
 
-// An exit status of 0 is no proof: the file on disk must be whole, and stay so.
-bool ConversionJob::checkOutput()
+// Once the encoder has exited, the file is ours again. The tags go straight into the encoder's
+// file, through our own descriptor, before checkOutput weighs the file with them.
+bool ConversionJob::writeTags()
 {
     std::string reason;
     if (!FOutput->takeBack(reason))
         return cannotWrite(QString::fromStdString(reason));
-
-    // The tags go straight into the encoder's file, through our own descriptor, before the check
-    // below weighs the file with them.
     if (FRequest.tagging.wanted()) {
         QString tagFailure;
         if (!writeMp3Tags(FOutput->descriptor(), FRequest.source, FRequest.tagging, FResult.warnings,
                           tagFailure))
             return cannotWrite(tagFailure);
     }
+    return true;
+}
 
+// An exit status of 0 is no proof: the file on disk must be whole, and stay so.
+bool ConversionJob::checkOutput()
+{
+    std::string reason;
     if (!FOutput->flush(reason))
         return cannotWrite(QString::fromStdString(reason));
     QFile written;

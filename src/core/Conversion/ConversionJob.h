@@ -98,12 +98,15 @@ struct ConversionResult
     ConversionError error; // Kind::None when converted (or skipped)
     bool skipped = false;  // ExistingOutput::Skip found an MP3 to keep at the name (before or after
                            // encoding)
+    // The MP3 at the wanted name was made from this very source with these options (a batch's
+    // preparation found it so): nothing was converted.
+    bool upToDate = false;
     // The name the MP3 was published under, when converted: request.destination or a numbered
     // form of it, in the same form (relative stays relative).
     QString destination;
     QStringList warnings; // things left out without failing the file (a picture that is no image)
 
-    bool converted() const { return error.kind == ConversionError::Kind::None && !skipped; }
+    bool converted() const { return error.kind == ConversionError::Kind::None && !skipped && !upToDate; }
 };
 
 // Called on the converting thread after every decoded block with the decoded position and
@@ -125,7 +128,8 @@ ConversionResult convertFile(const ConversionRequest& request, const ConversionP
                              const CancelRequest& cancel);
 
 // convertFile in its steps: open the source, make the temporary file, start the encoder, feed it,
-// judge how it ended, check the file and publish it. One object per conversion; run() once.
+// judge how it ended, write the tags, then flush the file, check it and publish it. One object per
+// conversion; either run() once, or encode() and then, when it returns true, finish().
 class ConversionJob
 {
 public:
@@ -135,6 +139,15 @@ public:
     ConversionJob& operator=(const ConversionJob&) = delete;
 
     ConversionResult run();
+    // The steps up to a temporary file that the encoder has finished and that holds its tags, on
+    // the calling thread (the encoder is started and reaped there; progress and cancel are
+    // consulted only here). False when the conversion ended already: result() says how.
+    bool encode();
+    // The rest, on any thread, once encode() returned true: the file is flushed, checked to be
+    // whole and published under its name. Until then nothing stands under that name; the
+    // temporary file goes with this object unless it was published.
+    ConversionResult finish();
+    const ConversionResult& result() const { return FResult; }
 
 private:
     // Frees the stream once, on every way out, and with it the encoder, which is waited for.
@@ -160,15 +173,19 @@ private:
     {
     public:
         explicit EncoderInterrupt(const CancelRequest& cancel) : FCancel(cancel) {}
-        ~EncoderInterrupt() { FCancel.clearInterrupt(); }
+        ~EncoderInterrupt() { stop(); }
         EncoderInterrupt(const EncoderInterrupt&) = delete;
         EncoderInterrupt& operator=(const EncoderInterrupt&) = delete;
         void watch(HENCODE encoder);
         void fedEverything() { FFedEverything = true; }
+        // Once the encoder is gone: the cancel request may serve the next conversion at once, and
+        // this object, which may outlive it on another thread, never clears that one's interrupt.
+        void stop();
 
     private:
         const CancelRequest& FCancel;
         std::atomic<bool> FFedEverything = false;
+        bool FWatching = false;
     };
 
     struct EncoderOutcome
@@ -185,6 +202,7 @@ private:
     void watchEncoder(HENCODE encoder);
     void feedEncoder();
     bool judgeEnding();
+    bool writeTags();
     bool checkOutput();
     void publish();
     bool cannotWrite(const QString& reason);

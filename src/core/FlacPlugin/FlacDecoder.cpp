@@ -101,8 +101,6 @@ bool FlacDecoder::configure(const FLAC__StreamMetadata_StreamInfo& info)
     FFormat.sourceBits = info.bits_per_sample;
     const size_t sampleBytes = FFloats ? sizeof(float) : sizeof(int16_t);
     FFormat.lengthBytes = info.total_samples * FFormat.channels * sampleBytes;
-    // Room for the largest frame FLAC allows, so no frame ever needs a bigger buffer.
-    FPending.resize(size_t{MaxFrameSamples} * FFormat.channels * sampleBytes);
     return true;
 }
 
@@ -199,16 +197,20 @@ FLAC__StreamDecoderWriteStatus FlacDecoder::onWrite(const FLAC__StreamDecoder*, 
         d->FErrorReported = true;
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
-    // The buffer is a vector of bytes from operator new, aligned for any sample type.
-    size_t sampleBytes = sizeof(int16_t);
-    if (d->FFloats) {
+    // Grown to the largest frame met (4096 samples in most files), not made at once for the
+    // largest FLAC allows: a quarter of a megabyte, mapped, cleared and unmapped for every file,
+    // showed in the profile of many short files. A vector of bytes from operator new is aligned
+    // for any sample type.
+    const size_t sampleBytes = d->FFloats ? sizeof(float) : sizeof(int16_t);
+    const size_t bytes = size_t{header.blocksize} * d->FFormat.channels * sampleBytes;
+    if (d->FPending.size() < bytes)
+        d->FPending.resize(bytes);
+    if (d->FFloats)
         d->FConverter->convert(buffer, header.blocksize, reinterpret_cast<float*>(d->FPending.data()));
-        sampleBytes = sizeof(float);
-    } else {
+    else
         d->FConverter->convert(buffer, header.blocksize, reinterpret_cast<int16_t*>(d->FPending.data()));
-    }
     d->FPendingBegin = 0;
-    d->FPendingEnd = size_t{header.blocksize} * d->FFormat.channels * sampleBytes;
+    d->FPendingEnd = bytes;
     d->FSamplesDecoded += header.blocksize;
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }

@@ -16,7 +16,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <utility>
+
+#include <signal.h>
 
 Q_DECLARE_METATYPE(ConversionError::Kind)
 
@@ -385,6 +388,77 @@ private Q_SLOTS:
             entries(out), (QStringList{QStringLiteral("empty.mp3"), QStringLiteral("song.mp3")}), 20000);
         QVERIFY(decodeMp3(out + QStringLiteral("/song.mp3")).ok);
         QCOMPARE(QFileInfo(out + QStringLiteral("/empty.mp3")).size(), 0);
+    }
+
+    // A file is flushed and named on a thread of its own while the next ones encode. A run killed
+    // there (strace holds it at the step until the kill) leaves under MP3 names only files that
+    // are whole, never one still waiting for its flush or its turn; the next run removes the
+    // temporary files it left and converts the rest.
+    void killWhilePublishing_data()
+    {
+        QTest::addColumn<QString>("hold"); // strace's injection that holds the run
+        QTest::addColumn<int>("named");    // MP3 files named when it is killed
+        QTest::addColumn<int>(
+            "unfinished"); // temporary files then: in its publishing or waiting, and encoding
+        QTest::newRow("the first file in its flush, the next waiting, the third encoding")
+            << QStringLiteral("inject=fsync:delay_enter=30000000") << 0 << 3;
+        QTest::newRow("the first file named, its folder not yet flushed")
+            << QStringLiteral("inject=rename,renameat2:delay_exit=30000000") << 1 << 2;
+    }
+    void killWhilePublishing()
+    {
+        QFETCH(QString, hold);
+        QFETCH(int, named);
+        QFETCH(int, unfinished);
+        const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+        if (strace.isEmpty())
+            QSKIP("strace is not installed");
+        const QString sources = work();
+        const QString out = work();
+        QStringList arguments{QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("-o"), out};
+        for (const char* name : {"/one.flac", "/two.flac", "/three.flac"}) {
+            QVERIFY(writeTestFlac(sources + QLatin1StringView(name), {.seconds = 1.0}));
+            arguments.append(sources + QLatin1StringView(name));
+        }
+        const auto count = [&](const QString& suffix) {
+            const QStringList found = entries(out);
+            return static_cast<int>(std::count_if(
+                found.cbegin(), found.cend(), [&](const QString& name) { return name.endsWith(suffix); }));
+        };
+
+        QProcess held;
+        held.start(strace,
+                   QStringList{QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                               QStringLiteral("-e"), hold, QStringLiteral(QUENBY_CLI)} +
+                       arguments);
+        QVERIFY(held.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(count(QStringLiteral(".mp3")) == named &&
+                                     count(QStringLiteral(".mp3.part")) == unfinished,
+                                 60000);
+        // strace's own child is quenby-cli.
+        const QByteArray children =
+            readAll(QStringLiteral("/proc/%1/task/%1/children").arg(held.processId())).trimmed();
+        QVERIFY2(!children.isEmpty() && !children.contains(' '), children.constData());
+        QCOMPARE(::kill(children.toInt(), SIGKILL), 0);
+        // strace ends once every process it follows, the encoders too, has ended.
+        QVERIFY(held.waitForFinished(60000));
+        QCOMPARE(count(QStringLiteral(".mp3")), named);
+        for (const QString& name : entries(out)) {
+            if (!name.endsWith(QStringLiteral(".mp3")))
+                continue;
+            const DecodedMp3 decoded = decodeMp3(out + u'/' + name);
+            QVERIFY2(decoded.ok && decoded.seconds > 0.9, qPrintable(name));
+        }
+
+        QProcess next;
+        next.start(QStringLiteral(QUENBY_CLI),
+                   QStringList{QStringLiteral("--existing"), QStringLiteral("skip")} + arguments);
+        QVERIFY(next.waitForFinished(120000));
+        QCOMPARE(next.exitCode(), 0);
+        QCOMPARE(entries(out), (QStringList{QStringLiteral("one.mp3"), QStringLiteral("three.mp3"),
+                                            QStringLiteral("two.mp3")}));
+        for (const QString& name : entries(out))
+            QVERIFY2(decodeMp3(out + u'/' + name).ok, qPrintable(name));
     }
 
     // A disk with room for about half the MP3: the file fails with a reason and leaves nothing.
