@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -196,7 +197,7 @@ ConversionJob::ConversionJob(const ConversionRequest& request, const ConversionP
 
 ConversionResult ConversionJob::run()
 {
-    if (nameAllowsWork() && nameFits() && openSource() && createOutput() && startEncoder()) {
+    if (nameAllowsWork() && nameFits() && openSource() && hookSamples() && createOutput() && startEncoder()) {
         feedEncoder();
         if (judgeEnding() && checkOutput())
             publish();
@@ -276,6 +277,36 @@ bool ConversionJob::openSource()
         FResult.error.kind = sourceFailure(FRequest.source);
         return false;
     }
+    return true;
+}
+
+void ConversionJob::processBlock(HDSP, DWORD, void* buffer, DWORD length, void* user)
+{
+    const auto* hook = static_cast<const SampleHook*>(user);
+    if (hook->meter)
+        hook->meter->add(buffer, length, hook->format);
+    if (hook->factor != 1.0)
+        scaleSamples(buffer, length, hook->format, hook->factor);
+}
+
+// Loudness is measured, and gain applied, in the one decode pass that feeds the encoder.
+bool ConversionJob::hookSamples()
+{
+    const LoudnessRequest& loudness = FRequest.loudness;
+    if (!loudness.wanted())
+        return true;
+    BASS_CHANNELINFO info{};
+    if (!BASS_ChannelGetInfo(FStream.get(), &info)) {
+        FResult.error.kind = ConversionError::Kind::SourceUnreadable;
+        return false;
+    }
+    if (loudness.measure) {
+        FHook.meter = std::make_shared<LoudnessMeter>(info.chans, info.freq);
+        FResult.loudness = FHook.meter;
+    }
+    FHook.factor = std::pow(10.0, loudness.appliedGain / 20.0);
+    FHook.format = SampleFormat::Int16; // the stream's sample format (info.flags)
+    BASS_ChannelSetDSP(FStream.get(), &processBlock, &FHook, 0);
     return true;
 }
 
@@ -378,10 +409,22 @@ bool ConversionJob::checkOutput()
 
     // The tags go straight into the encoder's file, through our own descriptor, before the check
     // below weighs the file with them.
-    if (FRequest.tagging.wanted()) {
+    Mp3TagOptions tagging = FRequest.tagging;
+    if (FRequest.loudness.writeReplayGain) {
+        ReplayGainFigures figures = FRequest.loudness.figures;
+        if (FHook.meter) {
+            const std::optional<Loudness> measured = FHook.meter->loudness();
+            if (!measured && !figures.trackGain)
+                FResult.warnings.append(QCoreApplication::translate(
+                    "ConversionError", "The audio is too short or silent to measure its loudness: no "
+                                       "ReplayGain tags."));
+            figures.fillFrom(measured, std::nullopt);
+        }
+        tagging.userText += replayGainFrames(figures, FRequest.loudness.appliedGain);
+    }
+    if (tagging.wanted()) {
         QString tagFailure;
-        if (!writeMp3Tags(FOutput->descriptor(), FRequest.source, FRequest.tagging, FResult.warnings,
-                          tagFailure))
+        if (!writeMp3Tags(FOutput->descriptor(), FRequest.source, tagging, FResult.warnings, tagFailure))
             return cannotWrite(tagFailure);
     }
 
