@@ -1,6 +1,7 @@
 // quenby-cli: converts FLAC files to MP3 files from the command line, with the same batch runner,
 // naming and admission rules as the window, on every processor by default.
 
+#include "AlbumTagging.h"
 #include "AudioLibrarySession.h"
 #include "BatchRunner.h"
 #include "CliOptions.h"
@@ -125,26 +126,43 @@ struct Tally
     int renamed = 0;   // names fitted to the disk
 };
 
-// The requests that need converting. Each MP3 made with tags records what it was made from; an
+// Which requests need no converting. Each MP3 made with tags records what it was made from; an
 // MP3 that Quenby made from the very same source, options and tags at the wanted name is up to
 // date, and converting it again would only add a numbered copy.
-QList<ConversionRequest> withoutUpToDate(QList<ConversionRequest> requests, Tally& tally)
+QList<bool> findUpToDate(QList<ConversionRequest>& requests, Tally& tally)
 {
-    QList<ConversionRequest> needed;
+    QList<bool> upToDate;
     for (ConversionRequest& request : requests) {
-        if (request.tagging.sourceTags || request.tagging.pictures) {
-            const QString mark = plainConversionMark(request);
-            if (request.existing == ExistingOutput::Number && isUpToDate(request, mark)) {
-                ++tally.upToDate;
-                writeLine(stdout, QStringLiteral("up to date: %1").arg(escapeForTerminal(request.source)));
-                continue;
-            }
-            if (!mark.isEmpty())
-                request.tagging.userText.append({MarkMadeFrom, mark});
+        upToDate.append(false);
+        if (!request.tagging.sourceTags && !request.tagging.pictures)
+            continue;
+        const QString mark = plainConversionMark(request);
+        if (request.existing == ExistingOutput::Number && isUpToDate(request, mark)) {
+            ++tally.upToDate;
+            upToDate.last() = true;
+            writeLine(stdout, QStringLiteral("up to date: %1").arg(escapeForTerminal(request.source)));
+            continue;
         }
-        needed.append(request);
+        if (!mark.isEmpty())
+            request.tagging.userText.append({MarkMadeFrom, mark});
     }
-    return needed;
+    return upToDate;
+}
+
+// A gain to apply must be known before the first sample is encoded: files whose gain (or whose
+// album's) the sources do not give are measured first, in a decode pass of their own.
+void measureWhatMustBeKnownFirst(QList<ConversionRequest>& requests, LoudnessPlan& plan,
+                                 const QList<bool>& upToDate, int jobs)
+{
+    const QList<int> first = needMeasuringFirst(requests, plan, upToDate);
+    if (first.isEmpty())
+        return;
+    writeLine(stderr,
+              QStringLiteral("quenby-cli: measuring the loudness of %1 file(s) first").arg(first.size()));
+    QStringList warnings;
+    measureFirst(requests, plan, first, jobs, warnings);
+    for (const QString& warning : warnings)
+        writeLine(stderr, QStringLiteral("quenby-cli: %1").arg(escapeForTerminal(warning)));
 }
 
 // One line on standard output for a file that ended, counted in Tally; nothing for a cancelled one.
@@ -185,11 +203,14 @@ void reportFile(const ConversionRequest& request, const ConversionResult& result
     progress.endFile(index, outcome);
 }
 
-// Runs the planned requests with every conversion's line and the progress; the signal that
-// stopped the run, or 0.
-int run(const QList<ConversionRequest>& requests, int jobs, Tally& tally)
+// Runs the planned requests (indexes into all) with every conversion's line and the progress; the
+// signal that stopped the run, or 0.
+int run(const QList<ConversionRequest>& all, const QList<int>& indexes, AlbumTagging& albums, int jobs,
+        Tally& tally)
 {
-    const AudioLibrarySession audioLibrary(QCoreApplication::applicationDirPath());
+    QList<ConversionRequest> requests;
+    for (const int index : indexes)
+        requests.append(all[index]);
     QStringList names;
     QList<std::int64_t> sizes;
     for (const ConversionRequest& request : requests) {
@@ -202,6 +223,8 @@ int run(const QList<ConversionRequest>& requests, int jobs, Tally& tally)
     QObject::connect(&runner, &BatchRunner::fileFinished, qApp,
                      [&](int index, const ConversionResult& result) {
                          reportFile(requests.at(index), result, tally, progress, index);
+                         for (const QString& line : albums.fileFinished(indexes.at(index), result))
+                             writeLine(stderr, QStringLiteral("quenby-cli: %1").arg(escapeForTerminal(line)));
                      });
     return runWithProgress(runner, progress, live);
 }
@@ -247,9 +270,18 @@ int main(int argc, char* argv[])
     QElapsedTimer clock;
     clock.start();
     Tally tally;
-    const QList<ConversionRequest> requests =
-        withoutUpToDate(planConversions(gathered.sources, options.settings), tally);
-    const int signal = requests.isEmpty() ? 0 : run(requests, options.settings.jobs, tally);
+    const AudioLibrarySession audioLibrary(QCoreApplication::applicationDirPath());
+    QList<ConversionRequest> requests = planConversions(gathered.sources, options.settings);
+    LoudnessPlan loudness = planLoudness(requests, options.loudness);
+    const QList<bool> upToDate = findUpToDate(requests, tally);
+    measureWhatMustBeKnownFirst(requests, loudness, upToDate, options.settings.jobs);
+    QList<int> needed;
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        if (!upToDate[i])
+            needed.append(static_cast<int>(i));
+    }
+    AlbumTagging albums(requests, loudness);
+    const int signal = needed.isEmpty() ? 0 : run(requests, needed, albums, options.settings.jobs, tally);
     if (signal != 0) {
         // Files that were done when the signal came were published and reported as converted.
         writeLine(stderr, tally.cancelled > 0

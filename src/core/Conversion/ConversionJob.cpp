@@ -416,7 +416,7 @@ bool ConversionJob::checkOutput()
             const std::optional<Loudness> measured = FHook.meter->loudness();
             if (!measured && !figures.trackGain)
                 FResult.warnings.append(QCoreApplication::translate(
-                    "ConversionError", "The audio is too short or silent to measure its loudness: no "
+                    "ConversionError", "The audio is too short or silent to measure its loudness: no track "
                                        "ReplayGain tags."));
             figures.fillFrom(measured, std::nullopt);
         }

@@ -28,9 +28,10 @@ std::vector<std::int32_t> audio(double frequency, double amplitude, double secon
     const auto frames = static_cast<std::size_t>(seconds * Rate);
     for (std::size_t i = 0; i < frames; ++i) {
         for (int channel = 0; channel < 2; ++channel) {
-            const double value = frequency > 0
-                                     ? std::sin(2 * std::numbers::pi * frequency * static_cast<double>(i) / Rate + channel)
-                                     : noise(random);
+            const double value =
+                frequency > 0
+                    ? std::sin(2 * std::numbers::pi * frequency * static_cast<double>(i) / Rate + channel)
+                    : noise(random);
             samples.push_back(static_cast<std::int32_t>(std::lround(value * amplitude * 32767)));
         }
     }
