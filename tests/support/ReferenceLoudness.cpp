@@ -3,6 +3,31 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <cmath>
+#include <numbers>
+#include <random>
+
+std::vector<std::int32_t> stereoSignal(double frequency, double amplitude, double seconds,
+                                       double silentSeconds)
+{
+    constexpr double Rate = 44100;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    std::vector<std::int32_t> samples;
+    const auto frames = static_cast<std::size_t>(seconds * Rate);
+    for (std::size_t i = 0; i < frames; ++i) {
+        for (int channel = 0; channel < 2; ++channel) {
+            const double value =
+                frequency > 0
+                    ? std::sin(2 * std::numbers::pi * frequency * static_cast<double>(i) / Rate + channel)
+                    : noise(random);
+            samples.push_back(static_cast<std::int32_t>(std::lround(value * amplitude * 32767)));
+        }
+    }
+    samples.resize(samples.size() + static_cast<std::size_t>(silentSeconds * Rate) * 2, 0);
+    return samples;
+}
+
 std::optional<double> ffmpegLoudness(const QStringList& files)
 {
     QStringList arguments{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"),

@@ -11,33 +11,10 @@
 
 #include <cmath>
 #include <cstdint>
-#include <numbers>
-#include <random>
 
 namespace {
 
 constexpr unsigned Rate = 44100;
-
-// Interleaved stereo: a tone of the given frequency, or noise when frequency is 0, at amplitude
-// (1.0 full scale), for seconds; then silence for silentSeconds.
-std::vector<std::int32_t> audio(double frequency, double amplitude, double seconds, double silentSeconds = 0)
-{
-    std::mt19937 random(7);
-    std::uniform_real_distribution<double> noise(-1.0, 1.0);
-    std::vector<std::int32_t> samples;
-    const auto frames = static_cast<std::size_t>(seconds * Rate);
-    for (std::size_t i = 0; i < frames; ++i) {
-        for (int channel = 0; channel < 2; ++channel) {
-            const double value =
-                frequency > 0
-                    ? std::sin(2 * std::numbers::pi * frequency * static_cast<double>(i) / Rate + channel)
-                    : noise(random);
-            samples.push_back(static_cast<std::int32_t>(std::lround(value * amplitude * 32767)));
-        }
-    }
-    samples.resize(samples.size() + static_cast<std::size_t>(silentSeconds * Rate) * 2, 0);
-    return samples;
-}
 
 // The samples measured in blocks of an odd size (whole frames), as 16-bit integers or as floats.
 std::unique_ptr<LoudnessMeter> measure(const std::vector<std::int32_t>& samples, SampleFormat format)
@@ -97,7 +74,8 @@ private Q_SLOTS:
     void tracksMatchTheReference()
     {
         QFETCH(Piece, piece);
-        const auto samples = audio(piece.frequency, piece.amplitude, piece.seconds, piece.silentSeconds);
+        const auto samples =
+            stereoSignal(piece.frequency, piece.amplitude, piece.seconds, piece.silentSeconds);
         const QString path = writeFlac(QStringLiteral("track.flac"), samples);
         QVERIFY(!path.isEmpty());
         const std::optional<double> reference = ffmpegLoudness({path});
@@ -119,8 +97,8 @@ private Q_SLOTS:
     // of the two figures.
     void albumIsItsAudioAsAWhole()
     {
-        const std::vector<std::vector<std::int32_t>> tracks = {audio(440, 0.03, 12), audio(0, 0.7, 3),
-                                                               audio(1000, 0.2, 4, 2)};
+        const std::vector<std::vector<std::int32_t>> tracks = {
+            stereoSignal(440, 0.03, 12), stereoSignal(0, 0.7, 3), stereoSignal(1000, 0.2, 4, 2)};
         QStringList paths;
         std::vector<std::unique_ptr<LoudnessMeter>> meters;
         std::vector<const LoudnessMeter*> album;
@@ -143,9 +121,9 @@ private Q_SLOTS:
 
     void tooShortOrSilentHasNoFigure()
     {
-        QVERIFY(!measure(audio(440, 0.5, 0.3), SampleFormat::Int16)->loudness());
-        QVERIFY(!measure(audio(440, 0.0, 5), SampleFormat::Int16)->loudness());
-        QVERIFY(!LoudnessMeter::together({measure(audio(440, 0.0, 5), SampleFormat::Float32).get()}));
+        QVERIFY(!measure(stereoSignal(440, 0.5, 0.3), SampleFormat::Int16)->loudness());
+        QVERIFY(!measure(stereoSignal(440, 0.0, 5), SampleFormat::Int16)->loudness());
+        QVERIFY(!LoudnessMeter::together({measure(stereoSignal(440, 0.0, 5), SampleFormat::Float32).get()}));
     }
 
     void scalingSamples()
