@@ -35,6 +35,9 @@ QStringList AlbumTagging::tagAlbum(int album)
         if (!FResults[i].converted())
             return left(
                 QCoreApplication::translate("Loudness", "not every file of the album was converted."));
+        // Measured in its conversion, or before it.
+        if (!FResults[i].loudness)
+            FResults[i].loudness = FPlan.measured.value(i);
         meters.append(FResults[i].loudness);
     }
     const std::optional<Loudness> albumFigures = albumLoudness(meters);
@@ -45,7 +48,8 @@ QStringList AlbumTagging::tagAlbum(int album)
     for (const int i : members) {
         const ConversionRequest& request = FRequests[i];
         ReplayGainFigures figures = request.loudness.figures;
-        figures.fillFrom(FResults[i].loudness->loudness(), albumFigures);
+        figures.fillFrom(FResults[i].loudness ? FResults[i].loudness->loudness() : std::nullopt,
+                         albumFigures);
         Mp3TagOptions tagging = request.tagging;
         tagging.userText += replayGainFrames(figures, request.loudness.appliedGain);
         QStringList warnings; // the conversion already reported what its tags left out

@@ -161,7 +161,8 @@ QList<int> needMeasuringFirst(const QList<ConversionRequest>& requests, const Lo
 void measureFirst(QList<ConversionRequest>& requests, LoudnessPlan& plan, const QList<int>& indexes, int jobs,
                   QStringList& warnings)
 {
-    QList<std::shared_ptr<const LoudnessMeter>> meters(requests.size());
+    QList<std::shared_ptr<const LoudnessMeter>>& meters = plan.measured;
+    meters.resize(requests.size());
     std::atomic<qsizetype> next{0};
     std::vector<std::thread> workers;
     for (int worker = 0; worker < std::max(1, std::min<int>(jobs, static_cast<int>(indexes.size())));
@@ -181,7 +182,8 @@ void measureFirst(QList<ConversionRequest>& requests, LoudnessPlan& plan, const 
             continue; // its conversion reports why it cannot be decoded
         const int album = plan.albumOf[i];
         std::optional<Loudness> albumFigures;
-        if (album >= 0) {
+        const auto measuredFirst = [&](int member) { return meters[member] != nullptr; };
+        if (album >= 0 && std::all_of(plan.albums[album].begin(), plan.albums[album].end(), measuredFirst)) {
             QList<std::shared_ptr<const LoudnessMeter>> members;
             for (const int member : plan.albums[album])
                 members.append(meters[member]);

@@ -26,6 +26,8 @@ struct LoudnessPlan
     // Per album: its figures are measured in its conversions and written into its MP3s once the
     // last of them is in.
     QList<bool> tagLater;
+    // Per request: its measurement when it was measured first (measureFirst), else null.
+    QList<std::shared_ptr<const LoudnessMeter>> measured;
 };
 
 // Fills each request's loudness from settings and its source's own figures (unless recompute).
@@ -42,9 +44,9 @@ QList<int> needMeasuringFirst(const QList<ConversionRequest>& requests, const Lo
 
 // Measures those files (a decode pass of their own, jobs files at once; the audio library must be
 // open) and sets their figures and the gain to apply, lowered to keep the peak below full scale;
-// their albums are then no longer tagged later. A file too short or silent to measure gets no
-// figures and no gain (a warning "path: message" in warnings); a file that cannot be decoded is
-// left to its conversion, which reports it.
+// an album all of whose files were measured is then no longer tagged later. A file too short or silent to
+// measure gets no figures and no gain (a warning "path: message" in warnings); a file that cannot be decoded
+// is left to its conversion, which reports it.
 void measureFirst(QList<ConversionRequest>& requests, LoudnessPlan& plan, const QList<int>& indexes, int jobs,
                   QStringList& warnings);
 

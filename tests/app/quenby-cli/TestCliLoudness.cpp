@@ -258,6 +258,31 @@ private Q_SLOTS:
                      albumLoudness - quietLoudness, 0.2));
     }
 
+    // One file of the album has its own track figures, the other is measured before it is
+    // converted (its gain is applied): the album's figures take both measurements.
+    void albumOfFilesMeasuredAtDifferentTimes()
+    {
+        const QString given =
+            flac(QStringLiteral("mixed/1.flac"), {440, 0.3, 3},
+                 {QStringLiteral("ALBUM=M"), QStringLiteral("REPLAYGAIN_TRACK_GAIN=-3.21 dB"),
+                  QStringLiteral("REPLAYGAIN_TRACK_PEAK=0.300000")});
+        const QString measured =
+            flac(QStringLiteral("mixed/2.flac"), {1000, 0.1, 3}, {QStringLiteral("ALBUM=M")});
+        const QString folder = out(QStringLiteral("mixed-out"));
+        const Run run = runCli({QStringLiteral("--apply-gain=track"), QStringLiteral("--replaygain"),
+                                QStringLiteral("-o"), folder, FDir.filePath(QStringLiteral("mixed"))});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        const double albumReference = *ffmpegLoudness({given, measured});
+        const auto givenTags = userTexts(folder + QStringLiteral("/1.mp3"));
+        const auto measuredTags = userTexts(folder + QStringLiteral("/2.mp3"));
+        // What is left of the album's gain once the track's own was applied.
+        QVERIFY2(near(gainOf(givenTags.value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN"))),
+                      -18 - albumReference + 3.21),
+                 qPrintable(givenTags.value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN"))));
+        QVERIFY(near(gainOf(measuredTags.value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN"))),
+                     *ffmpegLoudness({measured}) - albumReference));
+    }
+
     // A quiet file with full-scale clicks: its gain would clip, so it is lowered until the peak
     // sits at -1 dBFS, and the tag says what is left for a player.
     void appliedGainNeverClips()
