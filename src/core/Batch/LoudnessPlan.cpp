@@ -49,12 +49,13 @@ std::shared_ptr<LoudnessMeter> measureFile(const QString& path)
     std::shared_ptr<LoudnessMeter> meter;
     if (BASS_ChannelGetInfo(stream, &info)) {
         meter = std::make_shared<LoudnessMeter>(info.chans, info.freq);
+        const SampleFormat format = streamSampleFormat(info);
         std::vector<char> block(1 << 16);
         while (BASS_ChannelIsActive(stream) != BASS_ACTIVE_STOPPED) {
             const DWORD got = BASS_ChannelGetData(stream, block.data(), static_cast<DWORD>(block.size()));
             if (got == static_cast<DWORD>(-1))
                 break;
-            meter->add(block.data(), got, SampleFormat::Int16); // the stream's sample format (info.flags)
+            meter->add(block.data(), got, format);
         }
         if (BASS_ChannelGetDecodeError(stream) != BASS_OK)
             meter.reset();

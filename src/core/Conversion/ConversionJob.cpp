@@ -166,6 +166,12 @@ QString ConversionError::describe() const
     return {};
 }
 
+SampleFormat streamSampleFormat(const BASS_CHANNELINFO&)
+{
+    // The library decodes to 16-bit integers only.
+    return SampleFormat::Int16;
+}
+
 ConversionResult convertFile(const ConversionRequest& request, const ConversionProgress& progress,
                              const CancelRequest& cancel)
 {
@@ -305,7 +311,7 @@ bool ConversionJob::hookSamples()
         FResult.loudness = FHook.meter;
     }
     FHook.factor = std::pow(10.0, loudness.appliedGain / 20.0);
-    FHook.format = SampleFormat::Int16; // the stream's sample format (info.flags)
+    FHook.format = streamSampleFormat(info);
     BASS_ChannelSetDSP(FStream.get(), &processBlock, &FHook, 0);
     return true;
 }

@@ -78,6 +78,9 @@ struct LoudnessRequest
     bool wanted() const { return measure || writeReplayGain || appliedGain != 0.0; }
 };
 
+// How the blocks of the stream that info describes hold their samples.
+SampleFormat streamSampleFormat(const BASS_CHANNELINFO& info);
+
 // One source to convert and how.
 struct ConversionRequest
 {
