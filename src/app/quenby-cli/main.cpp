@@ -160,7 +160,7 @@ void measureWhatMustBeKnownFirst(QList<ConversionRequest>& requests, LoudnessPla
     writeLine(stderr,
               QStringLiteral("quenby-cli: measuring the loudness of %1 file(s) first").arg(first.size()));
     QStringList warnings;
-    measureFirst(requests, plan, first, jobs, warnings);
+    measureFirst(requests, plan, first, upToDate, jobs, warnings);
     for (const QString& warning : warnings)
         writeLine(stderr, QStringLiteral("quenby-cli: %1").arg(escapeForTerminal(warning)));
 }

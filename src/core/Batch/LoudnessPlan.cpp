@@ -159,8 +159,8 @@ QList<int> needMeasuringFirst(const QList<ConversionRequest>& requests, const Lo
     return indexes;
 }
 
-void measureFirst(QList<ConversionRequest>& requests, LoudnessPlan& plan, const QList<int>& indexes, int jobs,
-                  QStringList& warnings)
+void measureFirst(QList<ConversionRequest>& requests, LoudnessPlan& plan, const QList<int>& indexes,
+                  const QList<bool>& skipped, int jobs, QStringList& warnings)
 {
     QList<std::shared_ptr<const LoudnessMeter>>& meters = plan.measured;
     meters.resize(requests.size());
@@ -192,7 +192,7 @@ void measureFirst(QList<ConversionRequest>& requests, LoudnessPlan& plan, const 
             albumDone[album] = true;
         }
         const std::optional<Loudness> track = meters[i]->loudness();
-        if (!track)
+        if (!track && !skipped[i])
             warnings.append(tooQuiet(requests[i].source, loudness.apply));
         loudness.figures.fillFrom(track, albumFigures);
         loudness.measure = false;

@@ -44,11 +44,12 @@ QList<int> needMeasuringFirst(const QList<ConversionRequest>& requests, const Lo
 
 // Measures those files (a decode pass of their own, jobs files at once; the audio library must be
 // open) and sets their figures and the gain to apply, lowered to keep the peak below full scale;
-// an album all of whose files were measured is then no longer tagged later. A file too short or silent to
-// measure gets no figures and no gain (a warning "path: message" in warnings); a file that cannot be decoded
-// is left to its conversion, which reports it.
-void measureFirst(QList<ConversionRequest>& requests, LoudnessPlan& plan, const QList<int>& indexes, int jobs,
-                  QStringList& warnings);
+// an album all of whose files were measured is then no longer tagged later. A file too short or
+// silent to measure gets no figures and no gain, with a warning "path: message" in warnings unless
+// it is skipped (not converted in this run); a file that cannot be decoded is left to its
+// conversion, which reports it.
+void measureFirst(QList<ConversionRequest>& requests, LoudnessPlan& plan, const QList<int>& indexes,
+                  const QList<bool>& skipped, int jobs, QStringList& warnings);
 
 // The figures of an album from its files' measurements; none when nothing passed the gate.
 std::optional<Loudness> albumLoudness(const QList<std::shared_ptr<const LoudnessMeter>>& meters);
