@@ -81,8 +81,15 @@ private Q_SLOTS:
         const std::optional<double> reference = ffmpegLoudness({path});
         QVERIFY(reference);
         for (const SampleFormat format : {SampleFormat::Int16, SampleFormat::Float32}) {
-            const std::optional<Loudness> measured = measure(samples, format)->loudness();
+            const auto meter = measure(samples, format);
+            const std::optional<Loudness> measured = meter->loudness();
             QVERIFY(measured);
+            // The kept block energies, gated on their own, give the library's own figure.
+            const std::optional<double> fromBlocks = gatedLoudness({&meter->blocks()});
+            QVERIFY(fromBlocks);
+            QVERIFY2(
+                std::abs(*fromBlocks - measured->lufs) <= 0.01,
+                qPrintable(QStringLiteral("%1 LUFS from blocks, %2").arg(*fromBlocks).arg(measured->lufs)));
             QVERIFY2(std::abs(measured->lufs - *reference) <= 0.1,
                      qPrintable(QStringLiteral("%1 LUFS, ffmpeg %2").arg(measured->lufs).arg(*reference)));
             std::int32_t highest = 0;
