@@ -95,6 +95,18 @@ struct Definition
         QStringLiteral("no-playlists"),
         QStringLiteral(
             "With --output-dir: write no playlists (.m3u, .m3u8) pointing at the MP3 files into it.")};
+    QCommandLineOption replayGain{
+        QStringLiteral("replaygain"),
+        QStringLiteral("Measure each file's loudness (EBU R128) while converting it and write ReplayGain "
+                       "tags for the track and its album where the FLAC file has none; "
+                       "--replaygain=recompute measures and writes them whatever it has.")};
+    // --replaygain=recompute as the parser reads it (see spelledForParser).
+    QCommandLineOption replayGainRecompute{QStringLiteral("replaygain-recompute"), QString()};
+    QCommandLineOption applyGain{
+        QStringLiteral("apply-gain"),
+        QStringLiteral("Scale the audio itself by the track's or the album's ReplayGain (the FLAC "
+                       "file's, or measured), never so far that it clips; the tags then say 0 dB."),
+        QStringLiteral("track|album")};
     QCommandLineOption profile{
         QStringLiteral("profile"),
         QStringLiteral("Take the options of the profile <name> (see --list-profiles); options given on "
@@ -105,10 +117,32 @@ struct Definition
 
     QList<const QCommandLineOption*> all() const
     {
-        return {&outputDir,     &recursive,   &jobs,        &existing, &vbr,         &cbr,
-                &abr,           &highQuality, &encoder,     &noTags,   &noCover,     &id3v23,
-                &id3v24,        &id3v1,       &coverSize,   &mirror,   &dryRun,      &copyArt,
-                &portableNames, &replaceWith, &noPlaylists, &profile,  &listProfiles};
+        return {&outputDir,
+                &recursive,
+                &jobs,
+                &existing,
+                &vbr,
+                &cbr,
+                &abr,
+                &highQuality,
+                &encoder,
+                &noTags,
+                &noCover,
+                &id3v23,
+                &id3v24,
+                &id3v1,
+                &coverSize,
+                &mirror,
+                &dryRun,
+                &copyArt,
+                &portableNames,
+                &replaceWith,
+                &noPlaylists,
+                &replayGain,
+                &replayGainRecompute,
+                &applyGain,
+                &profile,
+                &listProfiles};
     }
 
     void addTo(QCommandLineParser& parser) const
@@ -116,12 +150,28 @@ struct Definition
         for (const QCommandLineOption* option : all())
             parser.addOption(*option);
     }
+
+    Definition() { replayGainRecompute.setFlags(QCommandLineOption::HiddenFromHelp); }
 };
+
+// The parser knows no option that takes a value only sometimes: --replaygain=recompute is read as
+// an option of its own.
+QStringList spelledForParser(QStringList arguments)
+{
+    for (QString& argument : arguments) {
+        if (argument == QStringLiteral("--"))
+            break;
+        if (argument == QStringLiteral("--replaygain=recompute"))
+            argument = QStringLiteral("--replaygain-recompute");
+    }
+    return arguments;
+}
 
 // Options of which one given on the command line sets aside all of a profile's.
 const QList<QStringList> Alternatives = {
     {QStringLiteral("vbr"), QStringLiteral("cbr"), QStringLiteral("abr")},
     {QStringLiteral("id3v2.3"), QStringLiteral("id3v2.4")},
+    {QStringLiteral("replaygain"), QStringLiteral("replaygain-recompute")},
 };
 
 // Options that only go with --mirror, left out of a profile's when the run is no mirror.
@@ -193,7 +243,7 @@ QString parseCliOptions(const QStringList& arguments, CliOptions& options)
     d.addTo(parser);
     parser.addHelpOption();
     parser.addVersionOption();
-    if (!parser.parse(QStringList{QStringLiteral("quenby-cli")} + arguments))
+    if (!parser.parse(QStringList{QStringLiteral("quenby-cli")} + spelledForParser(arguments)))
         return parser.errorText();
 
     options.help = parser.isSet(QStringLiteral("help"));
@@ -244,6 +294,18 @@ QString parseCliOptions(const QStringList& arguments, CliOptions& options)
         settings.names.replacement = replacement;
     }
 
+    options.loudness.recompute = parser.isSet(d.replayGainRecompute);
+    options.loudness.replayGain = parser.isSet(d.replayGain) || options.loudness.recompute;
+    if (parser.isSet(d.applyGain)) {
+        const QString mode = parser.value(d.applyGain);
+        if (mode == QStringLiteral("track"))
+            options.loudness.apply = GainMode::Track;
+        else if (mode == QStringLiteral("album"))
+            options.loudness.apply = GainMode::Album;
+        else
+            return QStringLiteral("--apply-gain takes track or album, not \"%1\"").arg(mode);
+    }
+
     options.mirror = parser.isSet(d.mirror);
     options.dryRun = parser.isSet(d.dryRun);
     options.copyArt = parser.isSet(d.copyArt);
@@ -251,6 +313,8 @@ QString parseCliOptions(const QStringList& arguments, CliOptions& options)
         return QStringLiteral("--dry-run and --copy-art go with --mirror");
     if (options.mirror && (parser.isSet(d.existing) || parser.isSet(d.noTags)))
         return QStringLiteral("--mirror decides for each MP3 itself: leave out --existing and --no-tags");
+    if (options.mirror && options.loudness.wanted())
+        return QStringLiteral("--replaygain and --apply-gain do not go with --mirror");
     if (options.mirror && !parser.isSet(d.outputDir))
         return QStringLiteral("--mirror needs --output-dir");
 
@@ -303,8 +367,12 @@ QString profileArguments(const QList<std::pair<QString, QString>>& values, QStri
     const Definition d;
     for (const auto& [name, value] : values) {
         const QCommandLineOption* option = findOption(d, name);
-        if (!option || name.size() == 1)
+        if (!option || name.size() == 1 || option == &d.replayGainRecompute)
             return QStringLiteral("unknown option \"%1\"").arg(name);
+        if (option == &d.replayGain && value == QStringLiteral("recompute")) {
+            arguments.append(QStringLiteral("--replaygain=recompute"));
+            continue;
+        }
         if (!option->valueName().isEmpty())
             arguments.append(QStringLiteral("--%1=%2").arg(name, value));
         else if (value == QStringLiteral("true"))
@@ -324,7 +392,7 @@ QString withProfile(const QStringList& profile, const QStringList& commandLine, 
     d.addTo(given);
     fromProfile.addHelpOption();
     fromProfile.addVersionOption();
-    if (!fromProfile.parse(QStringList{QStringLiteral("quenby-cli")} + profile))
+    if (!fromProfile.parse(QStringList{QStringLiteral("quenby-cli")} + spelledForParser(profile)))
         return fromProfile.errorText();
     if (!fromProfile.positionalArguments().isEmpty())
         return QStringLiteral("a profile holds options only, not \"%1\"")
@@ -333,7 +401,7 @@ QString withProfile(const QStringList& profile, const QStringList& commandLine, 
         if (fromProfile.isSet(name))
             return QStringLiteral("a profile cannot hold --%1").arg(name);
     // Errors on the command line are reported when the merged arguments are read.
-    given.parse(QStringList{QStringLiteral("quenby-cli")} + commandLine);
+    given.parse(QStringList{QStringLiteral("quenby-cli")} + spelledForParser(commandLine));
     const bool mirror = given.isSet(d.mirror) || fromProfile.isSet(d.mirror);
 
     merged.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BatchRunner.h"
+#include "LoudnessPlan.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,6 +13,7 @@ struct CliOptions
 {
     QStringList arguments; // files and folders
     BatchSettings settings;
+    LoudnessSettings loudness;
     bool recursive = false;
     bool outputFolderGiven = false;
     bool mirror = false;   // keep an MP3 copy of the source folders in step (MirrorRun.h)

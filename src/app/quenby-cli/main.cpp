@@ -1,6 +1,7 @@
 // quenby-cli: converts FLAC files to MP3 files from the command line, with the same batch runner,
 // naming and admission rules as the window, on every processor by default.
 
+#include "AlbumTagging.h"
 #include "AudioLibrarySession.h"
 #include "BatchRunner.h"
 #include "CliOptions.h"
@@ -152,6 +153,40 @@ bool markOrFindUpToDate(ConversionRequest& request, ConversionResult& result)
     return true;
 }
 
+// Which requests need no converting, found before the batch starts (markOrFindUpToDate's work,
+// done at once for every file): a batch's loudness plan must know which files of an album will
+// not be converted.
+QList<bool> findUpToDate(QList<ConversionRequest>& requests, Tally& tally)
+{
+    QList<bool> upToDate;
+    for (ConversionRequest& request : requests) {
+        ConversionResult result;
+        upToDate.append(!markOrFindUpToDate(request, result));
+        if (upToDate.last()) {
+            ++tally.upToDate;
+            writeLine(stdout, QStringLiteral("up to date: %1").arg(escapeForTerminal(request.source)));
+            tally.published.append({request.source, request.destination});
+        }
+    }
+    return upToDate;
+}
+
+// A gain to apply must be known before the first sample is encoded: files whose gain (or whose
+// album's) the sources do not give are measured first, in a decode pass of their own.
+void measureWhatMustBeKnownFirst(QList<ConversionRequest>& requests, LoudnessPlan& plan,
+                                 const QList<bool>& upToDate, int jobs)
+{
+    const QList<int> first = needMeasuringFirst(requests, plan, upToDate);
+    if (first.isEmpty())
+        return;
+    writeLine(stderr,
+              QStringLiteral("quenby-cli: measuring the loudness of %1 file(s) first").arg(first.size()));
+    QStringList warnings;
+    measureFirst(requests, plan, first, upToDate, jobs, warnings);
+    for (const QString& warning : warnings)
+        writeLine(stderr, QStringLiteral("quenby-cli: %1").arg(escapeForTerminal(warning)));
+}
+
 // One line on standard output for a file that ended, counted in Tally; nothing for a cancelled one.
 void reportFile(const ConversionRequest& request, const ConversionResult& result, Tally& tally,
                 ProgressDisplay& progress, int index)
@@ -200,11 +235,14 @@ void reportFile(const ConversionRequest& request, const ConversionResult& result
     progress.endFile(index, outcome);
 }
 
-// Runs the planned requests with every conversion's line and the progress; the signal that
-// stopped the run, or 0.
-int run(const QList<ConversionRequest>& requests, int jobs, Tally& tally)
+// Runs the planned requests (indexes into all) with every conversion's line and the progress; the
+// signal that stopped the run, or 0.
+int run(const QList<ConversionRequest>& all, const QList<int>& indexes, AlbumTagging& albums, int jobs,
+        bool prepareOnWorkers, Tally& tally)
 {
-    const AudioLibrarySession audioLibrary(QCoreApplication::applicationDirPath());
+    QList<ConversionRequest> requests;
+    for (const int index : indexes)
+        requests.append(all[index]);
     QStringList names;
     QList<std::int64_t> sizes;
     for (const ConversionRequest& request : requests) {
@@ -214,10 +252,13 @@ int run(const QList<ConversionRequest>& requests, int jobs, Tally& tally)
     const bool live = isConsole(stderr);
     ProgressDisplay progress(stderr, live, names, sizes);
     BatchRunner runner(requests, jobs);
-    runner.setPreparation(&markOrFindUpToDate);
+    if (prepareOnWorkers)
+        runner.setPreparation(&markOrFindUpToDate);
     QObject::connect(&runner, &BatchRunner::fileFinished, qApp,
                      [&](int index, const ConversionResult& result) {
                          reportFile(requests.at(index), result, tally, progress, index);
+                         for (const QString& line : albums.fileFinished(indexes.at(index), result))
+                             writeLine(stderr, QStringLiteral("quenby-cli: %1").arg(escapeForTerminal(line)));
                      });
     return runWithProgress(runner, progress, live);
 }
@@ -283,8 +324,24 @@ int main(int argc, char* argv[])
     QElapsedTimer clock;
     clock.start();
     Tally tally;
-    const QList<ConversionRequest> requests = planConversions(gathered.sources, options.settings);
-    const int signal = requests.isEmpty() ? 0 : run(requests, options.settings.jobs, tally);
+    const AudioLibrarySession audioLibrary(QCoreApplication::applicationDirPath());
+    QList<ConversionRequest> requests = planConversions(gathered.sources, options.settings);
+    QList<bool> upToDate(requests.size(), false);
+    QList<int> needed;
+    LoudnessPlan loudness;
+    if (options.loudness.wanted()) {
+        loudness = planLoudness(requests, options.loudness);
+        upToDate = findUpToDate(requests, tally);
+        measureWhatMustBeKnownFirst(requests, loudness, upToDate, options.settings.jobs);
+    }
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        if (!upToDate[i])
+            needed.append(static_cast<int>(i));
+    }
+    AlbumTagging albums(requests, loudness);
+    const bool prepareOnWorkers = !options.loudness.wanted();
+    const int signal =
+        needed.isEmpty() ? 0 : run(requests, needed, albums, options.settings.jobs, prepareOnWorkers, tally);
     if (signal != 0) {
         // Files that were done when the signal came were published and reported as converted.
         writeLine(stderr, tally.cancelled > 0

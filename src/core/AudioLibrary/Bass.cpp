@@ -245,7 +245,7 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length)
         return fail(BASS_ERROR_ILLPARAM, Failed);
     return withStream(handle, Failed, [&](Stream& stream) {
         int error = BASS_OK;
-        const DWORD got = stream.read(buffer, length, error);
+        const DWORD got = stream.read(buffer, length, error, handle);
         return fail(error, got);
     });
 }
@@ -295,6 +295,19 @@ BOOL BASS_ChannelSetAttachment(DWORD handle, const BASS_STREAM_ATTACHMENT* attac
             return fail(BASS_ERROR_ALREADY, BASSFALSE);
         stream.attach(*attachment);
         return fail(BASS_OK, BASSTRUE);
+    });
+}
+
+HDSP BASS_ChannelSetDSP(DWORD handle, DSPPROC* proc, void* user, int priority)
+{
+    if (proc == nullptr)
+        return fail(BASS_ERROR_ILLPARAM, HDSP(0));
+    return withStream(handle, HDSP(0), [&](Stream& stream) {
+        try {
+            return fail(BASS_OK, stream.addHook(proc, user, priority));
+        } catch (const std::bad_alloc&) {
+            return fail(BASS_ERROR_MEM, HDSP(0));
+        }
     });
 }
 

@@ -53,7 +53,16 @@ bool Stream::isActive() const
     return FAheadBegin < FAheadEnd || FEnd == End::None;
 }
 
-DWORD Stream::read(void* buffer, DWORD length, int& error)
+HDSP Stream::addHook(DSPPROC* proc, void* user, int priority)
+{
+    const auto later = std::find_if(FHooks.begin(), FHooks.end(),
+                                    [priority](const Hook& hook) { return hook.priority < priority; });
+    const HDSP handle = static_cast<HDSP>(FHooks.size() + 1);
+    FHooks.insert(later, Hook{handle, proc, user, priority});
+    return handle;
+}
+
+DWORD Stream::read(void* buffer, DWORD length, int& error, DWORD channel)
 {
     if (!isActive()) {
         error = FEnd == End::Damaged ? BASS_ERROR_DECODE : BASS_ERROR_ENDED;
@@ -75,6 +84,10 @@ DWORD Stream::read(void* buffer, DWORD length, int& error)
 
     FPosition += done;
     error = BASS_OK;
+    if (done > 0) {
+        for (const Hook& hook : FHooks)
+            hook.proc(hook.handle, channel, out, done, hook.user);
+    }
     if (done > 0 && FAttachment && FAttachment->onData != nullptr)
         FAttachment->onData(FAttachment->context, out, done);
     return done;

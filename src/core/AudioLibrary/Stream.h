@@ -34,7 +34,7 @@ public:
     bool isFreed() const { return FDecoder == nullptr; }
     // BASS_ChannelGetData: the count written (a whole number of sample frames), or (DWORD)-1 with
     // error set to BASS_ERROR_ENDED or BASS_ERROR_DECODE once nothing remains.
-    DWORD read(void* buffer, DWORD length, int& error);
+    DWORD read(void* buffer, DWORD length, int& error, DWORD channel);
     bool isActive() const;
     bool hasDecodeError() const { return FEnd == End::Damaged; }
     QWORD position() const { return FPosition; }
@@ -47,6 +47,8 @@ public:
 
     bool hasAttachment() const { return FAttachment.has_value(); }
     void attach(const BASS_STREAM_ATTACHMENT& attachment) { FAttachment = attachment; }
+    // BASS_ChannelSetDSP: the hook's handle, unique within this stream.
+    HDSP addHook(DSPPROC* proc, void* user, int priority);
     // Tells the attachment that the stream goes away, then closes the decoder. Idempotent.
     void free();
 
@@ -73,6 +75,15 @@ private:
     size_t FAheadBegin = 0;
     size_t FAheadEnd = 0;
     std::optional<BASS_STREAM_ATTACHMENT> FAttachment;
+    struct Hook
+    {
+        HDSP handle;
+        DSPPROC* proc;
+        void* user;
+        int priority;
+    };
+    // In the order they run.
+    std::vector<Hook> FHooks;
     // The pictures asked for so far, by index; the decoder owns what they point to.
     // A map, so that a record handed out never moves.
     std::map<DWORD, TAG_FLAC_PICTURE> FPictures;

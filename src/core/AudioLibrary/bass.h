@@ -11,6 +11,7 @@ using DWORD = std::uint32_t;
 using QWORD = std::uint64_t;
 using HSTREAM = DWORD;
 using HPLUGIN = DWORD;
+using HDSP = DWORD;
 
 inline constexpr BOOL BASSTRUE = 1;
 inline constexpr BOOL BASSFALSE = 0;
@@ -117,3 +118,10 @@ struct BASS_STREAM_ATTACHMENT
     void* context;
 };
 BOOL BASS_ChannelSetAttachment(DWORD handle, const BASS_STREAM_ATTACHMENT* attachment);
+
+// Sample hooks: proc is called with every block that BASS_ChannelGetData decodes, before the
+// attachment sees it and before it is returned, and may change the samples in place (length in
+// bytes, the stream's sample format). Hooks of higher priority run first; hooks of one priority in
+// the order they were set. They stay until the stream is freed. 0 on failure.
+using DSPPROC = void(HDSP handle, DWORD channel, void* buffer, DWORD length, void* user);
+HDSP BASS_ChannelSetDSP(DWORD handle, DSPPROC* proc, void* user, int priority);

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -167,6 +168,11 @@ QString ConversionError::describe() const
     return {};
 }
 
+SampleFormat streamSampleFormat(const BASS_CHANNELINFO& info)
+{
+    return (info.flags & BASS_SAMPLE_FLOAT) != 0 ? SampleFormat::Float32 : SampleFormat::Int16;
+}
+
 ConversionResult convertFile(const ConversionRequest& request, const ConversionProgress& progress,
                              const CancelRequest& cancel)
 {
@@ -211,7 +217,8 @@ ConversionResult ConversionJob::run()
 
 bool ConversionJob::encode()
 {
-    if (!nameAllowsWork() || !nameFits() || !openSource() || !createOutput() || !startEncoder())
+    if (!nameAllowsWork() || !nameFits() || !openSource() || !hookSamples() || !createOutput() ||
+        !startEncoder())
         return false;
     feedEncoder();
     const bool ended = judgeEnding();
@@ -302,6 +309,36 @@ bool ConversionJob::openSource()
         FResult.error.kind = sourceFailure(FRequest.source);
         return false;
     }
+    return true;
+}
+
+void ConversionJob::processBlock(HDSP, DWORD, void* buffer, DWORD length, void* user)
+{
+    const auto* hook = static_cast<const SampleHook*>(user);
+    if (hook->meter)
+        hook->meter->add(buffer, length, hook->format);
+    if (hook->factor != 1.0)
+        scaleSamples(buffer, length, hook->format, hook->factor);
+}
+
+// Loudness is measured, and gain applied, in the one decode pass that feeds the encoder.
+bool ConversionJob::hookSamples()
+{
+    const LoudnessRequest& loudness = FRequest.loudness;
+    if (!loudness.wanted())
+        return true;
+    BASS_CHANNELINFO info{};
+    if (!BASS_ChannelGetInfo(FStream.get(), &info)) {
+        FResult.error.kind = ConversionError::Kind::SourceUnreadable;
+        return false;
+    }
+    if (loudness.measure) {
+        FHook.meter = std::make_shared<LoudnessMeter>(info.chans, info.freq);
+        FResult.loudness = FHook.meter;
+    }
+    FHook.factor = std::pow(10.0, loudness.appliedGain / 20.0);
+    FHook.format = streamSampleFormat(info);
+    BASS_ChannelSetDSP(FStream.get(), &processBlock, &FHook, 0);
     return true;
 }
 
@@ -426,10 +463,24 @@ bool ConversionJob::writeTags()
     std::string reason;
     if (!FOutput->takeBack(reason))
         return cannotWrite(QString::fromStdString(reason));
-    if (FRequest.tagging.wanted()) {
+    // The tags go straight into the encoder's file, through our own descriptor, before the check
+    // weighs the file with them.
+    Mp3TagOptions tagging = FRequest.tagging;
+    if (FRequest.loudness.writeReplayGain) {
+        ReplayGainFigures figures = FRequest.loudness.figures;
+        if (FHook.meter) {
+            const std::optional<Loudness> measured = FHook.meter->loudness();
+            if (!measured && !figures.trackGain)
+                FResult.warnings.append(QCoreApplication::translate(
+                    "ConversionError", "The audio is too short or silent to measure its loudness: no track "
+                                       "ReplayGain tags."));
+            figures.fillFrom(measured, std::nullopt);
+        }
+        tagging.userText += replayGainFrames(figures, FRequest.loudness.appliedGain);
+    }
+    if (tagging.wanted()) {
         QString tagFailure;
-        if (!writeMp3Tags(FOutput->descriptor(), FRequest.source, FRequest.tagging, FResult.warnings,
-                          tagFailure))
+        if (!writeMp3Tags(FOutput->descriptor(), FRequest.source, tagging, FResult.warnings, tagFailure))
             return cannotWrite(tagFailure);
     }
     return true;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "CancelRequest.h"
+#include "LoudnessMeter.h"
 #include "Mp3Tags.h"
+#include "ReplayGain.h"
 #include "Sonvale.Types.h"
 #include "TemporaryOutput.h"
 #include "bass.h"
@@ -69,6 +71,23 @@ enum class EncoderEngine
     Library, // LAME's library in this process
 };
 
+// Loudness work done on the decoded blocks in the conversion's own decode pass.
+struct LoudnessRequest
+{
+    bool measure = false;         // measure the audio (EBU R128); the result carries the meter
+    bool writeReplayGain = false; // give the MP3 ReplayGain frames: figures, filled from the measurement
+    ReplayGainFigures figures{};  // known before the conversion: the source's own, or measured before
+    double appliedGain = 0.0;     // dB the samples are scaled by before the encoder sees them
+    // What was asked, for the record an MP3 keeps of how it was made.
+    bool recompute = false;
+    GainMode apply = GainMode::None;
+
+    bool wanted() const { return measure || writeReplayGain || appliedGain != 0.0; }
+};
+
+// How the blocks of the stream that info describes hold their samples.
+SampleFormat streamSampleFormat(const BASS_CHANNELINFO& info);
+
 // One source to convert and how.
 struct ConversionRequest
 {
@@ -86,7 +105,8 @@ struct ConversionRequest
     // The encoder gets the source's own resolution (24 bits of a 24-bit source), as `flac -dc |
     // lame` does; otherwise 16-bit samples.
     bool fullResolution{};
-    Mp3TagOptions tagging{}; // what the MP3's tags carry; nothing by default
+    Mp3TagOptions tagging{};    // what the MP3's tags carry; nothing by default
+    LoudnessRequest loudness{}; // nothing by default
     // The names (outputNameKey) that the other files of the run want for themselves; a numbered
     // name is never one of them, so which number a file gets does not depend on which file of the
     // run finishes first. None when null.
@@ -105,6 +125,9 @@ struct ConversionResult
     // form of it, in the same form (relative stays relative).
     QString destination;
     QStringList warnings; // things left out without failing the file (a picture that is no image)
+    // The audio's measurement when request.loudness.measure (also when nothing passed its gate:
+    // too short or silent), for the album's figures.
+    std::shared_ptr<const LoudnessMeter> loudness;
 
     bool converted() const { return error.kind == ConversionError::Kind::None && !skipped && !upToDate; }
 };
@@ -194,10 +217,20 @@ private:
         BASS_ENCODE_EXIT exit{};
     };
 
+    // What the decoded blocks go through before the encoder: the meter, then the gain.
+    struct SampleHook
+    {
+        std::shared_ptr<LoudnessMeter> meter;
+        double factor = 1.0;
+        SampleFormat format = SampleFormat::Int16;
+    };
+    static void processBlock(HDSP, DWORD, void* buffer, DWORD length, void* user);
+
     bool nameAllowsWork();
     bool nameFits();
     bool openSource();
     bool createOutput();
+    bool hookSamples();
     bool startEncoder();
     void watchEncoder(HENCODE encoder);
     void feedEncoder();
@@ -217,6 +250,7 @@ private:
     bool FEncoderStopped = false;
     bool FDamaged = false;
     double FSourceSeconds = 0; // of the audio handed to the encoder
+    SampleHook FHook;
     // Released in the reverse order of their declaration: the interrupt is cleared before the
     // encoder it stops is freed; the encoder (freed with the stream) has exited before its exit
     // record and the temporary file it writes go; the temporary file is removed last unless it

@@ -139,6 +139,19 @@ QString tagForm(const Mp3TagOptions& tagging)
     return form;
 }
 
+// The loudness options, recorded beside the tag form; nothing when none is asked.
+QString loudnessForm(const LoudnessRequest& loudness)
+{
+    if (!loudness.writeReplayGain)
+        return {};
+    QString form =
+        loudness.recompute ? QStringLiteral(";replaygain=recompute") : QStringLiteral(";replaygain");
+    if (loudness.apply != GainMode::None)
+        form += loudness.apply == GainMode::Album ? QStringLiteral(";apply-gain=album")
+                                                  : QStringLiteral(";apply-gain=track");
+    return form;
+}
+
 Mp3TagOptions taggingFor(const MirrorItem& item, const MirrorSettings& settings)
 {
     Mp3TagOptions tagging = settings.tagging;
@@ -148,10 +161,11 @@ Mp3TagOptions taggingFor(const MirrorItem& item, const MirrorSettings& settings)
 
 // Copies the MP3 at from into a temporary file beside target, gives it the tags of source and
 // marks, checks that it is whole and publishes it as target.
-bool retag(const QString& from, const MirrorItem& item, const MirrorSettings& settings, bool replace,
-           QStringList& warnings, QString& reason)
+// The MP3 at from copied to target with new tags.
+bool rewriteTags(const QString& from, const QString& target, const QString& flacPath,
+                 const Mp3TagOptions& tagging, bool replace, QStringList& warnings, QString& reason)
 {
-    const QString folder = folderOfPath(item.target);
+    const QString folder = folderOfPath(target);
     if (!createOutputFolder(folder, reason))
         return false;
     std::string why;
@@ -161,8 +175,7 @@ bool retag(const QString& from, const MirrorItem& item, const MirrorSettings& se
         return false;
     }
     const int fd = output->descriptor();
-    if (!copyInto(from, fd, reason) ||
-        !writeMp3Tags(fd, item.source, taggingFor(item, settings), warnings, reason))
+    if (!copyInto(from, fd, reason) || !writeMp3Tags(fd, flacPath, tagging, warnings, reason))
         return false;
     QFile written;
     if (!written.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || !written.seek(0) ||
@@ -171,7 +184,13 @@ bool retag(const QString& from, const MirrorItem& item, const MirrorSettings& se
         return false;
     }
     written.close();
-    return publishOutput(*output, item.target, replace, warnings, reason);
+    return publishOutput(*output, target, replace, warnings, reason);
+}
+
+bool retag(const QString& from, const MirrorItem& item, const MirrorSettings& settings, bool replace,
+           QStringList& warnings, QString& reason)
+{
+    return rewriteTags(from, item.target, item.source, taggingFor(item, settings), replace, warnings, reason);
 }
 
 bool removeFile(const QString& path, const MirrorSettings& settings, QString& reason)
@@ -303,7 +322,8 @@ QString plainConversionMark(const ConversionRequest& request)
     QCryptographicHash digest(QCryptographicHash::Sha1);
     for (const QString& part :
          {absoluteFilePath(request.source), facts.storedMd5.isEmpty() ? facts.stat : facts.storedMd5,
-          facts.tagDigest + tagForm(request.tagging), lameEncodingOptions(request.encoder)}) {
+          facts.tagDigest + tagForm(request.tagging) + loudnessForm(request.loudness),
+          lameEncodingOptions(request.encoder)}) {
         const QByteArray bytes = encodeFileName(part);
         digest.addData(QByteArray::number(bytes.size()) + ':' + bytes);
     }
@@ -719,6 +739,12 @@ bool applyMirrorItem(const MirrorItem& item, const MirrorSettings& settings, QSt
         break;
     }
     return true;
+}
+
+bool retagMp3(const QString& path, const QString& flacPath, const Mp3TagOptions& tagging,
+              QStringList& warnings, QString& reason)
+{
+    return rewriteTags(path, path, flacPath, tagging, true, warnings, reason);
 }
 
 ConversionRequest mirrorConversion(const MirrorItem& item, const MirrorSettings& settings)

@@ -109,7 +109,8 @@ QString mirrorSettingsKey(const MirrorSettings& settings);
 
 // The record a plain conversion's MP3 carries (MarkMadeFrom): a digest of the source's absolute
 // path, its audio (its stored MD5; without one, its size, time and file number), its tags and
-// the request's options and tag form. Empty when the source's metadata cannot be read.
+// the request's options, tag form and loudness options. Empty when the source's metadata cannot
+// be read.
 QString plainConversionMark(const ConversionRequest& request);
 // True when the MP3 at request's wanted name carries mark: Quenby made it from this very source,
 // with these options and tags, so converting again would only make a numbered copy of it.
@@ -134,6 +135,12 @@ void finishMirror(const MirrorSettings& settings);
 // no image, a folder that could not be flushed) is added to warnings.
 bool applyMirrorItem(const MirrorItem& item, const MirrorSettings& settings, QStringList& warnings,
                      QString& reason);
+
+// Gives the MP3 at path new tags, made from flacPath as tagging says: a copy with the new tags,
+// checked whole, replaces it at once, so that a stop at any point leaves the old file or the new.
+// False, with the reason, when it could not.
+bool retagMp3(const QString& path, const QString& flacPath, const Mp3TagOptions& tagging,
+              QStringList& warnings, QString& reason);
 
 // The conversion for Convert and Reconvert (the batch runner makes its folder).
 ConversionRequest mirrorConversion(const MirrorItem& item, const MirrorSettings& settings);

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <thread>
 
@@ -801,6 +802,57 @@ private Q_SLOTS:
         QCOMPARE(BASS_ChannelGetData(stream, small, 4), Failed);
         QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
         QCOMPARE(attachment.frees, 1);
+    }
+
+    // Hooks run by priority, each on what the one before left, and the attachment (the encoder)
+    // and the caller get the changed samples.
+    void sampleHooksChangeBlocksBeforeTheAttachmentSeesThem()
+    {
+        const QString path = writeFlac({});
+        const HSTREAM untouched = openStream(path);
+        const QByteArray plain = pullToEnd(untouched).audio;
+        BASS_StreamFree(untouched);
+        const HSTREAM stream = openStream(path);
+        QVERIFY(stream != 0);
+        struct Hooks
+        {
+            QList<int> order;
+            HSTREAM channel = 0;
+        } hooks;
+        hooks.channel = stream;
+        const auto halve = [](HDSP, DWORD channel, void* buffer, DWORD length, void* user) {
+            auto* self = static_cast<Hooks*>(user);
+            self->order.append(1);
+            QCOMPARE(channel, self->channel);
+            auto* samples = static_cast<std::int16_t*>(buffer);
+            for (DWORD i = 0; i < length / 2; ++i)
+                samples[i] = static_cast<std::int16_t>(samples[i] / 2);
+        };
+        const auto negate = [](HDSP, DWORD, void* buffer, DWORD length, void* user) {
+            static_cast<Hooks*>(user)->order.append(2);
+            auto* samples = static_cast<std::int16_t*>(buffer);
+            for (DWORD i = 0; i < length / 2; ++i)
+                samples[i] = static_cast<std::int16_t>(-samples[i]);
+        };
+        QVERIFY(BASS_ChannelSetDSP(stream, halve, &hooks, 0) != 0);
+        QVERIFY(BASS_ChannelSetDSP(stream, negate, &hooks, 5) != 0);
+        QCOMPARE(BASS_ChannelSetDSP(stream, nullptr, &hooks, 0), HDSP(0));
+        QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_ILLPARAM);
+        Attachment attachment;
+        const BASS_STREAM_ATTACHMENT callbacks = attachment.callbacks();
+        QVERIFY(BASS_ChannelSetAttachment(stream, &callbacks));
+
+        const QByteArray changed = pullToEnd(stream).audio;
+        QCOMPARE(changed.size(), plain.size());
+        QCOMPARE(attachment.seen, changed);
+        QCOMPARE(hooks.order.mid(0, 2), (QList<int>{2, 1}));
+        const auto* before = reinterpret_cast<const std::int16_t*>(plain.constData());
+        const auto* after = reinterpret_cast<const std::int16_t*>(changed.constData());
+        for (qsizetype i = 0; i < plain.size() / 2; ++i)
+            QCOMPARE(after[i], static_cast<std::int16_t>(-before[i] / 2));
+        BASS_StreamFree(stream);
+        QCOMPARE(BASS_ChannelSetDSP(stream, halve, &hooks, 0), HDSP(0));
+        QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
     }
 
     void streamsNeedALoadedPlugin()

@@ -1,0 +1,220 @@
+#include "LoudnessPlan.h"
+
+#include "FilePath.h"
+#include "SourceTags.h"
+#include "bass.h"
+
+#include <QCoreApplication>
+#include <QHash>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Source
+{
+    ReplayGainFigures figures;
+    QString album; // folder and album tag; empty for a file of no album
+};
+
+Source readSource(const QString& path)
+{
+    QStringList ignored; // the conversion reads the tags again and reports what is wrong with them
+    const SourceTags tags = readSourceTags(path, false, ignored);
+    Source source{replayGainOfComments(tags.comments), {}};
+    for (const auto& [key, value] : tags.comments) {
+        if (key.compare(QStringLiteral("ALBUM"), Qt::CaseInsensitive) == 0 && !value.trimmed().isEmpty()) {
+            source.album = ExtractFilePath(path) + u'\n' + value;
+            break;
+        }
+    }
+    return source;
+}
+
+bool hasAlbumFigures(const ReplayGainFigures& figures)
+{
+    return figures.albumGain && figures.albumPeak;
+}
+
+// The file decoded to its end into a meter, with no encoder, at its full resolution; null when it
+// cannot be decoded.
+std::shared_ptr<LoudnessMeter> measureFile(const QString& path)
+{
+    const HSTREAM stream =
+        BASS_StreamCreateFile(BASSFALSE, path.utf16(), 0, 0,
+                              BASS_UNICODE | BASS_ASYNCFILE | BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+    if (stream == 0)
+        return nullptr;
+    BASS_CHANNELINFO info{};
+    std::shared_ptr<LoudnessMeter> meter;
+    if (BASS_ChannelGetInfo(stream, &info)) {
+        meter = std::make_shared<LoudnessMeter>(info.chans, info.freq);
+        const SampleFormat format = streamSampleFormat(info);
+        std::vector<char> block(1 << 16);
+        while (BASS_ChannelIsActive(stream) != BASS_ACTIVE_STOPPED) {
+            const DWORD got = BASS_ChannelGetData(stream, block.data(), static_cast<DWORD>(block.size()));
+            if (got == static_cast<DWORD>(-1))
+                break;
+            meter->add(block.data(), got, format);
+        }
+        if (BASS_ChannelGetDecodeError(stream) != BASS_OK)
+            meter.reset();
+    }
+    BASS_StreamFree(stream);
+    return meter;
+}
+
+QString tooQuiet(const QString& path, GainMode apply)
+{
+    if (apply == GainMode::None)
+        return QCoreApplication::translate("Loudness", "%1: The audio is too short or silent to measure its "
+                                                       "loudness: no track ReplayGain tags.")
+            .arg(path);
+    return QCoreApplication::translate("Loudness", "%1: The audio is too short or silent to measure its "
+                                                   "loudness: no gain applied and no track ReplayGain tags.")
+        .arg(path);
+}
+
+} // namespace
+
+LoudnessPlan planLoudness(QList<ConversionRequest>& requests, const LoudnessSettings& settings)
+{
+    LoudnessPlan plan;
+    plan.albumOf.fill(-1, requests.size());
+    if (!settings.wanted())
+        return plan;
+    QHash<QString, int> albumIndex;
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        const Source source = readSource(requests[i].source);
+        LoudnessRequest& loudness = requests[i].loudness;
+        loudness.writeReplayGain = true;
+        loudness.recompute = settings.recompute;
+        loudness.apply = settings.apply;
+        if (!settings.recompute)
+            loudness.figures = source.figures;
+        if (source.album.isEmpty()) {
+            if (settings.apply == GainMode::Album)
+                loudness.apply = GainMode::Track;
+            continue;
+        }
+        if (!albumIndex.contains(source.album)) {
+            albumIndex.insert(source.album, static_cast<int>(plan.albums.size()));
+            plan.albums.append(QList<int>());
+        }
+        const int album = albumIndex.value(source.album);
+        plan.albums[album].append(static_cast<int>(i));
+        plan.albumOf[i] = album;
+    }
+    for (const QList<int>& members : std::as_const(plan.albums)) {
+        const bool whole = std::all_of(members.begin(), members.end(),
+                                       [&](int i) { return hasAlbumFigures(requests[i].loudness.figures); });
+        if (!whole) {
+            for (const int i : members)
+                requests[i].loudness.figures.albumGain = requests[i].loudness.figures.albumPeak =
+                    std::nullopt;
+        }
+        plan.tagLater.append(!whole && settings.replayGain);
+    }
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        LoudnessRequest& loudness = requests[i].loudness;
+        const ReplayGainFigures& figures = loudness.figures;
+        loudness.measure = settings.replayGain && (!figures.trackGain || !figures.trackPeak ||
+                                                   (plan.albumOf[i] >= 0 && plan.tagLater[plan.albumOf[i]]));
+        if (const std::optional<double> gain = appliedGain(figures, loudness.apply))
+            loudness.appliedGain = *gain;
+    }
+    return plan;
+}
+
+QList<int> needMeasuringFirst(const QList<ConversionRequest>& requests, const LoudnessPlan& plan,
+                              const QList<bool>& skipped)
+{
+    QList<bool> first(requests.size(), false);
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        const LoudnessRequest& loudness = requests[i].loudness;
+        if (skipped[i] || loudness.apply == GainMode::None || loudness.figures.of(loudness.apply))
+            continue;
+        if (loudness.apply == GainMode::Album) {
+            for (const int member : plan.albums[plan.albumOf[i]])
+                first[member] = true;
+        } else {
+            first[i] = true;
+        }
+    }
+    for (qsizetype album = 0; album < plan.albums.size(); ++album) {
+        const QList<int>& members = plan.albums[album];
+        const auto skippedMember = [&](int i) { return skipped[i]; };
+        // Of an album converted whole, or not at all, no file needs measuring first.
+        if (plan.tagLater[album] && std::any_of(members.begin(), members.end(), skippedMember) &&
+            !std::all_of(members.begin(), members.end(), skippedMember)) {
+            for (const int member : members)
+                first[member] = true;
+        }
+    }
+    QList<int> indexes;
+    for (qsizetype i = 0; i < first.size(); ++i) {
+        if (first[i])
+            indexes.append(static_cast<int>(i));
+    }
+    return indexes;
+}
+
+void measureFirst(QList<ConversionRequest>& requests, LoudnessPlan& plan, const QList<int>& indexes,
+                  const QList<bool>& skipped, int jobs, QStringList& warnings)
+{
+    QList<std::shared_ptr<const LoudnessMeter>>& meters = plan.measured;
+    meters.resize(requests.size());
+    std::atomic<qsizetype> next{0};
+    std::vector<std::thread> workers;
+    for (int worker = 0; worker < std::max(1, std::min<int>(jobs, static_cast<int>(indexes.size())));
+         ++worker) {
+        workers.emplace_back([&] {
+            for (qsizetype at = next++; at < indexes.size(); at = next++)
+                meters[indexes[at]] = measureFile(requests[indexes[at]].source);
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+
+    QList<bool> albumDone(plan.albums.size(), false);
+    for (const int i : indexes) {
+        LoudnessRequest& loudness = requests[i].loudness;
+        if (!meters[i])
+            continue; // its conversion reports why it cannot be decoded
+        const int album = plan.albumOf[i];
+        std::optional<Loudness> albumFigures;
+        const auto measuredFirst = [&](int member) { return meters[member] != nullptr; };
+        if (album >= 0 && std::all_of(plan.albums[album].begin(), plan.albums[album].end(), measuredFirst)) {
+            QList<std::shared_ptr<const LoudnessMeter>> members;
+            for (const int member : plan.albums[album])
+                members.append(meters[member]);
+            albumFigures = albumLoudness(members);
+            albumDone[album] = true;
+        }
+        const std::optional<Loudness> track = meters[i]->loudness();
+        if (!track && !skipped[i])
+            warnings.append(tooQuiet(requests[i].source, loudness.apply));
+        loudness.figures.fillFrom(track, albumFigures);
+        loudness.measure = false;
+        if (const std::optional<double> gain = appliedGain(loudness.figures, loudness.apply))
+            loudness.appliedGain = *gain;
+    }
+    for (qsizetype album = 0; album < plan.albums.size(); ++album) {
+        if (albumDone[album])
+            plan.tagLater[album] = false;
+    }
+}
+
+std::optional<Loudness> albumLoudness(const QList<std::shared_ptr<const LoudnessMeter>>& meters)
+{
+    std::vector<const LoudnessMeter*> measured;
+    for (const auto& meter : meters) {
+        // A file that could not be measured leaves the album without figures.
+        if (!meter)
+            return std::nullopt;
+        measured.push_back(meter.get());
+    }
+    return LoudnessMeter::together(measured);
+}

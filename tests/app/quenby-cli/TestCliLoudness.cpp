@@ -1,0 +1,347 @@
+// quenby-cli's --replaygain and --apply-gain: the figures against ffmpeg's ebur128 filter on the
+// same FLAC files, and the applied gain measured on the MP3s themselves.
+
+#include "ReferenceLoudness.h"
+#include "TestAudio.h"
+#include "TestFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+#include <taglib/fileref.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
+
+#include <cmath>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run runCli(const QStringList& arguments)
+{
+    QProcess cli;
+    cli.start(QStringLiteral(QUENBY_CLI), arguments);
+    Run run;
+    if (!cli.waitForFinished(120000) || cli.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = cli.exitCode();
+    run.out = QString::fromLocal8Bit(cli.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(cli.readAllStandardError());
+    return run;
+}
+
+// The MP3's TXXX frames, description -> text.
+QMap<QString, QString> userTexts(const QString& mp3)
+{
+    QMap<QString, QString> texts;
+    TagLib::MPEG::File file(QFile::encodeName(mp3).constData());
+    if (!file.isValid() || file.ID3v2Tag() == nullptr)
+        return texts;
+    for (TagLib::ID3v2::Frame* frame : file.ID3v2Tag()->frameList("TXXX")) {
+        const auto* text = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame*>(frame);
+        if (text != nullptr && !text->fieldList().isEmpty())
+            texts.insert(QString::fromStdString(text->description().to8Bit(true)),
+                         QString::fromStdString(text->fieldList().back().to8Bit(true)));
+    }
+    return texts;
+}
+
+// "-6.52 dB" -> -6.52
+double gainOf(const QString& text)
+{
+    return text.section(u' ', 0, 0).toDouble();
+}
+
+// Within 0.1 LU of the reference, and the tag's rounding to hundredths.
+bool near(double measured, double reference, double tolerance = 0.105)
+{
+    return std::abs(measured - reference) <= tolerance;
+}
+
+struct Track
+{
+    double frequency;
+    double amplitude;
+    double seconds;
+    double silentSeconds = 0;
+};
+
+} // namespace
+
+class TestCliLoudness : public QObject
+{
+    Q_OBJECT
+
+    TestFolder FDir;
+
+    // A FLAC file of the track's audio with the given Vorbis comments ("KEY=value").
+    QString flac(const QString& relative, const Track& track, const QStringList& comments = {})
+    {
+        const QString path = FDir.filePath(relative);
+        QDir().mkpath(QFileInfo(path).path());
+        const auto samples =
+            stereoSignal(track.frequency, track.amplitude, track.seconds, track.silentSeconds);
+        if (!writeTestFlac(path, {.samples = samples}))
+            return {};
+        if (comments.isEmpty())
+            return path;
+        QStringList arguments;
+        for (const QString& comment : comments)
+            arguments << QStringLiteral("--set-tag=") + comment;
+        return QProcess::execute(QStringLiteral("metaflac"), arguments << path) == 0 ? path : QString();
+    }
+
+    QString out(const QString& relative) const { return FDir.filePath(relative); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(FDir.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(FDir.filePath(QStringLiteral("config"))));
+    }
+
+    // Tracks of one folder and album tag share album figures, which are those of their audio
+    // played one after another; a file of the folder without the tag has none. A run that
+    // converts one file of the album again measures the others first, so its figures agree.
+    void figuresMatchTheReference()
+    {
+        const QList<Track> tracks = {{440, 0.05, 6}, {1000, 0.5, 3}, {200, 0.2, 3, 3}};
+        QStringList album;
+        for (qsizetype i = 0; i < tracks.size(); ++i)
+            album.append(
+                flac(QStringLiteral("rg/%1.flac").arg(i), tracks[i], {QStringLiteral("ALBUM=Tones")}));
+        const QString single = flac(QStringLiteral("rg/single.flac"), {3000, 0.1, 2});
+        const Run run = runCli({QStringLiteral("--replaygain"), QStringLiteral("-o"),
+                                out(QStringLiteral("rg-out")), FDir.filePath(QStringLiteral("rg"))});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+
+        const std::optional<double> albumReference = ffmpegLoudness(album);
+        QVERIFY(albumReference);
+        for (qsizetype i = 0; i < album.size(); ++i) {
+            const auto tags = userTexts(out(QStringLiteral("rg-out/%1.mp3").arg(i)));
+            const std::optional<double> reference = ffmpegLoudness({album[i]});
+            QVERIFY(reference);
+            QVERIFY2(near(gainOf(tags.value(QStringLiteral("REPLAYGAIN_TRACK_GAIN"))), -18 - *reference),
+                     qPrintable(tags.value(QStringLiteral("REPLAYGAIN_TRACK_GAIN"))));
+            QVERIFY2(near(gainOf(tags.value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN"))), -18 - *albumReference),
+                     qPrintable(tags.value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN"))));
+            // The highest sample; the fixture's full scale is 32767/32768.
+            QVERIFY(near(tags.value(QStringLiteral("REPLAYGAIN_ALBUM_PEAK")).toDouble(), 0.5, 1e-4));
+            QVERIFY(near(tags.value(QStringLiteral("REPLAYGAIN_TRACK_PEAK")).toDouble(), tracks[i].amplitude,
+                         1e-4));
+        }
+        const auto singleTags = userTexts(out(QStringLiteral("rg-out/single.mp3")));
+        QVERIFY(singleTags.contains(QStringLiteral("REPLAYGAIN_TRACK_GAIN")));
+        QVERIFY(!singleTags.contains(QStringLiteral("REPLAYGAIN_ALBUM_GAIN")));
+
+        const auto before = userTexts(out(QStringLiteral("rg-out/0.mp3")));
+        QVERIFY(QFile::remove(out(QStringLiteral("rg-out/1.mp3"))));
+        const Run again = runCli({QStringLiteral("--replaygain"), QStringLiteral("-o"),
+                                  out(QStringLiteral("rg-out")), FDir.filePath(QStringLiteral("rg"))});
+        QCOMPARE(again.exitCode, 0);
+        QVERIFY(again.out.contains(QStringLiteral("converted: %1").arg(album[1])));
+        QVERIFY(again.err.contains(QStringLiteral("measuring the loudness of 3 file(s) first")));
+        const auto remade = userTexts(out(QStringLiteral("rg-out/1.mp3")));
+        QCOMPARE(remade.value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN")),
+                 before.value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN")));
+    }
+
+    void sourceFiguresWinUnlessRecompute_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<bool>("measured");
+        QTest::newRow("source wins") << QStringLiteral("--replaygain") << false;
+        QTest::newRow("recompute") << QStringLiteral("--replaygain=recompute") << true;
+    }
+
+    void sourceFiguresWinUnlessRecompute()
+    {
+        QFETCH(QString, option);
+        QFETCH(bool, measured);
+        const QString source =
+            flac(QStringLiteral("given/a.flac"), {440, 0.5, 3},
+                 {QStringLiteral("ALBUM=Given"), QStringLiteral("REPLAYGAIN_TRACK_GAIN=-3.21 dB"),
+                  QStringLiteral("REPLAYGAIN_TRACK_PEAK=0.700000"),
+                  QStringLiteral("REPLAYGAIN_ALBUM_GAIN=-4.56 dB"),
+                  QStringLiteral("REPLAYGAIN_ALBUM_PEAK=0.800000")});
+        const QString folder =
+            out(QStringLiteral("given-out/") + QString::fromLatin1(QTest::currentDataTag()));
+        const Run run = runCli({option, QStringLiteral("-o"), folder, source});
+        QCOMPARE(run.exitCode, 0);
+        const auto tags = userTexts(folder + QStringLiteral("/a.mp3"));
+        const double reference = -18 - *ffmpegLoudness({source});
+        if (measured) {
+            QVERIFY(near(gainOf(tags.value(QStringLiteral("REPLAYGAIN_TRACK_GAIN"))), reference));
+            QVERIFY(near(gainOf(tags.value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN"))), reference));
+            QVERIFY(near(tags.value(QStringLiteral("REPLAYGAIN_TRACK_PEAK")).toDouble(), 0.5, 1e-4));
+        } else {
+            QCOMPARE(tags.value(QStringLiteral("REPLAYGAIN_TRACK_GAIN")), QStringLiteral("-3.21 dB"));
+            QCOMPARE(tags.value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN")), QStringLiteral("-4.56 dB"));
+            QCOMPARE(tags.value(QStringLiteral("REPLAYGAIN_ALBUM_PEAK")), QStringLiteral("0.800000"));
+        }
+    }
+
+    // Too short for one 400 ms block, or silent: converted, with a warning and no track figures.
+    void tooShortOrSilentWarns_data()
+    {
+        QTest::addColumn<Track>("track");
+        QTest::newRow("short") << Track{440, 0.5, 0.3};
+        QTest::newRow("silent") << Track{440, 0.0, 2};
+    }
+
+    void tooShortOrSilentWarns()
+    {
+        QFETCH(Track, track);
+        const QString source =
+            flac(QStringLiteral("quiet/%1.flac").arg(QString::fromLatin1(QTest::currentDataTag())), track);
+        for (const QString& option : {QStringLiteral("--replaygain"), QStringLiteral("--apply-gain=track")}) {
+            const QString folder = out(QStringLiteral("quiet-out/") + option.mid(2, 5));
+            const Run run = runCli({option, QStringLiteral("-o"), folder, source});
+            QCOMPARE(run.exitCode, 0);
+            QVERIFY(run.out.contains(QStringLiteral("converted: ")));
+            QVERIFY2(run.err.contains(QStringLiteral("too short or silent to measure its loudness")),
+                     qPrintable(run.err));
+            const QString mp3 =
+                folder + u'/' + QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".mp3");
+            QVERIFY(decodeMp3(mp3).ok);
+            QVERIFY(!userTexts(mp3).contains(QStringLiteral("REPLAYGAIN_TRACK_GAIN")));
+        }
+    }
+
+    // The MP3 itself is at -18 LUFS (track) or keeps the tracks' difference (album), and its tags
+    // leave nothing for a player to apply.
+    void appliedGainIsInTheAudio()
+    {
+        const QString quiet =
+            flac(QStringLiteral("apply/1.flac"), {440, 0.05, 5}, {QStringLiteral("ALBUM=A")});
+        const QString loud =
+            flac(QStringLiteral("apply/2.flac"), {1000, 0.4, 5}, {QStringLiteral("ALBUM=A")});
+        const double quietLoudness = *ffmpegLoudness({quiet});
+        const double loudLoudness = *ffmpegLoudness({loud});
+        const double albumLoudness = *ffmpegLoudness({quiet, loud});
+
+        const QString trackFolder = out(QStringLiteral("apply-track"));
+        QCOMPARE(runCli({QStringLiteral("--apply-gain"), QStringLiteral("track"), QStringLiteral("-o"),
+                         trackFolder, FDir.filePath(QStringLiteral("apply"))})
+                     .exitCode,
+                 0);
+        for (const QString& name : {QStringLiteral("/1.mp3"), QStringLiteral("/2.mp3")}) {
+            const std::optional<double> made = ffmpegLoudness({trackFolder + name});
+            QVERIFY(made);
+            QVERIFY2(near(*made, -18.0, 0.2), qPrintable(QString::number(*made)));
+            QCOMPARE(userTexts(trackFolder + name).value(QStringLiteral("REPLAYGAIN_TRACK_GAIN")),
+                     QStringLiteral("+0.00 dB"));
+        }
+
+        const QString albumFolder = out(QStringLiteral("apply-album"));
+        QCOMPARE(runCli({QStringLiteral("--apply-gain=album"), QStringLiteral("--replaygain"),
+                         QStringLiteral("-o"), albumFolder, FDir.filePath(QStringLiteral("apply"))})
+                     .exitCode,
+                 0);
+        const double gain = -18 - albumLoudness;
+        QVERIFY(near(*ffmpegLoudness({albumFolder + QStringLiteral("/1.mp3")}), quietLoudness + gain, 0.2));
+        QVERIFY(near(*ffmpegLoudness({albumFolder + QStringLiteral("/2.mp3")}), loudLoudness + gain, 0.2));
+        const auto tags = userTexts(albumFolder + QStringLiteral("/1.mp3"));
+        QCOMPARE(tags.value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN")), QStringLiteral("+0.00 dB"));
+        // What the track still needs beside the album's gain.
+        QVERIFY(near(gainOf(tags.value(QStringLiteral("REPLAYGAIN_TRACK_GAIN"))),
+                     albumLoudness - quietLoudness, 0.2));
+    }
+
+    // One file of the album has its own track figures, the other is measured before it is
+    // converted (its gain is applied): the album's figures take both measurements.
+    void albumOfFilesMeasuredAtDifferentTimes()
+    {
+        const QString given =
+            flac(QStringLiteral("mixed/1.flac"), {440, 0.3, 3},
+                 {QStringLiteral("ALBUM=M"), QStringLiteral("REPLAYGAIN_TRACK_GAIN=-3.21 dB"),
+                  QStringLiteral("REPLAYGAIN_TRACK_PEAK=0.300000")});
+        const QString measured =
+            flac(QStringLiteral("mixed/2.flac"), {1000, 0.1, 3}, {QStringLiteral("ALBUM=M")});
+        const QString folder = out(QStringLiteral("mixed-out"));
+        const Run run = runCli({QStringLiteral("--apply-gain=track"), QStringLiteral("--replaygain"),
+                                QStringLiteral("-o"), folder, FDir.filePath(QStringLiteral("mixed"))});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        const double albumReference = *ffmpegLoudness({given, measured});
+        const auto givenTags = userTexts(folder + QStringLiteral("/1.mp3"));
+        const auto measuredTags = userTexts(folder + QStringLiteral("/2.mp3"));
+        // What is left of the album's gain once the track's own was applied.
+        QVERIFY2(near(gainOf(givenTags.value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN"))),
+                      -18 - albumReference + 3.21),
+                 qPrintable(givenTags.value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN"))));
+        QVERIFY(near(gainOf(measuredTags.value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN"))),
+                     *ffmpegLoudness({measured}) - albumReference));
+    }
+
+    // A quiet file with full-scale clicks: its gain would clip, so it is lowered until the peak
+    // sits at -1 dBFS, and the tag says what is left for a player.
+    void appliedGainNeverClips()
+    {
+        std::vector<std::int32_t> samples = stereoSignal(440, 0.02, 4);
+        for (std::size_t i = 10000; i < samples.size(); i += 20000)
+            samples[i] = 32000;
+        const QString path = FDir.filePath(QStringLiteral("clicks.flac"));
+        QVERIFY(writeTestFlac(path, {.samples = samples}));
+        const QString folder = out(QStringLiteral("clicks-out"));
+        QCOMPARE(runCli({QStringLiteral("--apply-gain=track"), QStringLiteral("-o"), folder, path}).exitCode,
+                 0);
+        const QString mp3 = folder + QStringLiteral("/clicks.mp3");
+        const auto tags = userTexts(mp3);
+        QVERIFY(gainOf(tags.value(QStringLiteral("REPLAYGAIN_TRACK_GAIN"))) > 10);
+        QCOMPARE(tags.value(QStringLiteral("REPLAYGAIN_TRACK_PEAK")), QStringLiteral("0.891251"));
+        // Decoded, nothing reaches full scale.
+        QProcess decode;
+        decode.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                      QStringLiteral("-i"), mp3, QStringLiteral("-f"), QStringLiteral("s16le"),
+                      QStringLiteral("-")});
+        QVERIFY(decode.waitForFinished(60000));
+        const QByteArray pcm = decode.readAllStandardOutput();
+        QVERIFY(pcm.size() > 44100 * 4);
+        const auto* values = reinterpret_cast<const std::int16_t*>(pcm.constData());
+        int highest = 0;
+        for (qsizetype i = 0; i < pcm.size() / 2; ++i)
+            highest = std::max(highest, std::abs(int(values[i])));
+        QVERIFY2(highest < 32767, qPrintable(QString::number(highest)));
+    }
+
+    void profilesCarryTheOptions()
+    {
+        const QString config = FDir.filePath(QStringLiteral("config/Vellmore"));
+        QVERIFY(QDir().mkpath(config));
+        QFile file(config + QStringLiteral("/quenby-cli-profiles.conf"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[even]\nreplaygain=recompute\napply-gain=album\n");
+        file.close();
+        const Run list = runCli({QStringLiteral("--list-profiles")});
+        QVERIFY2(list.out.contains(QStringLiteral("even: --apply-gain=album --replaygain=recompute")),
+                 qPrintable(list.out));
+        const QString source = flac(QStringLiteral("profile/a.flac"), {440, 0.5, 3},
+                                    {QStringLiteral("REPLAYGAIN_TRACK_GAIN=-3.21 dB"),
+                                     QStringLiteral("REPLAYGAIN_TRACK_PEAK=0.700000")});
+        const QString folder = out(QStringLiteral("profile-out"));
+        // The command line's --replaygain sets the profile's recompute aside.
+        QCOMPARE(runCli({QStringLiteral("--profile=even"), QStringLiteral("--replaygain"),
+                         QStringLiteral("-o"), folder, source})
+                     .exitCode,
+                 0);
+        QCOMPARE(userTexts(folder + QStringLiteral("/a.mp3")).value(QStringLiteral("REPLAYGAIN_TRACK_GAIN")),
+                 QStringLiteral("+0.00 dB"));
+        // The source's own gain was applied, not a measured one.
+        QVERIFY(near(*ffmpegLoudness({folder + QStringLiteral("/a.mp3")}), *ffmpegLoudness({source}) - 3.21,
+                     0.2));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliLoudness)
+#include "TestCliLoudness.moc"
