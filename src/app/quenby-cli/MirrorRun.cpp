@@ -86,6 +86,7 @@ int runMirror(const CliOptions& options)
     settings.names = options.settings.names;
     settings.tagging = options.settings.tagging; // --no-tags is refused with --mirror
     settings.copyArt = options.copyArt;
+    settings.loudness = options.loudness; // --apply-gain is refused with --mirror
 
     for (const QString& folder : settings.sourceFolders) {
         std::error_code error;
@@ -150,6 +151,8 @@ int runMirror(const CliOptions& options)
                                  "and the next run completes the work"));
         return SignalBase + signal;
     }
+    for (const QString& warning : runner.loudnessWarnings())
+        writeLine(stderr, QStringLiteral("quenby-cli: %1").arg(shown(warning)));
     const MirrorTally& tally = runner.tally();
     QString summary =
         QStringLiteral("%1 converted, %2 re-tagged, %3 moved, %4 removed, %5 unchanged, %6 failed")

@@ -4,6 +4,7 @@
 #include "LameStreamCheck.h"
 #include "NativePath.h"
 #include "Sonvale.LAME.h"
+#include "StoredLoudness.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -428,6 +429,8 @@ bool ConversionJob::checkOutput()
         }
         tagging.userText += replayGainFrames(figures, FRequest.loudness.appliedGain);
     }
+    if (FRequest.loudness.keepMeasurement && FHook.meter)
+        tagging.userText.append({MeasurementFrame, encodeStoredLoudness(storedLoudnessOf(*FHook.meter))});
     if (tagging.wanted()) {
         QString tagFailure;
         if (!writeMp3Tags(FOutput->descriptor(), FRequest.source, tagging, FResult.warnings, tagFailure))
