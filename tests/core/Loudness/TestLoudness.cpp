@@ -4,6 +4,7 @@
 #include "LoudnessMeter.h"
 #include "ReferenceLoudness.h"
 #include "ReplayGain.h"
+#include "StoredLoudness.h"
 #include "TestAudio.h"
 #include "TestFolder.h"
 
@@ -124,6 +125,38 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1 LUFS, ffmpeg %2").arg(measured->lufs).arg(*reference)));
         QVERIFY(std::abs(measured->lufs - sum / 3) > 3);
         QCOMPARE(measured->peak, meters[1]->loudness()->peak);
+    }
+
+    // What an MP3 keeps reads back exactly: an album gated over kept measurements is the album
+    // gated over the meters, a file too short for a figure still counts with its peak. Text of
+    // another form (a damaged or foreign frame) reads as none.
+    void storedMeasurementReadsBack()
+    {
+        std::vector<std::unique_ptr<LoudnessMeter>> meters;
+        std::vector<const LoudnessMeter*> album;
+        QList<StoredLoudness> kept;
+        for (const auto& track :
+             {stereoSignal(440, 0.03, 12), stereoSignal(0, 0.7, 3), stereoSignal(440, 0.9, 0.3)}) {
+            meters.push_back(measure(track, SampleFormat::Int16));
+            album.push_back(meters.back().get());
+            const std::optional<StoredLoudness> back =
+                decodeStoredLoudness(encodeStoredLoudness(storedLoudnessOf(*meters.back())));
+            QVERIFY(back);
+            QCOMPARE(back->blocks, meters.back()->blocks());
+            kept.append(*back);
+        }
+        QCOMPARE(kept[1].loudness()->lufs, meters[1]->loudness()->lufs);
+        QVERIFY(!kept[2].loudness());
+        const std::optional<Loudness> together = loudnessTogether(kept);
+        const std::optional<Loudness> direct = LoudnessMeter::together(album);
+        QVERIFY(together && direct);
+        QCOMPARE(together->lufs, direct->lufs);
+        QCOMPARE(together->peak, meters[2]->peak());
+
+        for (const char* text : {"", "2 -5 0.5 AAAA", "1 x 0.5 AAAA", "1 -5 -1 AAAA", "1 -5 0.5",
+                                 "1 -5 0.5 AAA=", "1 -5 0.5 AA*A", "1 -5 0.5 /////w=="})
+            QVERIFY2(!decodeStoredLoudness(QString::fromLatin1(text)), text);
+        QVERIFY(decodeStoredLoudness(QStringLiteral("1 - 0.5 ")));
     }
 
     void tooShortOrSilentHasNoFigure()
