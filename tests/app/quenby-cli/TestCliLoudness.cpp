@@ -414,6 +414,37 @@ private Q_SLOTS:
             third.err.contains(QStringLiteral("0 converted, 0 re-tagged, 0 moved, 0 removed, 3 unchanged")),
             qPrintable(third.err));
     }
+    // A copy made before --replaygain was asked for: its MP3s keep no measurement, so their
+    // sources are decoded once, with no encoding, and the MP3s re-tagged. A removed track leaves
+    // the album's figures to the tracks that remain.
+    void mirrorTakesUpReplayGainAndRemovals()
+    {
+        const QString a =
+            flac(QStringLiteral("later-src/Pair/a.flac"), {1000, 0.5, 3}, {QStringLiteral("ALBUM=Pair")});
+        const QString b =
+            flac(QStringLiteral("later-src/Pair/b.flac"), {200, 0.3, 4}, {QStringLiteral("ALBUM=Pair")});
+        QVERIFY(!a.isEmpty() && !b.isEmpty());
+        const QString dest = out(QStringLiteral("later-out"));
+        const QStringList mirror = {QStringLiteral("--mirror"), QStringLiteral("-o"), dest,
+                                    FDir.filePath(QStringLiteral("later-src"))};
+        const QString mp3 = dest + QStringLiteral("/later-src/Pair/b.mp3");
+        QCOMPARE(runCli(mirror).exitCode, 0);
+        QVERIFY(!userTexts(mp3).contains(QStringLiteral("REPLAYGAIN_ALBUM_GAIN")));
+
+        const Run measured = runCli(QStringList{QStringLiteral("--replaygain")} + mirror);
+        QVERIFY2(measured.exitCode == 0, qPrintable(measured.err));
+        QVERIFY2(measured.err.contains(QStringLiteral("0 converted, 2 re-tagged")), qPrintable(measured.err));
+        QVERIFY(near(gainOf(userTexts(mp3).value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN"))),
+                     -18 - *ffmpegLoudness({a, b})));
+        QVERIFY(userTexts(mp3).contains(QStringLiteral("QUENBY_LOUDNESS")));
+
+        QVERIFY(QFile::remove(a));
+        const Run removed = runCli(QStringList{QStringLiteral("--replaygain")} + mirror);
+        QVERIFY2(removed.err.contains(QStringLiteral("0 converted, 1 re-tagged, 0 moved, 1 removed")),
+                 qPrintable(removed.err));
+        QVERIFY(near(gainOf(userTexts(mp3).value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN"))),
+                     -18 - *ffmpegLoudness({b})));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCliLoudness)
