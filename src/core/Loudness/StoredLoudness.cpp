@@ -30,13 +30,24 @@ StoredLoudness storedLoudnessOf(const LoudnessMeter& meter)
 
 QString encodeStoredLoudness(const StoredLoudness& stored)
 {
-    QByteArray energies(static_cast<qsizetype>(stored.blocks.size() * 4), '\0');
-    for (std::size_t i = 0; i < stored.blocks.size(); ++i) {
-        std::uint32_t bits = 0;
-        std::memcpy(&bits, &stored.blocks[i], 4);
-        qToLittleEndian(bits, energies.data() + i * 4);
+    // Each energy in hundredths of a dB, as the difference from the one before (zigzag, then 7
+    // bits a byte): a block differs little from the one before, so most take a byte or two.
+    QByteArray energies;
+    energies.reserve(static_cast<qsizetype>(stored.blocks.size() * 2));
+    std::int64_t previous = 0;
+    for (const float energy : stored.blocks) {
+        const auto level =
+            static_cast<std::int64_t>(std::llround(1000.0 * std::log10(std::max(energy, 1e-30F))));
+        const std::int64_t difference = level - previous;
+        previous = level;
+        auto zigzag = static_cast<std::uint64_t>(difference < 0 ? -2 * difference - 1 : 2 * difference);
+        while (zigzag >= 0x80) {
+            energies.append(static_cast<char>((zigzag & 0x7F) | 0x80));
+            zigzag >>= 7;
+        }
+        energies.append(static_cast<char>(zigzag));
     }
-    // Enough digits that the figures read back as they were measured.
+    // Enough digits that the file's own figures read back as they were measured.
     return QStringList{Version, stored.lufs ? QString::number(*stored.lufs, 'g', 17) : QStringLiteral("-"),
                        QString::number(stored.peak, 'g', 17), QString::fromLatin1(energies.toBase64())}
         .join(u' ');
@@ -59,15 +70,30 @@ std::optional<StoredLoudness> decodeStoredLoudness(const QString& text)
         return std::nullopt;
     const QByteArray::FromBase64Result energies =
         QByteArray::fromBase64Encoding(parts[3].toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!energies || energies.decoded.size() % 4 != 0)
+    if (!energies)
         return std::nullopt;
-    stored.blocks.resize(static_cast<std::size_t>(energies.decoded.size() / 4));
-    for (std::size_t i = 0; i < stored.blocks.size(); ++i) {
-        const std::uint32_t bits = qFromLittleEndian<std::uint32_t>(energies.decoded.constData() + i * 4);
-        std::memcpy(&stored.blocks[i], &bits, 4);
-        if (!std::isfinite(stored.blocks[i]) || stored.blocks[i] < 0)
+    std::int64_t level = 0;
+    std::uint64_t zigzag = 0;
+    int shift = 0;
+    for (const char byte : energies.decoded) {
+        if (shift > 28)
+            return std::nullopt; // no level takes that many bytes
+        zigzag |= static_cast<std::uint64_t>(static_cast<unsigned char>(byte) & 0x7F) << shift;
+        shift += 7;
+        if ((static_cast<unsigned char>(byte) & 0x80) != 0)
+            continue;
+        const auto difference = static_cast<std::int64_t>(zigzag >> 1) * ((zigzag & 1) != 0 ? -1 : 1) -
+                                static_cast<std::int64_t>(zigzag & 1);
+        level += difference;
+        // Blocks below -70 LUFS are not kept, and none is louder than a full-scale square.
+        if (level < -8000 || level > 2000)
             return std::nullopt;
+        stored.blocks.push_back(static_cast<float>(std::pow(10.0, static_cast<double>(level) / 1000.0)));
+        zigzag = 0;
+        shift = 0;
     }
+    if (shift != 0)
+        return std::nullopt; // cut off within a value
     return stored;
 }
 

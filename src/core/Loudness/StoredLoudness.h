@@ -1,8 +1,9 @@
 #pragma once
 
 // A file's measurement as an MP3 keeps it (a TXXX frame), so that its album can be gated again
-// later, with other files' measurements, without decoding it: its loudness, its peak and the
-// energy of each gating block that passed the absolute gate, exactly as the meter kept them.
+// later, with other files' measurements, without decoding it: its loudness and peak as measured,
+// and the energy of each gating block that passed the absolute gate, to a hundredth of a dB (an
+// album gated over them is within 0.005 dB of one gated over the meters).
 
 #include "LoudnessMeter.h"
 
@@ -25,7 +26,9 @@ struct StoredLoudness
 
 StoredLoudness storedLoudnessOf(const LoudnessMeter& meter);
 
-// "1 <LUFS or -> <peak> <base64 of the energies as little-endian 32-bit floats>"
+// "1 <LUFS or -> <peak> <base64 of the energies>", the energies in hundredths of a dB, each as its
+// difference from the one before, zigzag-coded 7 bits a byte: one byte for a block within 0.64 dB
+// of the one before, never more than two.
 QString encodeStoredLoudness(const StoredLoudness& stored);
 // None when text is not that form.
 std::optional<StoredLoudness> decodeStoredLoudness(const QString& text);

@@ -127,9 +127,9 @@ private Q_SLOTS:
         QCOMPARE(measured->peak, meters[1]->loudness()->peak);
     }
 
-    // What an MP3 keeps reads back exactly: an album gated over kept measurements is the album
-    // gated over the meters, a file too short for a figure still counts with its peak. Text of
-    // another form (a damaged or foreign frame) reads as none.
+    // What an MP3 keeps reads back to a hundredth of a dB: an album gated over kept measurements
+    // is the album gated over the meters, a file too short for a figure still counts with its
+    // peak. Text of another form (a damaged or foreign frame) reads as none.
     void storedMeasurementReadsBack()
     {
         std::vector<std::unique_ptr<LoudnessMeter>> meters;
@@ -142,7 +142,10 @@ private Q_SLOTS:
             const std::optional<StoredLoudness> back =
                 decodeStoredLoudness(encodeStoredLoudness(storedLoudnessOf(*meters.back())));
             QVERIFY(back);
-            QCOMPARE(back->blocks, meters.back()->blocks());
+            const std::vector<float>& blocks = meters.back()->blocks();
+            QCOMPARE(back->blocks.size(), blocks.size());
+            for (std::size_t i = 0; i < blocks.size(); ++i)
+                QVERIFY(std::abs(10 * std::log10(back->blocks[i] / blocks[i])) <= 0.0051);
             kept.append(*back);
         }
         QCOMPARE(kept[1].loudness()->lufs, meters[1]->loudness()->lufs);
@@ -150,11 +153,12 @@ private Q_SLOTS:
         const std::optional<Loudness> together = loudnessTogether(kept);
         const std::optional<Loudness> direct = LoudnessMeter::together(album);
         QVERIFY(together && direct);
-        QCOMPARE(together->lufs, direct->lufs);
+        QVERIFY(std::abs(together->lufs - direct->lufs) <= 0.005);
         QCOMPARE(together->peak, meters[2]->peak());
 
-        for (const char* text : {"", "2 -5 0.5 AAAA", "1 x 0.5 AAAA", "1 -5 -1 AAAA", "1 -5 0.5",
-                                 "1 -5 0.5 AAA=", "1 -5 0.5 AA*A", "1 -5 0.5 /////w=="})
+        // Cut off within a value, a value of too many bytes, a level below the gate, bad base64.
+        for (const char* text : {"", "2 -5 0.5 AA==", "1 x 0.5 AA==", "1 -5 -1 AA==", "1 -5 0.5",
+                                 "1 -5 0.5 gA==", "1 -5 0.5 //////8A", "1 -5 0.5 /38=", "1 -5 0.5 AA*A"})
             QVERIFY2(!decodeStoredLoudness(QString::fromLatin1(text)), text);
         QVERIFY(decodeStoredLoudness(QStringLiteral("1 - 0.5 ")));
     }
