@@ -62,9 +62,10 @@ MirrorRunner::~MirrorRunner() = default;
 void MirrorRunner::finish(const MirrorItem& item, bool done, const QString& reason,
                           const QStringList& warnings)
 {
-    if (done && item.action != MirrorAction::Fail)
+    if (done && item.action != MirrorAction::Fail) {
         count(FTally, item.action);
-    else
+        FCounted.insert(item.target);
+    } else
         ++FTally.failed;
     const bool settles = item.action == MirrorAction::Unchanged || item.action == MirrorAction::Retag ||
                          item.action == MirrorAction::Move || isEncoding(item.action);
@@ -147,7 +148,11 @@ void MirrorRunner::tagLoudness()
         // An encoded or re-tagged MP3 that now has its album's figures was already reported.
         if (retag.done && retag.item.action != MirrorAction::Unchanged)
             continue;
+        // Counted once, as it ends: an item that had already failed stays one failure.
+        if (!FCounted.contains(retag.item.target))
+            continue;
         count(FTally, retag.item.action, -1);
+        FCounted.remove(retag.item.target);
         MirrorItem item = retag.item;
         if (item.action == MirrorAction::Unchanged) {
             item.action = MirrorAction::Retag;

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 
 #include <memory>
@@ -74,5 +75,6 @@ private:
     QList<MirrorItem> FSettled; // what stands as it should: the state the next run starts from
     MirrorTally FTally;
     QStringList FLoudnessWarnings;
+    QSet<QString> FCounted; // the targets of the items counted as done
     std::unique_ptr<BatchRunner> FBatch;
 };
