@@ -313,8 +313,8 @@ QString parseCliOptions(const QStringList& arguments, CliOptions& options)
         return QStringLiteral("--dry-run and --copy-art go with --mirror");
     if (options.mirror && (parser.isSet(d.existing) || parser.isSet(d.noTags)))
         return QStringLiteral("--mirror decides for each MP3 itself: leave out --existing and --no-tags");
-    if (options.mirror && options.loudness.wanted())
-        return QStringLiteral("--replaygain and --apply-gain do not go with --mirror");
+    if (options.mirror && options.loudness.apply != GainMode::None)
+        return QStringLiteral("--apply-gain does not go with --mirror");
     if (options.mirror && !parser.isSet(d.outputDir))
         return QStringLiteral("--mirror needs --output-dir");
 

@@ -96,6 +96,7 @@ int runMirror(const CliOptions& options)
     settings.names = options.settings.names;
     settings.tagging = options.settings.tagging; // --no-tags is refused with --mirror
     settings.copyArt = options.copyArt;
+    settings.loudness = options.loudness; // --apply-gain is refused with --mirror
 
     for (const QString& folder : settings.sourceFolders) {
         std::error_code error;
@@ -183,6 +184,8 @@ int runMirror(const CliOptions& options)
                                  "and the next run completes the work"));
         return SignalBase + signal;
     }
+    for (const QString& warning : runner.loudnessWarnings())
+        writeLine(stderr, QStringLiteral("quenby-cli: %1").arg(shown(warning)));
     copyPlaylists(playlists, playlistTargets, playlistCopying, playlistTally);
     const MirrorTally& tally = runner.tally();
     QString summary =

@@ -13,17 +13,29 @@
 
 namespace {
 
-struct Source
+bool hasAlbumFigures(const ReplayGainFigures& figures)
 {
-    ReplayGainFigures figures;
-    QString album; // folder and album tag; empty for a file of no album
-};
+    return figures.albumGain && figures.albumPeak;
+}
 
-Source readSource(const QString& path)
+QString tooQuiet(const QString& path, GainMode apply)
+{
+    if (apply == GainMode::None)
+        return QCoreApplication::translate("Loudness", "%1: The audio is too short or silent to measure its "
+                                                       "loudness: no track ReplayGain tags.")
+            .arg(path);
+    return QCoreApplication::translate("Loudness", "%1: The audio is too short or silent to measure its "
+                                                   "loudness: no gain applied and no track ReplayGain tags.")
+        .arg(path);
+}
+
+} // namespace
+
+SourceLoudness readSourceLoudness(const QString& path)
 {
     QStringList ignored; // the conversion reads the tags again and reports what is wrong with them
     const SourceTags tags = readSourceTags(path, false, ignored);
-    Source source{replayGainOfComments(tags.comments), {}};
+    SourceLoudness source{replayGainOfComments(tags.comments), {}};
     for (const auto& [key, value] : tags.comments) {
         if (key.compare(QStringLiteral("ALBUM"), Qt::CaseInsensitive) == 0 && !value.trimmed().isEmpty()) {
             source.album = ExtractFilePath(path) + u'\n' + value;
@@ -33,13 +45,6 @@ Source readSource(const QString& path)
     return source;
 }
 
-bool hasAlbumFigures(const ReplayGainFigures& figures)
-{
-    return figures.albumGain && figures.albumPeak;
-}
-
-// The file decoded to its end into a meter, with no encoder, at its full resolution; null when it
-// cannot be decoded.
 std::shared_ptr<LoudnessMeter> measureFile(const QString& path)
 {
     const HSTREAM stream =
@@ -66,19 +71,6 @@ std::shared_ptr<LoudnessMeter> measureFile(const QString& path)
     return meter;
 }
 
-QString tooQuiet(const QString& path, GainMode apply)
-{
-    if (apply == GainMode::None)
-        return QCoreApplication::translate("Loudness", "%1: The audio is too short or silent to measure its "
-                                                       "loudness: no track ReplayGain tags.")
-            .arg(path);
-    return QCoreApplication::translate("Loudness", "%1: The audio is too short or silent to measure its "
-                                                   "loudness: no gain applied and no track ReplayGain tags.")
-        .arg(path);
-}
-
-} // namespace
-
 LoudnessPlan planLoudness(QList<ConversionRequest>& requests, const LoudnessSettings& settings)
 {
     LoudnessPlan plan;
@@ -87,7 +79,7 @@ LoudnessPlan planLoudness(QList<ConversionRequest>& requests, const LoudnessSett
         return plan;
     QHash<QString, int> albumIndex;
     for (qsizetype i = 0; i < requests.size(); ++i) {
-        const Source source = readSource(requests[i].source);
+        const SourceLoudness source = readSourceLoudness(requests[i].source);
         LoudnessRequest& loudness = requests[i].loudness;
         loudness.writeReplayGain = true;
         loudness.recompute = settings.recompute;

@@ -30,6 +30,19 @@ struct LoudnessPlan
     QList<std::shared_ptr<const LoudnessMeter>> measured;
 };
 
+// What loudness work needs of a source: its own ReplayGain figures, and its album (its folder and
+// album tag; empty for a file of no album).
+struct SourceLoudness
+{
+    ReplayGainFigures figures;
+    QString album;
+};
+SourceLoudness readSourceLoudness(const QString& path);
+
+// The file decoded to its end into a meter, with no encoder, at its full resolution (the audio
+// library must be open); null when it cannot be decoded.
+std::shared_ptr<LoudnessMeter> measureFile(const QString& path);
+
 // Fills each request's loudness from settings and its source's own figures (unless recompute).
 // An album is the files of one folder with one album tag (ALBUM); a file without one belongs to
 // none (and under --apply-gain album gets its track gain). The album figures of a source count

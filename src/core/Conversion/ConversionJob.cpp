@@ -4,6 +4,7 @@
 #include "LameStreamCheck.h"
 #include "NativePath.h"
 #include "Sonvale.LAME.h"
+#include "StoredLoudness.h"
 #include "bassenc_mp3.h"
 
 #include <QCoreApplication>
@@ -478,6 +479,8 @@ bool ConversionJob::writeTags()
         }
         tagging.userText += replayGainFrames(figures, FRequest.loudness.appliedGain);
     }
+    if (FRequest.loudness.keepMeasurement && FHook.meter)
+        tagging.userText.append({MeasurementFrame, encodeStoredLoudness(storedLoudnessOf(*FHook.meter))});
     if (tagging.wanted()) {
         QString tagFailure;
         if (!writeMp3Tags(FOutput->descriptor(), FRequest.source, tagging, FResult.warnings, tagFailure))

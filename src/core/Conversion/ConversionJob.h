@@ -78,6 +78,8 @@ struct LoudnessRequest
     bool writeReplayGain = false; // give the MP3 ReplayGain frames: figures, filled from the measurement
     ReplayGainFigures figures{};  // known before the conversion: the source's own, or measured before
     double appliedGain = 0.0;     // dB the samples are scaled by before the encoder sees them
+    // The MP3 also keeps the measurement (a MeasurementFrame TXXX frame), for its album later.
+    bool keepMeasurement = false;
     // What was asked, for the record an MP3 keeps of how it was made.
     bool recompute = false;
     GainMode apply = GainMode::None;

@@ -15,6 +15,7 @@
 #include "OutputFolder.h"
 #include "Sonvale.LAME.h"
 #include "SourceGathering.h"
+#include "StoredLoudness.h"
 #include "TemporaryOutput.h"
 
 #include <QCoreApplication>
@@ -152,11 +153,31 @@ QString loudnessForm(const LoudnessRequest& loudness)
     return form;
 }
 
+// What the ReplayGain settings add to the tag form of a kept-in-step copy: turning them on, off or
+// to recompute re-tags every MP3.
+QString mirrorLoudnessForm(const LoudnessSettings& loudness)
+{
+    if (!loudness.replayGain)
+        return {};
+    return loudness.recompute ? QStringLiteral(";replaygain=recompute") : QStringLiteral(";replaygain");
+}
+
 Mp3TagOptions taggingFor(const MirrorItem& item, const MirrorSettings& settings)
 {
     Mp3TagOptions tagging = settings.tagging;
     tagging.userText += item.marks;
     return tagging;
+}
+
+// A re-tagged or moved MP3 keeps its measurement and ReplayGain frames: its audio is the same.
+// Where the figures are no longer right, its album is tagged again after the run's encodings.
+void keepLoudnessFrames(const QString& from, const MirrorSettings& settings, Mp3TagOptions& tagging)
+{
+    if (!settings.loudness.replayGain)
+        return;
+    for (const auto& frame : readMp3UserText(from))
+        if (frame.first == MeasurementFrame || frame.first.startsWith(QStringLiteral("REPLAYGAIN_")))
+            tagging.userText.append(frame);
 }
 
 // Copies the MP3 at from into a temporary file beside target, gives it the tags of source and
@@ -190,7 +211,9 @@ bool rewriteTags(const QString& from, const QString& target, const QString& flac
 bool retag(const QString& from, const MirrorItem& item, const MirrorSettings& settings, bool replace,
            QStringList& warnings, QString& reason)
 {
-    return rewriteTags(from, item.target, item.source, taggingFor(item, settings), replace, warnings, reason);
+    Mp3TagOptions tagging = taggingFor(item, settings);
+    keepLoudnessFrames(from, settings, tagging);
+    return rewriteTags(from, item.target, item.source, tagging, replace, warnings, reason);
 }
 
 bool removeFile(const QString& path, const MirrorSettings& settings, QString& reason)
@@ -543,7 +566,7 @@ MirrorPlan planMirror(const MirrorSettings& settings)
             fail(item, stands ? facts.problem + u' ' + tr("Its MP3 is kept.") : facts.problem);
             continue;
         }
-        facts.tagDigest += tagForm(settings.tagging);
+        facts.tagDigest += tagForm(settings.tagging) + mirrorLoudnessForm(settings.loudness);
         if (stands && !found->ours) {
             fail(item, whatStands(source.mp3));
             continue;
@@ -759,5 +782,15 @@ ConversionRequest mirrorConversion(const MirrorItem& item, const MirrorSettings&
     request.engine = settings.engine;
     request.fullResolution = settings.fullResolution;
     request.tagging = taggingFor(item, settings);
+    if (settings.loudness.replayGain) {
+        // The track's figures now; the album's once the run knows them all.
+        LoudnessRequest& loudness = request.loudness;
+        loudness.measure = loudness.writeReplayGain = loudness.keepMeasurement = true;
+        loudness.recompute = settings.loudness.recompute;
+        if (!loudness.recompute) {
+            loudness.figures = readSourceLoudness(item.source).figures;
+            loudness.figures.albumGain = loudness.figures.albumPeak = std::nullopt;
+        }
+    }
     return request;
 }

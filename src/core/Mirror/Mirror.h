@@ -11,6 +11,7 @@
 
 #include "BatchPlan.h"
 #include "ConversionJob.h"
+#include "LoudnessPlan.h"
 #include "MirrorMarks.h"
 #include "Mp3Tags.h"
 #include "Sonvale.Types.h"
@@ -44,6 +45,10 @@ struct MirrorSettings
     // The tags each MP3 gets; the marks are added to userText. A change of form (ID3v2.3, ID3v1,
     // pictures left out) re-tags every MP3 without encoding.
     Mp3TagOptions tagging = fullTagging();
+    // ReplayGain tags (applying a gain is not done here). Each MP3 keeps its measurement
+    // (MeasurementFrame), from which its album's figures are made again when another file of the
+    // album changes, without decoding the rest (MirrorLoudness.h).
+    LoudnessSettings loudness{};
 };
 
 enum class MirrorAction

@@ -193,7 +193,7 @@ QString decodeAudioMd5(const QString& flacPath, QString& problem)
     return md5;
 }
 
-Mp3Mark readMp3Mark(const QString& mp3Path)
+QList<std::pair<QString, QString>> readMp3UserText(const QString& mp3Path)
 {
     const QByteArray name = encodeFileName(mp3Path);
     TagLib::MPEG::File file(name.constData(), false);
@@ -206,7 +206,12 @@ Mp3Mark readMp3Mark(const QString& mp3Path)
             frames.append({QString::fromStdString(text->description().to8Bit(true)),
                            QString::fromStdString(text->fieldList()[1].to8Bit(true))});
     }
-    return markOf(frames);
+    return frames;
+}
+
+Mp3Mark readMp3Mark(const QString& mp3Path)
+{
+    return markOf(readMp3UserText(mp3Path));
 }
 
 Mp3Mark markOf(const QList<std::pair<QString, QString>>& frames)

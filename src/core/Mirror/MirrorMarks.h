@@ -52,6 +52,9 @@ struct Mp3Mark
     QString madeFrom;
 };
 
+// The TXXX frames (description, first value) of the MP3 at path; empty when it has no ID3v2 tag or
+// cannot be read.
+QList<std::pair<QString, QString>> readMp3UserText(const QString& mp3Path);
 // The marks of the MP3 at path, from its ID3v2 tag; empty when it has none or cannot be read.
 Mp3Mark readMp3Mark(const QString& mp3Path);
 // The marks that the TXXX frames (description, value) hold.

@@ -1,6 +1,7 @@
 #include "MirrorRunner.h"
 
 #include "BatchRunner.h"
+#include "MirrorLoudness.h"
 #include "MirrorState.h"
 
 #include <QCoreApplication>
@@ -9,33 +10,34 @@
 
 namespace {
 
-void count(MirrorTally& tally, MirrorAction action)
+// Adds by (1, or -1 to take a count back) to the action's figure.
+void count(MirrorTally& tally, MirrorAction action, int by = 1)
 {
     switch (action) {
     case MirrorAction::Convert:
     case MirrorAction::Reconvert:
-        ++tally.converted;
+        tally.converted += by;
         break;
     case MirrorAction::Retag:
-        ++tally.retagged;
+        tally.retagged += by;
         break;
     case MirrorAction::Move:
-        ++tally.moved;
+        tally.moved += by;
         break;
     case MirrorAction::Remove:
-        ++tally.removed;
+        tally.removed += by;
         break;
     case MirrorAction::CopyArt:
-        ++tally.picturesCopied;
+        tally.picturesCopied += by;
         break;
     case MirrorAction::RemoveArt:
-        ++tally.picturesRemoved;
+        tally.picturesRemoved += by;
         break;
     case MirrorAction::Unchanged:
-        ++tally.unchanged;
+        tally.unchanged += by;
         break;
     case MirrorAction::Fail:
-        ++tally.failed;
+        tally.failed += by;
         break;
     }
 }
@@ -60,9 +62,10 @@ MirrorRunner::~MirrorRunner() = default;
 void MirrorRunner::finish(const MirrorItem& item, bool done, const QString& reason,
                           const QStringList& warnings)
 {
-    if (done && item.action != MirrorAction::Fail)
+    if (done && item.action != MirrorAction::Fail) {
         count(FTally, item.action);
-    else
+        FCounted.insert(item.target);
+    } else
         ++FTally.failed;
     const bool settles = item.action == MirrorAction::Unchanged || item.action == MirrorAction::Retag ||
                          item.action == MirrorAction::Move || isEncoding(item.action);
@@ -136,8 +139,36 @@ void MirrorRunner::cancel()
         FBatch->cancel();
 }
 
+void MirrorRunner::tagLoudness()
+{
+    QStringList warnings;
+    const QList<LoudnessRetag> retags = tagMirrorLoudness(FPlan.items, FSettings, warnings);
+    FLoudnessWarnings += warnings;
+    for (const LoudnessRetag& retag : retags) {
+        // An encoded or re-tagged MP3 that now has its album's figures was already reported.
+        if (retag.done && retag.item.action != MirrorAction::Unchanged)
+            continue;
+        // Counted once, as it ends: an item that had already failed stays one failure.
+        if (!FCounted.contains(retag.item.target))
+            continue;
+        count(FTally, retag.item.action, -1);
+        FCounted.remove(retag.item.target);
+        MirrorItem item = retag.item;
+        if (item.action == MirrorAction::Unchanged) {
+            item.action = MirrorAction::Retag;
+            item.targetIdentity.clear(); // a new file now
+        }
+        finish(item, retag.done,
+               QCoreApplication::translate("Mirror", "The ReplayGain tags could not be written: %1")
+                   .arg(retag.reason),
+               {});
+    }
+}
+
 void MirrorRunner::end()
 {
+    if (!FDryRun && !FCancelled && FSettings.loudness.replayGain)
+        tagLoudness();
     if (!FDryRun) {
         MirrorState state;
         for (const MirrorItem& item : FSettled) {

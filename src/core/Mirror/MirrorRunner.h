@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 
 #include <memory>
@@ -39,6 +40,8 @@ public:
     // The Convert and Reconvert items, in the order they run.
     const QList<MirrorItem>& encodings() const { return FEncodings; }
     const MirrorTally& tally() const { return FTally; }
+    // Once finished: lines "folder: why" for albums whose ReplayGain tags were left as they are.
+    const QStringList& loudnessWarnings() const { return FLoudnessWarnings; }
 
     // Called once; needs a running event loop to come to its end.
     void start();
@@ -58,6 +61,9 @@ Q_SIGNALS:
 
 private:
     void finish(const MirrorItem& item, bool done, const QString& reason, const QStringList& warnings);
+    // With ReplayGain: the albums that changed get their figures (MirrorLoudness.h), reported as
+    // re-tags of the MP3s that were unchanged until then.
+    void tagLoudness();
     void end();
 
     MirrorSettings FSettings;
@@ -68,5 +74,7 @@ private:
     QList<MirrorItem> FEncodings;
     QList<MirrorItem> FSettled; // what stands as it should: the state the next run starts from
     MirrorTally FTally;
+    QStringList FLoudnessWarnings;
+    QSet<QString> FCounted; // the targets of the items counted as done
     std::unique_ptr<BatchRunner> FBatch;
 };

@@ -17,6 +17,7 @@
 #include <taglib/textidentificationframe.h>
 
 #include <cmath>
+#include <filesystem>
 
 namespace {
 
@@ -340,6 +341,109 @@ private Q_SLOTS:
         // The source's own gain was applied, not a measured one.
         QVERIFY(near(*ffmpegLoudness({folder + QStringLiteral("/a.mp3")}), *ffmpegLoudness({source}) - 3.21,
                      0.2));
+    }
+    // Under --mirror each MP3 keeps its measurement. When one track of an album changes, it alone
+    // is encoded again and the album's other MP3s are re-tagged from what they kept: their sources
+    // are damaged here behind the mirror's back (same size, time and stored MD5, so it sees them
+    // unchanged) and any decode of them would fail or measure other audio. The album figures are
+    // still those of the album's new audio.
+    void mirrorRetagsTheAlbumWithoutDecoding()
+    {
+        const QList<Track> tracks = {{440, 0.05, 6}, {1000, 0.5, 3}, {200, 0.3, 3}};
+        const QStringList album = {QStringLiteral("0.flac"), QStringLiteral("1.flac"),
+                                   QStringLiteral("2.flac")};
+        const QString folder = FDir.filePath(QStringLiteral("mirror-src/Tones"));
+        for (qsizetype i = 0; i < tracks.size(); ++i)
+            QVERIFY(!flac(QStringLiteral("mirror-src/Tones/") + album[i], tracks[i],
+                          {QStringLiteral("ALBUM=Tones")})
+                         .isEmpty());
+        const QString dest = out(QStringLiteral("mirror-out"));
+        const QStringList mirror = {QStringLiteral("--mirror"), QStringLiteral("--replaygain"),
+                                    QStringLiteral("-o"), dest, FDir.filePath(QStringLiteral("mirror-src"))};
+        const auto mp3 = [&](int i) { return dest + QStringLiteral("/mirror-src/Tones/%1.mp3").arg(i); };
+        const auto albumGain = [&](int i) {
+            return gainOf(userTexts(mp3(i)).value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN")));
+        };
+
+        const Run first = runCli(mirror);
+        QVERIFY2(first.exitCode == 0, qPrintable(first.err));
+        QVERIFY2(first.err.contains(QStringLiteral("3 converted, 0 re-tagged")), qPrintable(first.err));
+        const std::optional<double> before =
+            ffmpegLoudness({folder + u'/' + album[0], folder + u'/' + album[1], folder + u'/' + album[2]});
+        QVERIFY(before);
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(userTexts(mp3(i)).contains(QStringLiteral("QUENBY_LOUDNESS")));
+            QVERIFY2(near(albumGain(i), -18 - *before), qPrintable(QString::number(albumGain(i))));
+        }
+
+        // The reference keeps the untouched audio; the mirror's sources lose theirs.
+        QStringList reference;
+        for (int i = 1; i < 3; ++i) {
+            const QString kept = FDir.filePath(QStringLiteral("mirror-ref/") + album[i]);
+            QVERIFY(QDir().mkpath(QFileInfo(kept).path()));
+            QVERIFY(QFile::copy(folder + u'/' + album[i], kept));
+            reference.append(kept);
+            const std::filesystem::path path = QFile::encodeName(folder + u'/' + album[i]).toStdString();
+            const auto modified = std::filesystem::last_write_time(path);
+            QFile source(folder + u'/' + album[i]);
+            QVERIFY(source.open(QIODevice::ReadWrite));
+            const qint64 size = source.size();
+            QVERIFY(source.seek(size / 3));
+            QCOMPARE(source.write(QByteArray(size - size / 3, '\0')), size - size / 3);
+            source.close();
+            std::filesystem::last_write_time(path, modified);
+        }
+        const QString changed =
+            flac(QStringLiteral("mirror-src/Tones/0.flac"), {1000, 0.7, 6}, {QStringLiteral("ALBUM=Tones")});
+        QVERIFY(!changed.isEmpty());
+        reference.prepend(changed);
+
+        const Run second = runCli(mirror);
+        QVERIFY2(second.exitCode == 0, qPrintable(second.err));
+        QVERIFY2(second.err.contains(QStringLiteral("1 converted, 2 re-tagged")), qPrintable(second.err));
+        QVERIFY(second.out.contains(QStringLiteral("converted: ") + changed));
+        const std::optional<double> after = ffmpegLoudness(reference);
+        QVERIFY(after);
+        QVERIFY(std::abs(*after - *before) > 1); // the change shows in the album's figures
+        for (int i = 0; i < 3; ++i)
+            QVERIFY2(near(albumGain(i), -18 - *after), qPrintable(QString::number(albumGain(i))));
+
+        // Tags in step stay as they are.
+        const Run third = runCli(mirror);
+        QVERIFY2(
+            third.err.contains(QStringLiteral("0 converted, 0 re-tagged, 0 moved, 0 removed, 3 unchanged")),
+            qPrintable(third.err));
+    }
+    // A copy made before --replaygain was asked for: its MP3s keep no measurement, so their
+    // sources are decoded once, with no encoding, and the MP3s re-tagged. A removed track leaves
+    // the album's figures to the tracks that remain.
+    void mirrorTakesUpReplayGainAndRemovals()
+    {
+        const QString a =
+            flac(QStringLiteral("later-src/Pair/a.flac"), {1000, 0.5, 3}, {QStringLiteral("ALBUM=Pair")});
+        const QString b =
+            flac(QStringLiteral("later-src/Pair/b.flac"), {200, 0.3, 4}, {QStringLiteral("ALBUM=Pair")});
+        QVERIFY(!a.isEmpty() && !b.isEmpty());
+        const QString dest = out(QStringLiteral("later-out"));
+        const QStringList mirror = {QStringLiteral("--mirror"), QStringLiteral("-o"), dest,
+                                    FDir.filePath(QStringLiteral("later-src"))};
+        const QString mp3 = dest + QStringLiteral("/later-src/Pair/b.mp3");
+        QCOMPARE(runCli(mirror).exitCode, 0);
+        QVERIFY(!userTexts(mp3).contains(QStringLiteral("REPLAYGAIN_ALBUM_GAIN")));
+
+        const Run measured = runCli(QStringList{QStringLiteral("--replaygain")} + mirror);
+        QVERIFY2(measured.exitCode == 0, qPrintable(measured.err));
+        QVERIFY2(measured.err.contains(QStringLiteral("0 converted, 2 re-tagged")), qPrintable(measured.err));
+        QVERIFY(near(gainOf(userTexts(mp3).value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN"))),
+                     -18 - *ffmpegLoudness({a, b})));
+        QVERIFY(userTexts(mp3).contains(QStringLiteral("QUENBY_LOUDNESS")));
+
+        QVERIFY(QFile::remove(a));
+        const Run removed = runCli(QStringList{QStringLiteral("--replaygain")} + mirror);
+        QVERIFY2(removed.err.contains(QStringLiteral("0 converted, 1 re-tagged, 0 moved, 1 removed")),
+                 qPrintable(removed.err));
+        QVERIFY(near(gainOf(userTexts(mp3).value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN"))),
+                     -18 - *ffmpegLoudness({b})));
     }
 };
 

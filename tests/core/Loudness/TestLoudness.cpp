@@ -4,6 +4,7 @@
 #include "LoudnessMeter.h"
 #include "ReferenceLoudness.h"
 #include "ReplayGain.h"
+#include "StoredLoudness.h"
 #include "TestAudio.h"
 #include "TestFolder.h"
 
@@ -124,6 +125,42 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1 LUFS, ffmpeg %2").arg(measured->lufs).arg(*reference)));
         QVERIFY(std::abs(measured->lufs - sum / 3) > 3);
         QCOMPARE(measured->peak, meters[1]->loudness()->peak);
+    }
+
+    // What an MP3 keeps reads back to a hundredth of a dB: an album gated over kept measurements
+    // is the album gated over the meters, a file too short for a figure still counts with its
+    // peak. Text of another form (a damaged or foreign frame) reads as none.
+    void storedMeasurementReadsBack()
+    {
+        std::vector<std::unique_ptr<LoudnessMeter>> meters;
+        std::vector<const LoudnessMeter*> album;
+        QList<StoredLoudness> kept;
+        for (const auto& track :
+             {stereoSignal(440, 0.03, 12), stereoSignal(0, 0.7, 3), stereoSignal(440, 0.9, 0.3)}) {
+            meters.push_back(measure(track, SampleFormat::Int16));
+            album.push_back(meters.back().get());
+            const std::optional<StoredLoudness> back =
+                decodeStoredLoudness(encodeStoredLoudness(storedLoudnessOf(*meters.back())));
+            QVERIFY(back);
+            const std::vector<float>& blocks = meters.back()->blocks();
+            QCOMPARE(back->blocks.size(), blocks.size());
+            for (std::size_t i = 0; i < blocks.size(); ++i)
+                QVERIFY(std::abs(10 * std::log10(back->blocks[i] / blocks[i])) <= 0.0051);
+            kept.append(*back);
+        }
+        QCOMPARE(kept[1].loudness()->lufs, meters[1]->loudness()->lufs);
+        QVERIFY(!kept[2].loudness());
+        const std::optional<Loudness> together = loudnessTogether(kept);
+        const std::optional<Loudness> direct = LoudnessMeter::together(album);
+        QVERIFY(together && direct);
+        QVERIFY(std::abs(together->lufs - direct->lufs) <= 0.005);
+        QCOMPARE(together->peak, meters[2]->peak());
+
+        // Cut off within a value, a value of too many bytes, a level below the gate, bad base64.
+        for (const char* text : {"", "2 -5 0.5 AA==", "1 x 0.5 AA==", "1 -5 -1 AA==", "1 -5 0.5",
+                                 "1 -5 0.5 gA==", "1 -5 0.5 //////8A", "1 -5 0.5 /38=", "1 -5 0.5 AA*A"})
+            QVERIFY2(!decodeStoredLoudness(QString::fromLatin1(text)), text);
+        QVERIFY(decodeStoredLoudness(QStringLiteral("1 - 0.5 ")));
     }
 
     void tooShortOrSilentHasNoFigure()

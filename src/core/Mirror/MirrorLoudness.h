@@ -1,0 +1,28 @@
+#pragma once
+
+// The ReplayGain tags of a kept-in-step copy. Each MP3 keeps its own measurement (MeasurementFrame):
+// an encoding measures its audio in its decode pass, and a re-tag or a move carries the
+// measurement over. After a run's items are applied, the albums that changed (a file of their
+// folder converted, re-tagged, moved or removed) are gated again over their files' kept
+// measurements, and each of their MP3s whose ReplayGain frames are no longer right is re-tagged,
+// without decoding its source. Only an MP3 that keeps no measurement yet (made before ReplayGain
+// was asked for) has its source decoded, once, without an encoder.
+
+#include "Mirror.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct LoudnessRetag
+{
+    MirrorItem item; // the MP3 (target) and its source, with its marks
+    bool done = false;
+    QString reason; // why not
+};
+
+// items: the plan's items, applied. Returns the MP3s re-tagged (or that could not be); an album
+// whose figures cannot be made is left as it is, with a line "folder: why" in warnings. The audio
+// library must be open.
+QList<LoudnessRetag> tagMirrorLoudness(const QList<MirrorItem>& items, const MirrorSettings& settings,
+                                       QStringList& warnings);
