@@ -10,24 +10,7 @@ toolchain=$(realpath "$2")
 
 work=$(dirname "$prefix")/flac-work
 rm -rf "$work" "$prefix"
-mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/src"
-# The machine's own Debian sources, as source lines, so the source matches the libflac-dev in use.
-mkdir -p "$work/apt/sources.d"
-for f in /etc/apt/sources.list.d/*.sources; do
-    if [ -f "$f" ]; then
-        sed 's/^Types:.*/Types: deb-src/' "$f" >"$work/apt/sources.d/$(basename "$f")"
-    fi
-done
-sed -n 's/^deb /deb-src /p' /etc/apt/sources.list 2>/dev/null >"$work/apt/sources.list" || true
-apt_options=(-o "Dir::Etc::SourceList=$work/apt/sources.list" -o "Dir::Etc::SourceParts=$work/apt/sources.d"
-             -o "Dir::State::Lists=$work/apt/lists" -o "Dir::Cache=$work/apt/cache"
-             -o "Debug::NoLocking=1" -o "APT::Sandbox::User=root")
-apt-get "${apt_options[@]}" update -qq
-# The version Debian ships as libflac-dev, when the source list has it.
-version=$(dpkg-query -W -f='${source:Version}' libflac-dev 2>/dev/null || true)
-(cd "$work/src" && { apt-get "${apt_options[@]}" source -qq "flac${version:+=$version}" ||
-                     apt-get "${apt_options[@]}" source -qq flac; })
-source_dir=$(find "$work/src" -mindepth 1 -maxdepth 1 -type d -name 'flac-*' | head -n1)
+source_dir=$("$(dirname "$0")/fetch-debian-source.sh" "$work" flac libflac-dev)
 
 cmake -S "$source_dir" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DWITH_OGG=OFF -DBUILD_CXXLIBS=OFF \

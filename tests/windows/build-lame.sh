@@ -9,22 +9,7 @@ prefix=$(realpath -m "$1")
 
 work=$(dirname "$prefix")/lame-work
 rm -rf "$work" "$prefix"
-mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/src" "$work/apt/sources.d"
-for f in /etc/apt/sources.list.d/*.sources; do
-    if [ -f "$f" ]; then
-        sed 's/^Types:.*/Types: deb-src/' "$f" >"$work/apt/sources.d/$(basename "$f")"
-    fi
-done
-sed -n 's/^deb /deb-src /p' /etc/apt/sources.list 2>/dev/null >"$work/apt/sources.list" || true
-apt_options=(-o "Dir::Etc::SourceList=$work/apt/sources.list" -o "Dir::Etc::SourceParts=$work/apt/sources.d"
-             -o "Dir::State::Lists=$work/apt/lists" -o "Dir::Cache=$work/apt/cache"
-             -o "Debug::NoLocking=1" -o "APT::Sandbox::User=root")
-apt-get "${apt_options[@]}" update -qq
-# The version of the libmp3lame-dev in use, so that Windows encodes as Linux does.
-version=$(dpkg-query -W -f='${source:Version}' libmp3lame-dev 2>/dev/null || true)
-(cd "$work/src" && { apt-get "${apt_options[@]}" source -qq "lame${version:+=$version}" ||
-                     apt-get "${apt_options[@]}" source -qq lame; })
-source_dir=$(find "$work/src" -mindepth 1 -maxdepth 1 -type d -name 'lame-*' | head -n1)
+source_dir=$("$(dirname "$0")/fetch-debian-source.sh" "$work" lame libmp3lame-dev)
 
 # The library only: no frontend, no decoder, no assembly (nasm), static.
 (cd "$source_dir" && ./configure -q --host=x86_64-w64-mingw32 --prefix="$prefix" --disable-shared \

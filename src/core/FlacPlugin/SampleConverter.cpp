@@ -121,16 +121,21 @@ void SampleConverter::downmix(const int32_t* const channels[], unsigned blockSiz
     // The weighted sum carries WeightBits of fraction on top of the source depth.
     const unsigned shift = WeightBits + FBits - 16;
     for (unsigned i = 0; i < blockSize; ++i) {
-        int64_t left = 0;
-        int64_t right = 0;
-        for (unsigned c = 0; c < FChannels; ++c) {
-            const int64_t sample = channels[c][i];
-            left += FWeights[0][c] * sample;
-            right += FWeights[1][c] * sample;
-        }
+        const auto [left, right] = mixedSample(channels, i);
         out[2 * i] = clampTo16(roundShift(left, shift));
         out[2 * i + 1] = clampTo16(roundShift(right, shift));
     }
+}
+
+std::array<int64_t, 2> SampleConverter::mixedSample(const int32_t* const channels[], unsigned i) const
+{
+    std::array<int64_t, 2> mixed{};
+    for (unsigned c = 0; c < FChannels; ++c) {
+        const int64_t sample = channels[c][i];
+        mixed[0] += FWeights[0][c] * sample;
+        mixed[1] += FWeights[1][c] * sample;
+    }
+    return mixed;
 }
 
 } // namespace quenby::flac
@@ -148,13 +153,7 @@ void SampleConverter::convert(const int32_t* const channels[], unsigned blockSiz
     }
     const double unit = std::ldexp(1.0, -WeightBits - (static_cast<int>(FBits) - 1));
     for (unsigned i = 0; i < blockSize; ++i) {
-        int64_t left = 0;
-        int64_t right = 0;
-        for (unsigned c = 0; c < FChannels; ++c) {
-            const int64_t sample = channels[c][i];
-            left += FWeights[0][c] * sample;
-            right += FWeights[1][c] * sample;
-        }
+        const auto [left, right] = mixedSample(channels, i);
         out[2 * i] = static_cast<float>(static_cast<double>(left) * unit);
         out[2 * i + 1] = static_cast<float>(static_cast<double>(right) * unit);
     }

@@ -35,6 +35,9 @@ public:
 private:
     void convertDirect(const int32_t* const channels[], unsigned blockSize, int16_t* out) const;
     void downmix(const int32_t* const channels[], unsigned blockSize, int16_t* out) const;
+    // The weighted sums of sample i of every channel for left and right, with WeightBits of
+    // fraction on top of the source depth.
+    std::array<int64_t, 2> mixedSample(const int32_t* const channels[], unsigned i) const;
 
     unsigned FChannels;
     unsigned FBits;
