@@ -1,6 +1,6 @@
 #include "ImageList.h"
 
-#include <QString>
+#include "ImageResource.h"
 
 const QList<QIcon>& ImageList()
 {
@@ -10,7 +10,7 @@ const QList<QIcon>& ImageList()
         QList<QIcon> list;
         for (const char* name :
              {"audio-file", "film-reel", "red-cross", "green-plus", "red-minus", "lightning", "tools"})
-            list.append(QIcon(QStringLiteral(":/images/%1.svg").arg(QLatin1StringView(name))));
+            list.append(imageResource(QLatin1StringView(name)));
         return list;
     }();
     return Images;

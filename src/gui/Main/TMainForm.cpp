@@ -4,6 +4,7 @@
 #include "TMainForm.h"
 
 #include "CommandLine.h"
+#include "ImageResource.h"
 #include "StoredSettings.h"
 #include "Vellmore.CommonGui.h"
 
@@ -102,7 +103,7 @@ void TMainForm::FormCreate(const QStringList& arguments)
     lblFilesToConvert->adjustSize();
     setWindowTitle(QCoreApplication::applicationName());
     // The program's own picture, from the list's resources, for the title bar and the task switcher.
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/images/quenby.svg")));
+    QGuiApplication::setWindowIcon(imageResource(QLatin1StringView("quenby")));
 
     LoadSettings();
 
