@@ -1,8 +1,8 @@
 #include "Mp3Tags.h"
 
 #include "CoverFit.h"
-#include "DescriptorCopy.h"
 #include "SourceTags.h"
+#include "TagStream.h"
 
 #include <taglib/attachedpictureframe.h>
 #include <taglib/id3v1genres.h>
@@ -10,7 +10,6 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
-#include <taglib/tfilestream.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 
@@ -22,6 +21,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <memory>
 
 namespace {
 
@@ -387,18 +387,10 @@ bool writeMp3Tags(int fd, const QString& flacPath, const Mp3TagOptions& options,
             warnings.append(translate("The tags of the FLAC file could not be read."));
     }
 
-    // TagLib closes the descriptor it is given; the caller keeps its own.
-    const int copy = copyDescriptor(fd, reason);
-    if (copy < 0)
+    const std::unique_ptr<TagLib::IOStream> stream = openTagStream(fd, reason);
+    if (!stream)
         return false;
-    TagLib::FileStream stream(copy, false);
-    if (!stream.isOpen())
-        closeDescriptor(copy);
-    if (!stream.isOpen() || stream.readOnly()) {
-        reason = translate("the MP3 file cannot be opened for its tags");
-        return false;
-    }
-    TagLib::MPEG::File mp3(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    TagLib::MPEG::File mp3(stream.get(), TagLib::ID3v2::FrameFactory::instance(), false);
     if (!mp3.isValid()) {
         reason = translate("the MP3 file cannot be read for its tags");
         return false;
