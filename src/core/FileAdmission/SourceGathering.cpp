@@ -55,7 +55,8 @@ bool SourceGatherer::addFolder(const QString& folder, const QString& relativeFol
     if (!FRecursive)
         return tookAny;
     for (const QString& sub : listing.folders)
-        tookAny = addFolder(sub, joinPath(relativeFolder, ExtractFileName(sub))) || tookAny;
+        // Relative folders name the copy's layout, with "/" on every system.
+        tookAny = addFolder(sub, relativeFolder + u'/' + ExtractFileName(sub)) || tookAny;
     return tookAny;
 }
 

@@ -64,11 +64,13 @@ struct Source
     QString mp3;
 };
 
-// path below folder, or empty when it is not below it.
+// path below folder, with "/" between its parts, or empty when it is not below it.
 QString below(const QString& path, const QString& folder)
 {
-    const QString prefix = IncludeTrailingPathDelimiter(withoutTrailingDelimiter(folder));
-    return path.startsWith(prefix) ? path.mid(prefix.size()) : QString();
+    const QString prefix =
+        withSlashDelimiters(IncludeTrailingPathDelimiter(withoutTrailingDelimiter(folder)));
+    const QString slashed = withSlashDelimiters(path);
+    return slashed.startsWith(prefix) ? slashed.mid(prefix.size()) : QString();
 }
 
 // DEST/<the folder's name>: the top below which a removal may leave folders empty.
@@ -303,6 +305,13 @@ QStringList readEmptiedNote(const QString& destination, const QString& copyId)
     return folders;
 }
 
+// The name a source folder's copy goes under, compared as the system compares names (ignoring
+// case on Windows).
+QString copyFolderKey(const QString& folder)
+{
+    return ExtractFileName(withoutTrailingDelimiter(pathKey(folder)));
+}
+
 } // namespace
 
 QString readCopyIdentity(const QString& destination)
@@ -369,7 +378,7 @@ MirrorPlan planMirror(const MirrorSettings& settings)
     const QString destination = resolved(settings.destination);
     QHash<QString, QString> folderOf; // name -> the given folder
     for (const QString& folder : settings.sourceFolders) {
-        const QString name = ExtractFileName(withoutTrailingDelimiter(pathKey(folder)));
+        const QString name = copyFolderKey(folder);
         std::error_code error;
         const auto type = fs::status(toFilesystemPath(folder), error).type();
         if (type != fs::file_type::directory) {
@@ -405,9 +414,10 @@ MirrorPlan planMirror(const MirrorSettings& settings)
     QHash<QString, int> perName;
     for (qsizetype i = 0; i < gathered.sources.size(); ++i) {
         const GatheredSource& found = gathered.sources[i];
+        // Paths in the copy are compared as strings: one spelling of the delimiters for all of them.
         const Source source{found.path, found.relativeFolder + u'/' + ExtractFileName(found.path),
-                            named[i].destination};
-        ++perName[found.relativeFolder.section(u'/', 0, 0)];
+                            withSlashDelimiters(named[i].destination)};
+        ++perName[copyFolderKey(found.relativeFolder.section(u'/', 0, 0))];
         present.insert(source.relative);
         sources.append(source);
     }
@@ -445,7 +455,7 @@ MirrorPlan planMirror(const MirrorSettings& settings)
              !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
             if (!entry->is_regular_file(error) || entry->is_symlink(error))
                 continue;
-            const QString path = fromFilesystemPath(entry->path());
+            const QString path = withSlashDelimiters(fromFilesystemPath(entry->path()));
             const QString name = ExtractFileName(path);
             if (isTemporaryOutputName(entry->path().filename())) {
                 abandoned.insert(folderOfPath(path));

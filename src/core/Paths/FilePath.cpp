@@ -23,6 +23,14 @@ QString ExtractFileName(const QString& path)
     return path.mid(lastDelimiter(path) + 1);
 }
 
+QString withSlashDelimiters(const QString& path)
+{
+    if (!IsPathDelimiter(u'\\'))
+        return path;
+    QString result = path;
+    return result.replace(u'\\', u'/');
+}
+
 QString IncludeTrailingPathDelimiter(const QString& folder)
 {
     if (folder.isEmpty() || folder.endsWith(u'/') || folder.endsWith(preferredPathDelimiter()))

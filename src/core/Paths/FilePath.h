@@ -22,6 +22,10 @@ QString IncludeTrailingPathDelimiter(const QString& folder);
 // Name within Folder: "/music" and "a.mp3" give "/music/a.mp3".
 QString joinPath(const QString& folder, const QString& name);
 
+// Path with "/" for every "\\" that delimits on this platform (Windows); elsewhere Path as it is,
+// since a backslash is part of a name there. Relative paths of a copy's layout take this form.
+QString withSlashDelimiters(const QString& path);
+
 // Path made absolute against the current folder, by string operations alone: a name held as the
 // system's bytes (NativePath.h) keeps them, which QFileInfo would not.
 QString absoluteFilePath(const QString& path);
