@@ -11,10 +11,12 @@ cd "$(dirname "$0")"
 jobs=$(nproc)
 # Later runs on the same machine rebuild only what changed.
 cache=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENBY_WERROR=ON "${cache[@]}"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENBY_WERROR=ON \
+      -DQUENBY_WINDOWS_PACKAGE="$PWD/build-windows/app/package" "${cache[@]}"
 cmake --build build -j "$jobs"
 ./scripts/check-names.sh build
-(cd build && ctest --output-on-failure -j "$jobs")
+# The Windows package's tests ("wine") run last, once the package is made.
+(cd build && ctest --output-on-failure -LE wine -j "$jobs")
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUENBY_WERROR=ON -DQUENBY_SANITIZE=ON "${cache[@]}"
 cmake --build build-asan -j "$jobs"
@@ -29,14 +31,23 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENBY_WERROR=ON -D
 cmake --build build-tsan -j "$jobs" --target concurrency_tests
 (cd build-tsan && ctest --output-on-failure -L concurrency -j "$jobs")
 
-# Windows: the core cross-built with MinGW-w64 and tested under Wine, and the Windows files that
-# need Qt compiled against the Qt headers (tests/windows/). libFLAC and libmp3lame for Windows and
-# the Wine prefix stay in build-windows/, so later runs reuse them.
-JOBS=$jobs tests/windows/build-flac.sh build-windows/flac cmake/MinGW.cmake
-JOBS=$jobs tests/windows/build-lame.sh build-windows/lame
-cmake -S tests/windows -B build-windows/cross -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/MinGW.cmake" \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENBY_WERROR=ON -DQUENBY_FLAC_PREFIX="$PWD/build-windows/flac" \
-      -DQUENBY_LAME_PREFIX="$PWD/build-windows/lame" \
+# Windows: the libraries cross-built from Debian's sources once into a cache outside the clone
+# (the first run on a machine takes about half an hour, nearly all of it Qt), the core tested piece
+# by piece under Wine, the two programs built against Qt for Windows and packaged, and the package
+# run under Wine by the Linux build's tests labelled "wine". The Wine prefixes stay in the build
+# folders, so later runs reuse them.
+JOBS=$jobs scripts/build-windows-libs.sh build-windows/libs.cmake
+cmake -S tests/windows -B build-windows/cross -C build-windows/libs.cmake \
+      -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/MinGW.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENBY_WERROR=ON \
       "${cache[@]}"
 cmake --build build-windows/cross -j "$jobs"
 (cd build-windows/cross && ctest --output-on-failure -j "$jobs")
+
+qt_prefix=$(sed -n 's/^set(QUENBY_QT_PREFIX "\(.*\)" CACHE.*/\1/p' build-windows/libs.cmake)
+cmake -S . -B build-windows/app -G Ninja -C build-windows/libs.cmake \
+      -DCMAKE_TOOLCHAIN_FILE="$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
+      -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/MinGWShared.cmake" -DCMAKE_BUILD_TYPE=Release \
+      -DBUILD_TESTING=OFF -DQUENBY_WERROR=ON "${cache[@]}"
+cmake --build build-windows/app -j "$jobs"
+scripts/package-windows.sh build-windows/app
+(cd build && ctest --output-on-failure -L wine -j "$jobs")

@@ -135,9 +135,9 @@ ebur128_prefix=$prefix
 
 mkdir -p "$(dirname "$output")"
 cat >"$output" <<EOF
-set(QUENBY_QT_PREFIX "$qt_prefix" CACHE PATH "Qt for Windows")
-set(QUENBY_FLAC_PREFIX "$flac_prefix" CACHE PATH "libFLAC for Windows")
-set(QUENBY_LAME_PREFIX "$lame_prefix" CACHE PATH "libmp3lame and lame.exe for Windows")
-set(QUENBY_TAGLIB_PREFIX "$taglib_prefix" CACHE PATH "TagLib for Windows")
-set(QUENBY_EBUR128_PREFIX "$ebur128_prefix" CACHE PATH "libebur128 for Windows")
+set(QUENBY_QT_PREFIX "$qt_prefix" CACHE PATH "Qt for Windows" FORCE)
+set(QUENBY_FLAC_PREFIX "$flac_prefix" CACHE PATH "libFLAC for Windows" FORCE)
+set(QUENBY_LAME_PREFIX "$lame_prefix" CACHE PATH "libmp3lame and lame.exe for Windows" FORCE)
+set(QUENBY_TAGLIB_PREFIX "$taglib_prefix" CACHE PATH "TagLib for Windows" FORCE)
+set(QUENBY_EBUR128_PREFIX "$ebur128_prefix" CACHE PATH "libebur128 for Windows" FORCE)
 EOF

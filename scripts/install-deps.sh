@@ -6,9 +6,11 @@ if [ "${1:-run}" = test ]; then
     packages+=(clang-format clang-tidy clang-tools flac xvfb xauth dbus dbus-x11 x11-apps imagemagick appstream desktop-file-utils xdotool binutils-mingw-w64-x86-64 python3-mutagen ffmpeg id3v2)
     # FAT32 and exFAT images mounted through FUSE for the write path's tests.
     packages+=(dosfstools exfatprogs fusefat exfat-fuse)
-    # The Windows build: MinGW-w64, Wine to run its tests, dpkg-dev to unpack the sources of libFLAC
-    # and libmp3lame, make for the latter.
+    # The Windows build: MinGW-w64, Wine to run its tests, dpkg-dev to unpack the sources of its
+    # libraries, make for LAME's.
     packages+=(g++-mingw-w64-x86-64 wine wine64 dpkg-dev make)
+    # Its images rendered to bitmaps and its icon file (ImageMagick above), and its installer.
+    packages+=(librsvg2-bin nsis)
 fi
 # One query for all of them: this runs on every ./run.sh, which should start at once.
 # dpkg-query fails for a package it has never seen, which only means that one is missing.
