@@ -2,7 +2,8 @@
 # Installs what the tests need, checks the formatting, builds with warnings as errors, checks the
 # names against CONTRIBUTING.md's rule, and runs the whole test suite; then the core and window
 # tests again under AddressSanitizer and UndefinedBehaviorSanitizer (the windows on the offscreen
-# platform), and the concurrency tests under ThreadSanitizer.
+# platform), and the concurrency tests under ThreadSanitizer; last the Windows edition, built,
+# packaged and run under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh test

@@ -40,7 +40,7 @@ trap 'rm -rf "$work"' EXIT
 # The project's own translation units: under src/ or tests/ of this checkout, which excludes the
 # build tree's generated sources (moc, the version block). Each line: database folder, tab, unit.
 # The Windows-only files (tracked, but not in the Linux build) get a database of their own: clang
-# parses them for MinGW-w64's headers and the Qt headers, as tests/windows checks their syntax.
+# parses them for MinGW-w64's headers and the Linux Qt headers, which stand in for the Windows ones.
 mingw=$(command -v x86_64-w64-mingw32-g++-posix || true)
 mkdir -p "$work/windows"
 python3 - "$database" "$root" "$work" "$mingw" > "$work/units" <<'PY'
