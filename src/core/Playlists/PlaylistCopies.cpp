@@ -30,7 +30,9 @@ QByteArray markerFor(const GatheredSource& playlist, const QString& target, cons
                QCryptographicHash::hash(encodeFileName(absoluteFilePath(playlist.path)),
                                         QCryptographicHash::Sha1)
                    .toHex();
-    const QString relative = target.mid(IncludeTrailingPathDelimiter(copying.output.folder).size());
+    // With "/" on every system, so that a copy made on one reads the same on another.
+    const QString relative =
+        withSlashDelimiters(target.mid(IncludeTrailingPathDelimiter(copying.output.folder).size()));
     return "#QUENBY_COPY:" + copying.copyId.toLatin1() + ':' +
            encodeFileName(relative).toPercentEncoding("/");
 }
@@ -188,12 +190,13 @@ PlaylistResult copyPlaylist(const GatheredSource& playlist, const PlaylistTarget
 QList<PlaylistResult> removeStalePlaylists(const QStringList& inCopy, const QList<GatheredSource>& playlists,
                                            const PlaylistCopying& copying)
 {
+    // Compared in one spelling of the delimiters, as the mirror finds the copy's playlists.
     QSet<QString> current;
     for (const GatheredSource& playlist : playlists)
-        current.insert(playlistTarget(playlist, copying));
+        current.insert(withSlashDelimiters(playlistTarget(playlist, copying)));
     QList<PlaylistResult> results;
     for (const QString& path : inCopy) {
-        if (current.contains(path) || !isRegularFile(path))
+        if (current.contains(withSlashDelimiters(path)) || !isRegularFile(path))
             continue;
         bool ok = false;
         const QByteArray data = readWholeFile(path, ok);
