@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QRandomGenerator>
@@ -449,7 +450,9 @@ MirrorPlan planMirror(const MirrorSettings& settings)
     QSet<QString> abandoned;
     for (auto it = folderOf.cbegin(); it != folderOf.cend(); ++it) {
         std::error_code error;
-        const auto root = toFilesystemPath(joinPath(settings.destination, it.key()));
+        // The copy's folder as the batch names it: the given folder's own name, in its own case.
+        const QString copyFolder = ExtractFileName(QDir::cleanPath(absoluteFilePath(it.value())));
+        const auto root = toFilesystemPath(joinPath(settings.destination, copyFolder));
         for (auto entry =
                  fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, error);
              !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
@@ -478,7 +481,7 @@ MirrorPlan planMirror(const MirrorSettings& settings)
                              : readMp3Mark(path);
             found.ours = !plan.copyId.isEmpty() && found.mark.copy == plan.copyId &&
                          found.mark.path == below(path, settings.destination) &&
-                         folderOf.contains(found.mark.source.section(u'/', 0, 0));
+                         folderOf.contains(copyFolderKey(found.mark.source.section(u'/', 0, 0)));
             existing.insert(path, found);
         }
     }
@@ -510,7 +513,7 @@ MirrorPlan planMirror(const MirrorSettings& settings)
     for (auto it = existing.begin(); it != existing.end(); ++it) {
         if (!it->ours || present.contains(it->mark.source))
             continue;
-        const QString givenFolder = folderOf.value(it->mark.source.section(u'/', 0, 0));
+        const QString givenFolder = folderOf.value(copyFolderKey(it->mark.source.section(u'/', 0, 0)));
         const QString sourcePath = joinPath(givenFolder, it->mark.source.section(u'/', 1));
         bool belowUnreadable = false;
         for (const QString& folder : unreadable)
@@ -666,7 +669,8 @@ MirrorPlan planMirror(const MirrorSettings& settings)
         if (!it->ours || it->claimed)
             continue;
         const QString sourcePath =
-            joinPath(folderOf.value(it->mark.source.section(u'/', 0, 0)), it->mark.source.section(u'/', 1));
+            joinPath(folderOf.value(copyFolderKey(it->mark.source.section(u'/', 0, 0))),
+                     it->mark.source.section(u'/', 1));
         if (!gone.contains(it.key()) &&
             (!present.contains(it->mark.source) || failedSources.contains(sourcePath)))
             continue;
