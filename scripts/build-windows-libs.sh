@@ -114,7 +114,7 @@ build_lame() {
     sed -i 's/defined( _WIN32 ) \&\& !defined(__MINGW32__)/defined( _WIN32 )/' \
         "$source_dir"/frontend/{main,get_audio,parse,timestatus}.c
     (cd "$source_dir" && ./configure -q --host=x86_64-w64-mingw32 --prefix="$prefix" --disable-shared \
-        --enable-static --disable-decoder --disable-gtktest --disable-analyzer-hooks \
+        --enable-static --disable-gtktest --disable-analyzer-hooks \
         CC=x86_64-w64-mingw32-gcc-posix CFLAGS="-O2 -DNDEBUG" LDFLAGS=-static >/dev/null)
     # The UTF-16 entry point only at make time: configure's test programs have none.
     make -C "$source_dir" -j "$jobs" -s LDFLAGS="-static -municode" >/dev/null
@@ -126,7 +126,7 @@ build qt6-base qt6-base-dev 1 build_qt
 qt_prefix=$prefix
 build flac libflac-dev 1 build_flac
 flac_prefix=$prefix
-build lame libmp3lame-dev 1 build_lame
+build lame libmp3lame-dev 2 build_lame
 lame_prefix=$prefix
 build taglib libtag1-dev 1 build_taglib
 taglib_prefix=$prefix
