@@ -285,8 +285,7 @@ private Q_SLOTS:
     // byte for byte what the shipped LAME writes from the WAV that Debian's flac decodes. The
     // Linux build's MP3s are compared too, and their first difference is reported, not failed: for
     // some signals LAME built with MinGW writes other frames than Debian's build of the same source
-    // (the lame programs alike), most likely through the maths library each links (MinGW's exp,
-    // log, pow, sin and cos against glibc's).
+    // (the lame programs alike), a trait of the LAME build, not of Quenby.
     void audioIsWhatTheShippedLameWritesFromTheSameSamples()
     {
         const QString lame = QStringLiteral(QUENBY_WINDOWS_PACKAGE "/Quenby/lame.exe");
@@ -320,7 +319,7 @@ private Q_SLOTS:
                                      .arg(at));
         }
         if (!different.isEmpty())
-            qInfo("Not byte for byte the Linux build's (LAME's maths library):\n%s",
+            qInfo("Not byte for byte the Linux build's (LAME built with MinGW):\n%s",
                   qPrintable(different.join(u'\n')));
     }
 
