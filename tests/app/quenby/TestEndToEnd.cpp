@@ -7,10 +7,10 @@
 #include "StandInEncoder.h"
 #include "TestAudio.h"
 #include "TestFolder.h"
+#include "XWindows.h"
 
 #include <QClipboard>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -31,47 +31,6 @@ const QPoint AboutButton(388, 140);
 // The Cancel button on the progress window.
 const QPoint CancelButton(336, 111);
 
-QString xdotool(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    process.waitForFinished(10000);
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
-
-// The window whose whole title, as the window manager sees it, is Title, or empty: "Warning"
-// does not match "Warning — Quenby".
-QString findWindow(const QString& title)
-{
-    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                    QStringLiteral("^%1$").arg(title)})
-        .section(u'\n', 0, 0);
-}
-
-QString waitForWindow(const QString& title, int timeoutMs = 30000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QString window = findWindow(title);
-    while (window.isEmpty() && timer.elapsed() < timeoutMs) {
-        QTest::qWait(100);
-        window = findWindow(title);
-    }
-    return window;
-}
-
-void click(const QString& window, QPoint at)
-{
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
-             QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
-}
-
-void pressKeys(const QString& window, const QString& keys)
-{
-    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-    xdotool({QStringLiteral("key"), keys});
-}
-
 QImage grab(const QString& window, const QString& saveAs = {})
 {
     // TMPDIR names the test's own folder (TestFolder).
@@ -87,9 +46,7 @@ QImage grab(const QString& window, const QString& saveAs = {})
 // read back from the X primary selection.
 QString selectedMessage(const QString& window)
 {
-    const QString geometry =
-        xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
-    const int width = geometry.section(QStringLiteral("WIDTH="), 1).section(u'\n', 0, 0).toInt();
+    const int width = windowGeometry(window).width();
     xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(width * 3 / 4),
              QStringLiteral("18"), QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"),
              QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});

@@ -7,6 +7,7 @@
 #include "TestAudio.h"
 #include "TestFolder.h"
 #include "WinePrefix.h"
+#include "XWindows.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -16,7 +17,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 
@@ -39,61 +39,6 @@ const QStringList PromptTitles = {QStringLiteral("Upgrade to Premium Edition"),
 
 // Generous: Wine starts slowly on a machine busy with other builds.
 constexpr int StartMs = 180000;
-
-QString xdotool(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    process.waitForFinished(10000);
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
-
-// The visible windows whose whole title is Title.
-QStringList findWindows(const QString& title)
-{
-    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                    QStringLiteral("^%1$").arg(QRegularExpression::escape(title))})
-        .split(u'\n', Qt::SkipEmptyParts);
-}
-
-QString findWindow(const QString& title)
-{
-    const QStringList windows = findWindows(title);
-    return windows.isEmpty() ? QString() : windows.first();
-}
-
-QString waitForWindow(const QString& title, int timeoutMs = 60000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QString window = findWindow(title);
-    while (window.isEmpty() && clock.elapsed() < timeoutMs) {
-        QTest::qWait(50);
-        window = findWindow(title);
-    }
-    return window;
-}
-
-QRect geometryOf(const QString& window)
-{
-    const QString shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
-    const auto value = [&](const char* name) {
-        return shell.section(QLatin1StringView(name) + u'=', 1).section(u'\n', 0, 0).toInt();
-    };
-    return {value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
-}
-
-void click(const QString& window, QPoint at)
-{
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
-             QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
-}
-
-void pressKeys(const QString& window, const QString& keys)
-{
-    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-    xdotool({QStringLiteral("key"), keys});
-}
 
 // The window's picture once it is painted (more than a few colours), saved as File.
 QImage grabPainted(const QString& window, const QString& file, int timeoutMs = 10000)
@@ -206,7 +151,7 @@ private:
             for (const QString& title : PromptTitles)
                 if (const QString prompt = findWindow(title); !prompt.isEmpty()) {
                     grabPainted(prompt, FScreens + QStringLiteral("/first-run-prompt.png"));
-                    const QRect area = geometryOf(prompt);
+                    const QRect area = windowGeometry(prompt);
                     click(prompt, QPoint(area.width(), area.height()) - PromptNoFromBottomRight);
                     QTest::qWait(500);
                 }
@@ -265,7 +210,7 @@ private Q_SLOTS:
         start(sources);
         const QString window = waitForMainWindow();
         QVERIFY(!window.isEmpty());
-        QCOMPARE(geometryOf(window).size(), MainWindowSize);
+        QCOMPARE(windowGeometry(window).size(), MainWindowSize);
         grabPainted(window, FScreens + QStringLiteral("/main-window.png"));
 
         click(window, ConvertButton);
