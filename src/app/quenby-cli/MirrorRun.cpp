@@ -116,6 +116,8 @@ int runMirror(const CliOptions& options)
         writeLine(stderr, QStringLiteral("quenby-cli: %1; nothing was changed").arg(shown(plan.refusal)));
         return SomeFailed;
     }
+    for (const QString& warning : plan.warnings)
+        writeLine(stderr, QStringLiteral("quenby-cli: %1").arg(shown(warning)));
     // DEST, and its identity on the first run, only once the plan may be applied.
     QString reason;
     QString copyId;
@@ -184,7 +186,7 @@ int runMirror(const CliOptions& options)
                                  "and the next run completes the work"));
         return SignalBase + signal;
     }
-    for (const QString& warning : runner.loudnessWarnings())
+    for (const QString& warning : runner.warnings())
         writeLine(stderr, QStringLiteral("quenby-cli: %1").arg(shown(warning)));
     copyPlaylists(playlists, playlistTargets, playlistCopying, playlistTally);
     const MirrorTally& tally = runner.tally();

@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QHash>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <filesystem>
@@ -265,10 +266,30 @@ QString resolved(const QString& path)
     return error ? QString() : fromFilesystemPath(canonical);
 }
 
+// Whether the folder inner is outer or lies below it, also where a name does not show it: folders
+// are compared by what they are (device and number), so that a disk that ignores case or a bind
+// mount does not hide it. A folder that does not stand yet is judged by its parents.
 bool holds(const QString& outer, const QString& inner)
 {
-    return !outer.isEmpty() && !inner.isEmpty() &&
-           (pathKey(outer) == pathKey(inner) || !below(pathKey(inner), pathKey(outer)).isEmpty());
+    if (outer.isEmpty() || inner.isEmpty())
+        return false;
+    if (pathKey(outer) == pathKey(inner) || !below(pathKey(inner), pathKey(outer)).isEmpty())
+        return true;
+    FileIdentity top;
+    if (!fileIdentity(outer, true, top))
+        return false;
+    QString folder = withoutTrailingDelimiter(inner);
+    // Bounded, whatever a platform's root looks like.
+    for (int depth = 0; depth < 4096; ++depth) {
+        FileIdentity here;
+        if (fileIdentity(folder, true, here) && here.sameFile(top))
+            return true;
+        const QString parent = folderOfPath(folder);
+        if (parent.isEmpty() || parent == folder)
+            break;
+        folder = parent;
+    }
+    return false;
 }
 
 // Why nothing may be gone below the vanished sourcePath of the given folder: the deepest folder of
@@ -293,16 +314,28 @@ QString emptyMountAbove(const QString& sourcePath, const QString& givenFolder)
     return {};
 }
 
-QStringList readEmptiedNote(const QString& destination, const QString& copyId)
+// The folders the note of copyId names, below DEST; a name that would lead out of it is ignored
+// with a warning.
+QStringList readEmptiedNote(const QString& destination, const QString& copyId, QStringList& warnings)
 {
-    bool ok = false;
-    const QList<QByteArray> lines = readWholeFile(joinPath(destination, EmptiedNoteName), ok).split('\n');
-    if (copyId.isEmpty() || lines.isEmpty() || QString::fromUtf8(lines.first()) != copyId)
+    const QString path = joinPath(destination, EmptiedNoteName);
+    const std::optional<QByteArray> data = readOwnRecord(path, MaxRecordSize, warnings);
+    if (copyId.isEmpty() || !data)
+        return {};
+    const QList<QByteArray> lines = data->split('\n');
+    if (QString::fromUtf8(lines.first()) != copyId)
         return {};
     QStringList folders;
-    for (qsizetype i = 1; i < lines.size(); ++i)
-        if (!lines[i].isEmpty())
-            folders.append(joinPath(destination, decodeFileName(QByteArray::fromPercentEncoding(lines[i]))));
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (lines[i].isEmpty())
+            continue;
+        const QString relative = decodeFileName(QByteArray::fromPercentEncoding(lines[i]));
+        if (isPathBelow(relative))
+            folders.append(joinPath(destination, relative));
+        else
+            warnings.append(
+                tr("%1 names %2, which is not a folder of the copy; it is ignored").arg(path, relative));
+    }
     return folders;
 }
 
@@ -315,30 +348,56 @@ QString copyFolderKey(const QString& folder)
 
 } // namespace
 
-QString readCopyIdentity(const QString& destination)
+CopyIdentity readCopyIdentity(const QString& destination)
 {
-    bool ok = false;
-    const QByteArray data = readWholeFile(joinPath(destination, CopyIdentityName), ok).trimmed();
-    return data.size() == 32 ? QString::fromLatin1(data) : QString();
+    CopyIdentity identity;
+    const QString path = joinPath(destination, CopyIdentityName);
+    const GuardedRead read = readGuardedFile(path, MaxRecordSize, FileTrust::Record);
+    switch (read.outcome) {
+    case GuardedRead::Outcome::Missing:
+        break;
+    case GuardedRead::Outcome::Refused:
+        identity.refusal =
+            tr("%1 is not this user's own copy (%2); it is never taken over").arg(path, read.problem);
+        break;
+    case GuardedRead::Outcome::Read: {
+        const QByteArray text = read.data.trimmed();
+        static const QRegularExpression Hex(QStringLiteral("^[0-9a-f]{32}$"));
+        if (Hex.match(QString::fromLatin1(text)).hasMatch())
+            identity.id = QString::fromLatin1(text);
+        else
+            identity.holdsNone = true;
+        break;
+    }
+    }
+    return identity;
 }
 
 bool establishCopyIdentity(const QString& destination, QString& identity, QString& reason)
 {
-    identity = readCopyIdentity(destination);
-    if (!identity.isEmpty())
-        return true;
+    const CopyIdentity found = readCopyIdentity(destination);
+    identity = found.id;
+    if (!found.refusal.isEmpty())
+        reason = found.refusal;
+    if (!identity.isEmpty() || !found.refusal.isEmpty())
+        return !identity.isEmpty();
     QByteArray random(16, '\0');
     QRandomGenerator::system()->generate(random.begin(), random.end());
     const QString made = QString::fromLatin1(random.toHex());
-    // Never over one that appeared meanwhile: then that one is the copy's.
+    // Never over one that appeared meanwhile: then that one is the copy's. A file of this user's
+    // that holds no identity (a run stopped while it made it, on a disk without renames that never
+    // replace) names no MP3 and is replaced.
     QStringList warnings; // an identity lost in a crash is made again, and disowns nothing of the user's
-    if (!writeWholeFile(joinPath(destination, CopyIdentityName), made.toLatin1() + '\n', false, warnings,
-                        reason) &&
-        readCopyIdentity(destination).isEmpty())
+    if (!writeWholeFile(joinPath(destination, CopyIdentityName), made.toLatin1() + '\n', found.holdsNone,
+                        warnings, reason) &&
+        readCopyIdentity(destination).id.isEmpty())
         return false;
-    identity = readCopyIdentity(destination);
+    const CopyIdentity written = readCopyIdentity(destination);
+    identity = written.id;
     if (identity.isEmpty())
-        reason = tr("the identity of the copy in %1 cannot be read").arg(destination);
+        reason = written.refusal.isEmpty()
+                     ? tr("the identity of the copy in %1 cannot be read").arg(destination)
+                     : written.refusal;
     return !identity.isEmpty();
 }
 
@@ -375,7 +434,12 @@ bool isUpToDate(const ConversionRequest& request, const QString& mark)
 MirrorPlan planMirror(const MirrorSettings& settings)
 {
     MirrorPlan plan;
-    plan.copyId = readCopyIdentity(settings.destination);
+    const CopyIdentity identity = readCopyIdentity(settings.destination);
+    if (!identity.refusal.isEmpty()) {
+        plan.refusal = identity.refusal;
+        return plan;
+    }
+    plan.copyId = identity.id;
     const QString destination = resolved(settings.destination);
     QHash<QString, QString> folderOf; // name -> the given folder
     for (const QString& folder : settings.sourceFolders) {
@@ -444,7 +508,7 @@ MirrorPlan planMirror(const MirrorSettings& settings)
 
     // What DEST holds below each folder's name. Links are not followed. What the last run read of
     // a file that is unchanged since is not read again.
-    const MirrorState state = readMirrorState(settings.destination, plan.copyId);
+    const MirrorState state = readMirrorState(settings.destination, plan.copyId, plan.warnings);
     QHash<QString, Existing> existing;
     QStringList artFolders;
     QSet<QString> abandoned;
@@ -481,6 +545,7 @@ MirrorPlan planMirror(const MirrorSettings& settings)
                              : readMp3Mark(path);
             found.ours = !plan.copyId.isEmpty() && found.mark.copy == plan.copyId &&
                          found.mark.path == below(path, settings.destination) &&
+                         isPathBelow(found.mark.source) &&
                          folderOf.contains(copyFolderKey(found.mark.source.section(u'/', 0, 0)));
             existing.insert(path, found);
         }
@@ -502,7 +567,7 @@ MirrorPlan planMirror(const MirrorSettings& settings)
             it = existing.erase(it);
         else
             ++it;
-    plan.emptiedFolders = readEmptiedNote(settings.destination, plan.copyId);
+    plan.emptiedFolders = readEmptiedNote(settings.destination, plan.copyId, plan.warnings);
 
     // Quenby's MP3s whose source was not found: gone (they may move or go), or kept, with the
     // reason, when the scan proves nothing.
@@ -686,7 +751,7 @@ MirrorPlan planMirror(const MirrorSettings& settings)
     for (const Source& source : sources)
         mirroredFolders.insert(folderOfPath(source.mp3), folderOfPath(source.path));
     planArt(ArtCopy{plan.copyId, settings.destination, settings.tagging.coverSize}, mirroredFolders,
-            artFolders, settings.copyArt, removals, changes);
+            artFolders, settings.copyArt, removals, changes, plan.warnings);
 
     plan.items = removals + changes + encodings;
     return plan;
@@ -737,24 +802,35 @@ void finishMirror(const MirrorSettings& settings)
     fs::remove(toFilesystemPath(joinPath(settings.destination, EmptiedNoteName)), error);
 }
 
-namespace {
-
-ArtCopy artCopyOf(const MirrorSettings& settings)
+bool isStillOurs(const QString& path, const MirrorSettings& settings, const QString& copyId, QString& reason)
 {
-    return ArtCopy{readCopyIdentity(settings.destination), settings.destination, settings.tagging.coverSize};
+    QString problem;
+    if (!isTrustedFile(path, FileTrust::Owned, problem)) {
+        reason = tr("%1 is left as it is: %2").arg(path, problem);
+        return false;
+    }
+    const Mp3Mark mark = readMp3Mark(path);
+    if (copyId.isEmpty() || mark.copy != copyId || mark.path != below(path, settings.destination)) {
+        reason = whatStands(path);
+        return false;
+    }
+    return true;
 }
 
-} // namespace
-
-bool applyMirrorItem(const MirrorItem& item, const MirrorSettings& settings, QStringList& warnings,
-                     QString& reason)
+bool applyMirrorItem(const MirrorItem& item, const MirrorSettings& settings, const QString& copyId,
+                     QStringList& warnings, QString& reason)
 {
+    const ArtCopy art{copyId, settings.destination, settings.tagging.coverSize};
     switch (item.action) {
     case MirrorAction::Remove:
-        return removeFile(item.target, settings, reason);
+        return isStillOurs(item.target, settings, copyId, reason) &&
+               removeFile(item.target, settings, reason);
     case MirrorAction::Retag:
-        return retag(item.target, item, settings, true, warnings, reason);
+        return isStillOurs(item.target, settings, copyId, reason) &&
+               retag(item.target, item, settings, true, warnings, reason);
     case MirrorAction::Move:
+        if (!isStillOurs(item.from, settings, copyId, reason))
+            return false;
         // The new one first: stopped in between, the next run finds the old one's source gone. A
         // case-only rename on a disk that ignores case replaces the file itself.
         if (item.replace)
@@ -762,10 +838,9 @@ bool applyMirrorItem(const MirrorItem& item, const MirrorSettings& settings, QSt
         return retag(item.from, item, settings, false, warnings, reason) &&
                removeFile(item.from, settings, reason);
     case MirrorAction::CopyArt:
-        return createOutputFolder(folderOfPath(item.target), reason) &&
-               copyArt(item, artCopyOf(settings), warnings, reason);
+        return createOutputFolder(folderOfPath(item.target), reason) && copyArt(item, art, warnings, reason);
     case MirrorAction::RemoveArt:
-        if (!removeArt(item, artCopyOf(settings), reason))
+        if (!removeArt(item, art, reason))
             return false;
         removeEmptyFolders(folderOfPath(item.target), topFolderOf(item.target, settings));
         return true;

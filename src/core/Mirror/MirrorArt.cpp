@@ -77,10 +77,10 @@ std::optional<FileStat> statFile(const QString& path)
 
 QString digestOf(const QString& path)
 {
-    bool ok = false;
-    const QByteArray data = readWholeFile(path, ok);
-    return ok ? QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex())
-              : QString();
+    const GuardedRead read = readGuardedFile(path, MaxPictureSize, FileTrust::Regular);
+    return read.outcome == GuardedRead::Outcome::Read
+               ? QString::fromLatin1(QCryptographicHash::hash(read.data, QCryptographicHash::Sha1).toHex())
+               : QString();
 }
 
 // The record's first line: this copy and this folder, so that a record moved, copied or brought
@@ -91,17 +91,26 @@ QByteArray recordHeader(const ArtCopy& copy, const QString& folder)
     return "copy\t" + copy.copyId.toLatin1() + '\t' + encodeFileName(relative).toPercentEncoding("/");
 }
 
-Record readRecord(const ArtCopy& copy, const QString& folder)
+Record readRecord(const ArtCopy& copy, const QString& folder, QStringList& warnings)
 {
     Record record;
-    bool ok = false;
-    const QList<QByteArray> lines = readWholeFile(joinPath(folder, ArtRecordName), ok).split('\n');
-    if (copy.copyId.isEmpty() || lines.first() != recordHeader(copy, folder))
+    const QString path = joinPath(folder, ArtRecordName);
+    const std::optional<QByteArray> data = readOwnRecord(path, MaxRecordSize, warnings);
+    if (copy.copyId.isEmpty() || !data)
+        return record;
+    const QList<QByteArray> lines = data->split('\n');
+    if (lines.first() != recordHeader(copy, folder))
         return record;
     for (const QByteArray& line : lines.mid(1)) {
         const QList<QByteArray> fields = line.split('\t');
         if (fields.size() < 5)
             continue;
+        // Only ever a picture of the folder itself.
+        if (!isArtName(QString::fromUtf8(fields[0]))) {
+            warnings.append(tr("%1 names %2, which is not a picture of its folder; it is ignored")
+                                .arg(path, QString::fromUtf8(fields[0])));
+            continue;
+        }
         // Records written before covers were fitted end with the original's time: their copies are
         // the originals byte for byte.
         const qint64 sourceSize = fields[3].toLongLong();
@@ -143,6 +152,19 @@ bool isOurCopy(const QString& path, const RecordEntry& entry)
     return !digest.isEmpty() && (digest == entry.digest || digest == entry.previousDigest);
 }
 
+// Whether the picture at target, of this user's, is byte for byte what copying source would make:
+// a copy whose record was lost.
+bool isLostCopy(const QString& target, const QString& source, int coverSize)
+{
+    QString problem;
+    const GuardedRead original = readGuardedFile(source, MaxPictureSize, FileTrust::Regular);
+    if (!isTrustedFile(target, FileTrust::Owned, problem) || original.outcome != GuardedRead::Outcome::Read)
+        return false;
+    const GuardedRead copy = readGuardedFile(target, MaxPictureSize, FileTrust::Owned);
+    return copy.outcome == GuardedRead::Outcome::Read &&
+           (copy.data == original.data || copy.data == fitCover(original.data, coverSize, problem));
+}
+
 // Whether a copy made for the cover size of entry is right for coverSize too: that size, or an
 // original that fit it and so fits any larger one or none.
 bool madeFor(const RecordEntry& entry, int coverSize)
@@ -168,7 +190,7 @@ QStringList artIn(const QString& folder)
 } // namespace
 
 void planArt(const ArtCopy& copy, QHash<QString, QString> mirroredFolders, const QStringList& recordFolders,
-             bool copyArt, QList<MirrorItem>& removals, QList<MirrorItem>& changes)
+             bool copyArt, QList<MirrorItem>& removals, QList<MirrorItem>& changes, QStringList& warnings)
 {
     // The album folder above disc folders is mirrored for its pictures alone.
     for (const auto& [target, source] : QHash<QString, QString>(mirroredFolders).asKeyValueRange())
@@ -182,7 +204,7 @@ void planArt(const ArtCopy& copy, QHash<QString, QString> mirroredFolders, const
         const bool mirrored = mirroredFolders.contains(folder);
         if (!copyArt && mirrored)
             continue; // its pictures stay as they are
-        const Record record = readRecord(copy, folder);
+        const Record record = readRecord(copy, folder, warnings);
         const QString sourceFolder = mirroredFolders.value(folder);
         QStringList names = mirrored ? artIn(sourceFolder) : QStringList();
         for (auto it = record.cbegin(); it != record.cend(); ++it)
@@ -208,6 +230,11 @@ void planArt(const ArtCopy& copy, QHash<QString, QString> mirroredFolders, const
             if (!existing &&
                 fs::symlink_status(toFilesystemPath(target), error).type() == fs::file_type::not_found) {
                 item.action = MirrorAction::CopyArt;
+                changes.append(item);
+            } else if (existing && !recorded && isLostCopy(target, item.source, copy.coverSize)) {
+                // Its record is gone or was not believed: the copy is known again by its content.
+                item.action = MirrorAction::CopyArt;
+                item.replace = true;
                 changes.append(item);
             } else if (!existing || !recorded) {
                 item.action = MirrorAction::Fail;
@@ -236,17 +263,24 @@ bool copyArt(const MirrorItem& item, const ArtCopy& copy, QStringList& warnings,
     const QString folder = folderOfPath(item.target);
     const QString name = ExtractFileName(item.target);
     const auto source = statFile(item.source);
-    bool ok = false;
-    const QByteArray original = readWholeFile(item.source, ok);
-    if (!source || !ok) {
-        reason = tr("the picture %1 cannot be read").arg(item.source);
+    const GuardedRead read = readGuardedFile(item.source, MaxPictureSize, FileTrust::Regular);
+    if (!source || read.outcome != GuardedRead::Outcome::Read) {
+        reason = read.problem.isEmpty()
+                     ? tr("the picture %1 cannot be read").arg(item.source)
+                     : tr("the picture %1 is not copied: %2").arg(item.source, read.problem);
+        return false;
+    }
+    const QByteArray& original = read.data;
+    QString notOurs;
+    if (item.replace && !isTrustedFile(item.target, FileTrust::Owned, notOurs)) {
+        reason = tr("%1 is left as it is: %2").arg(item.target, notOurs);
         return false;
     }
     QString problem;
     const QByteArray data = fitCover(original, copy.coverSize, problem);
     if (!problem.isEmpty())
         warnings.append(tr("%1 is copied as it is: %2").arg(item.source, problem));
-    Record record = readRecord(copy, folder);
+    Record record = readRecord(copy, folder, warnings);
     RecordEntry entry = record.value(name);
     const QString digest =
         QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex());
@@ -267,9 +301,12 @@ bool removeArt(const MirrorItem& item, const ArtCopy& copy, QString& reason)
 {
     const QString folder = folderOfPath(item.target);
     const QString name = ExtractFileName(item.target);
-    Record record = readRecord(copy, folder);
+    QStringList ignored; // the plan said so
+    Record record = readRecord(copy, folder, ignored);
     const auto entry = record.constFind(name);
-    if (entry != record.cend() && statFile(item.target) && isOurCopy(item.target, *entry)) {
+    QString notOwned;
+    if (entry != record.cend() && isTrustedFile(item.target, FileTrust::Owned, notOwned) &&
+        isOurCopy(item.target, *entry)) {
         std::error_code error;
         fs::remove(toFilesystemPath(item.target), error);
         if (error && error != std::errc::no_such_file_or_directory) {

@@ -8,9 +8,11 @@
 // copy's size, the cover size it was made for and whether it was scaled. With a cover size, a
 // picture larger than that on its longest side is copied scaled down as a baseline JPEG under its
 // own name (CoverFit.h). Only a file whose content is such a copy, in a folder whose record names
-// this copy and this folder, is ever replaced or removed.
+// this copy and this folder, is ever replaced or removed. The record is outside input: a line that
+// names anything but a picture of the folder itself is ignored, and pictures are read only as
+// regular files of the source folder.
 
-#include "Mirror.h"
+#include "MirrorPlan.h"
 
 #include <QHash>
 #include <QList>
@@ -29,9 +31,9 @@ struct ArtCopy
 // Adds the items that bring the pictures in step: of mirroredFolders (DEST folder -> its source
 // folder) and their album folders when copyArt is set, and in any case of the DEST folders with a
 // record (recordFolders) that are no longer mirrored. Removals go to removals, copies and failures
-// to changes.
+// to changes, what a record says that is not believed to warnings.
 void planArt(const ArtCopy& copy, QHash<QString, QString> mirroredFolders, const QStringList& recordFolders,
-             bool copyArt, QList<MirrorItem>& removals, QList<MirrorItem>& changes);
+             bool copyArt, QList<MirrorItem>& removals, QList<MirrorItem>& changes, QStringList& warnings);
 
 // Applies CopyArt: the record first, then the copy, so that a stop in between leaves a copy the
 // next run still knows as Quenby's. The folder exists.

@@ -6,9 +6,9 @@
 #include <QCoreApplication>
 #include <QFile>
 
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 #include <string>
+#include <utility>
 
 QString withoutTrailingDelimiter(QString folder)
 {
@@ -57,6 +57,8 @@ bool writeWholeFile(const QString& path, const QByteArray& data, bool replace, Q
 {
     std::string why;
     const auto output = createTemporaryOutput(toFilesystemPath(folderOfPath(path)), why);
+    if (output)
+        keepWritableByOwner(output->descriptor());
     QFile file;
     if (!output || !file.open(output->descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle) ||
         file.write(data) != data.size() || !file.flush()) {
@@ -68,13 +70,32 @@ bool writeWholeFile(const QString& path, const QByteArray& data, bool replace, Q
     return publishOutput(*output, path, replace, warnings, reason);
 }
 
-QByteArray readWholeFile(const QString& path, bool& ok)
+std::optional<QByteArray> readOwnRecord(const QString& path, std::int64_t maxSize, QStringList& warnings)
 {
-    std::ifstream in(toFilesystemPath(path), std::ios::binary);
-    ok = in.is_open();
-    if (!ok)
-        return {};
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ok = !in.bad();
-    return QByteArray::fromStdString(data);
+    GuardedRead read = readGuardedFile(path, maxSize, FileTrust::Record);
+    switch (read.outcome) {
+    case GuardedRead::Outcome::Read:
+        return std::move(read.data);
+    case GuardedRead::Outcome::Refused:
+        warnings.append(QCoreApplication::translate("Mirror",
+                                                    "%1 is ignored (%2); what it said is read again "
+                                                    "from the copy's files")
+                            .arg(path, read.problem));
+        break;
+    case GuardedRead::Outcome::Missing:
+        break;
+    }
+    return std::nullopt;
+}
+
+bool isPathBelow(const QString& relative)
+{
+    if (relative.isEmpty() || relative.contains(QChar(0)))
+        return false;
+    const QStringList parts = relative.split(u'/');
+    for (const QString& part : parts)
+        if (part.isEmpty() || part == u'.' || part == QStringLiteral("..") ||
+            std::any_of(part.cbegin(), part.cend(), IsPathDelimiter))
+            return false;
+    return true;
 }

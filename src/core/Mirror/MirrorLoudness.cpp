@@ -73,7 +73,7 @@ bool measure(Member& member, QStringList& warnings, QString& reason)
 } // namespace
 
 QList<LoudnessRetag> tagMirrorLoudness(const QList<MirrorItem>& items, const MirrorSettings& settings,
-                                       QStringList& warnings)
+                                       const QString& copyId, QStringList& warnings)
 {
     // The source folders where something changed; a removal names the folder of its MP3.
     QSet<QString> touched;
@@ -144,7 +144,8 @@ QList<LoudnessRetag> tagMirrorLoudness(const QList<MirrorItem>& items, const Mir
             tagging.userText += wanted;
             LoudnessRetag retag{*member.item, false, {}};
             QStringList ignored; // the item's own re-tag or encoding reported what the tags left out
-            retag.done = retagMp3(member.item->target, member.item->source, tagging, ignored, retag.reason);
+            retag.done = isStillOurs(member.item->target, settings, copyId, retag.reason) &&
+                         retagMp3(member.item->target, member.item->source, tagging, ignored, retag.reason);
             retags.append(retag);
         }
     }

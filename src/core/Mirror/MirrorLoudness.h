@@ -22,7 +22,7 @@ struct LoudnessRetag
 };
 
 // items: the plan's items, applied. Returns the MP3s re-tagged (or that could not be); an album
-// whose figures cannot be made is left as it is, with a line "folder: why" in warnings. The audio
-// library must be open.
+// whose figures cannot be made is left as it is, with a line "folder: why" in warnings. An MP3 is
+// re-tagged only while it is still the copy's (isStillOurs). The audio library must be open.
 QList<LoudnessRetag> tagMirrorLoudness(const QList<MirrorItem>& items, const MirrorSettings& settings,
-                                       QStringList& warnings);
+                                       const QString& copyId, QStringList& warnings);

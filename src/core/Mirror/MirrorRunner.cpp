@@ -94,22 +94,42 @@ void MirrorRunner::start()
             continue;
         QString reason;
         QStringList warnings;
-        const bool done =
-            FDryRun || isEncoding(item.action) || applyMirrorItem(item, FSettings, warnings, reason);
+        const bool done = FDryRun || isEncoding(item.action) ||
+                          applyMirrorItem(item, FSettings, FPlan.copyId, warnings, reason);
         finish(item, done, reason, warnings);
     }
     if (FCancelled || FDryRun || FEncodings.isEmpty()) {
         QTimer::singleShot(0, this, &MirrorRunner::end);
         return;
     }
+    // An MP3 to encode again is replaced only while it is still the copy's.
     QList<ConversionRequest> requests;
-    for (const MirrorItem& item : FEncodings)
+    for (qsizetype i = 0; i < FEncodings.size(); ++i) {
+        const MirrorItem& item = FEncodings.at(i);
+        QString reason;
+        if (item.action == MirrorAction::Reconvert &&
+            !isStillOurs(item.from.isEmpty() ? item.target : item.from, FSettings, FPlan.copyId, reason)) {
+            finish(item, false, reason, {});
+            Q_EMIT fileFinished(static_cast<int>(i), false);
+            continue;
+        }
+        FBatchIndexes.append(static_cast<int>(i));
         requests.append(mirrorConversion(item, FSettings));
+    }
+    if (requests.isEmpty()) {
+        QTimer::singleShot(0, this, &MirrorRunner::end);
+        return;
+    }
     FBatch = std::make_unique<BatchRunner>(requests, FJobs);
-    connect(FBatch.get(), &BatchRunner::fileStarted, this, &MirrorRunner::fileStarted);
-    connect(FBatch.get(), &BatchRunner::fileProgress, this, &MirrorRunner::fileProgress);
+    connect(FBatch.get(), &BatchRunner::fileStarted, this,
+            [this](int request) { Q_EMIT fileStarted(FBatchIndexes.at(request)); });
+    connect(FBatch.get(), &BatchRunner::fileProgress, this,
+            [this](int request, qint64 position, qint64 length) {
+                Q_EMIT fileProgress(FBatchIndexes.at(request), position, length);
+            });
     connect(FBatch.get(), &BatchRunner::fileFinished, this,
-            [this](int index, const ConversionResult& result) {
+            [this](int request, const ConversionResult& result) {
+                const int index = FBatchIndexes.at(request);
                 const MirrorItem& item = FEncodings.at(index);
                 if (result.error.kind == ConversionError::Kind::Cancelled) {
                     Q_EMIT fileCancelled(index);
@@ -142,8 +162,8 @@ void MirrorRunner::cancel()
 void MirrorRunner::tagLoudness()
 {
     QStringList warnings;
-    const QList<LoudnessRetag> retags = tagMirrorLoudness(FPlan.items, FSettings, warnings);
-    FLoudnessWarnings += warnings;
+    const QList<LoudnessRetag> retags = tagMirrorLoudness(FPlan.items, FSettings, FPlan.copyId, warnings);
+    FWarnings += warnings;
     for (const LoudnessRetag& retag : retags) {
         // An encoded or re-tagged MP3 that now has its album's figures was already reported.
         if (retag.done && retag.item.action != MirrorAction::Unchanged)
@@ -180,7 +200,11 @@ void MirrorRunner::end()
                                markOf(item.marks)});
             state.sources.insert(item.source, {item.sourceIdentity, item.facts});
         }
-        writeMirrorState(FSettings.destination, FPlan.copyId, state);
+        if (QString reason; !writeMirrorState(FSettings.destination, FPlan.copyId, state, reason))
+            FWarnings.append(QCoreApplication::translate("Mirror",
+                                                         "The copy's state could not be kept (%1); the "
+                                                         "next run reads every file again.")
+                                 .arg(reason));
         finishMirror(FSettings);
     }
     Q_EMIT finished();

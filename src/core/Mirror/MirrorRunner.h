@@ -40,8 +40,9 @@ public:
     // The Convert and Reconvert items, in the order they run.
     const QList<MirrorItem>& encodings() const { return FEncodings; }
     const MirrorTally& tally() const { return FTally; }
-    // Once finished: lines "folder: why" for albums whose ReplayGain tags were left as they are.
-    const QStringList& loudnessWarnings() const { return FLoudnessWarnings; }
+    // Once finished: what the run left as it is without failing an item (albums whose ReplayGain
+    // tags were left as they are, "folder: why"; a state that could not be kept).
+    const QStringList& warnings() const { return FWarnings; }
 
     // Called once; needs a running event loop to come to its end.
     void start();
@@ -72,9 +73,10 @@ private:
     bool FDryRun;
     bool FCancelled = false;
     QList<MirrorItem> FEncodings;
+    QList<int> FBatchIndexes;   // per request of the batch, its index in FEncodings
     QList<MirrorItem> FSettled; // what stands as it should: the state the next run starts from
     MirrorTally FTally;
-    QStringList FLoudnessWarnings;
+    QStringList FWarnings;
     QSet<QString> FCounted; // the targets of the items counted as done
     std::unique_ptr<BatchRunner> FBatch;
 };

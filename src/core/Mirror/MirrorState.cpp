@@ -3,12 +3,8 @@
 #include "FilePath.h"
 #include "MirrorFiles.h"
 #include "NativePath.h"
-#include "TemporaryOutput.h"
 
-#include <QFile>
-#include <QStringList>
-
-#include <fstream>
+#include <optional>
 
 namespace {
 
@@ -33,16 +29,20 @@ QString identityKey(const FileIdentity& identity)
         .arg(identity.modified);
 }
 
-MirrorState readMirrorState(const QString& destination, const QString& copyId)
+MirrorState readMirrorState(const QString& destination, const QString& copyId, QStringList& warnings)
 {
     MirrorState state;
-    std::ifstream in(toFilesystemPath(joinPath(destination, StateName)), std::ios::binary);
-    std::string line;
-    if (copyId.isEmpty() || !in.is_open() || !std::getline(in, line) ||
-        QByteArray::fromStdString(line) != "copy\t" + copyId.toLatin1())
+    if (copyId.isEmpty())
         return state;
-    while (std::getline(in, line)) {
-        const QList<QByteArray> fields = QByteArray::fromStdString(line).split('\t');
+    const std::optional<QByteArray> data =
+        readOwnRecord(joinPath(destination, StateName), MaxStateSize, warnings);
+    if (!data)
+        return state;
+    const QList<QByteArray> lines = data->split('\n');
+    if (lines.first() != "copy\t" + copyId.toLatin1())
+        return state;
+    for (const QByteArray& line : lines.mid(1)) {
+        const QList<QByteArray> fields = line.split('\t');
         if (fields.first() == "M" && fields.size() == 10) {
             MirrorState::Mp3 mp3;
             mp3.identity = decoded(fields[2]);
@@ -61,7 +61,8 @@ MirrorState readMirrorState(const QString& destination, const QString& copyId)
     return state;
 }
 
-void writeMirrorState(const QString& destination, const QString& copyId, const MirrorState& state)
+bool writeMirrorState(const QString& destination, const QString& copyId, const MirrorState& state,
+                      QString& reason)
 {
     // In a fixed order, so that a run that changed nothing finds the same state and leaves it.
     QByteArray data = "copy\t" + copyId.toLatin1() + '\n';
@@ -85,17 +86,10 @@ void writeMirrorState(const QString& destination, const QString& copyId, const M
                 encoded(entry.facts.stat) + '\n';
     }
     const QString path = joinPath(destination, StateName);
-    bool ok = false;
-    if (readWholeFile(path, ok) == data && ok)
-        return;
-    std::string why;
-    std::string folderWarning;
-    const auto output = createTemporaryOutput(toFilesystemPath(destination), why);
-    QFile file;
-    if (output && file.open(output->descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle) &&
-        file.write(data) == data.size() && file.flush()) {
-        // Not flushed to the disk: a state lost in a crash is only read again from the files.
-        file.close();
-        output->publish(toFilesystemPath(path), true, why, folderWarning);
-    }
+    QStringList ignored; // the run that read it said so
+    if (readOwnRecord(path, MaxStateSize, ignored) == data)
+        return true;
+    // Not flushed to the disk: a state lost in a crash is only read again from the files.
+    QStringList warnings;
+    return writeWholeFile(path, data, true, warnings, reason);
 }

@@ -37,12 +37,6 @@ QByteArray markerFor(const GatheredSource& playlist, const QString& target, cons
            encodeFileName(relative).toPercentEncoding("/");
 }
 
-bool isRegularFile(const QString& path)
-{
-    std::error_code error;
-    return fs::symlink_status(toFilesystemPath(path), error).type() == fs::file_type::regular;
-}
-
 // Whether the file at path carries marker among its first lines (after #EXTM3U, or first).
 bool carriesMarker(const QByteArray& data, const QByteArray& marker)
 {
@@ -127,12 +121,13 @@ PlaylistResult copyPlaylist(const GatheredSource& playlist, const PlaylistTarget
     PlaylistResult result;
     result.source = playlist.path;
     result.target = playlistTarget(playlist, copying);
-    bool ok = false;
-    const QByteArray original = readWholeFile(playlist.path, ok);
-    if (!ok) {
-        result.reason = tr("the playlist cannot be read");
+    const GuardedRead source = readGuardedFile(playlist.path, MaxPictureSize, FileTrust::Regular);
+    if (source.outcome != GuardedRead::Outcome::Read) {
+        result.reason = source.problem.isEmpty() ? tr("the playlist cannot be read")
+                                                 : tr("the playlist cannot be read: %1").arg(source.problem);
         return result;
     }
+    const QByteArray& original = source.data;
     const QString sourceFolder = ExtractFilePath(absoluteFilePath(playlist.path));
     const QString targetFolder = ExtractFilePath(result.target);
     const QByteArray marker = markerFor(playlist, result.target, copying);
@@ -161,13 +156,14 @@ PlaylistResult copyPlaylist(const GatheredSource& playlist, const PlaylistTarget
     bool replace = false;
     std::error_code error;
     if (fs::symlink_status(toFilesystemPath(result.target), error).type() != fs::file_type::not_found) {
-        const QByteArray existing =
-            isRegularFile(result.target) ? readWholeFile(result.target, ok) : QByteArray();
-        if (ok && existing == rewritten.data) {
+        // Only a file of this user's is Quenby's to replace.
+        const GuardedRead existing = readGuardedFile(result.target, MaxPictureSize, FileTrust::Owned);
+        const bool ok = existing.outcome == GuardedRead::Outcome::Read;
+        if (ok && existing.data == rewritten.data) {
             result.outcome = PlaylistOutcome::Unchanged;
             return result;
         }
-        if (!isRegularFile(result.target) || !ok || !carriesMarker(existing, marker)) {
+        if (!ok || !carriesMarker(existing.data, marker)) {
             result.outcome = PlaylistOutcome::Kept;
             result.reason =
                 tr("a file that Quenby did not write stands at %1; it is left as it is").arg(result.target);
@@ -196,11 +192,11 @@ QList<PlaylistResult> removeStalePlaylists(const QStringList& inCopy, const QLis
         current.insert(withSlashDelimiters(playlistTarget(playlist, copying)));
     QList<PlaylistResult> results;
     for (const QString& path : inCopy) {
-        if (current.contains(withSlashDelimiters(path)) || !isRegularFile(path))
+        if (current.contains(withSlashDelimiters(path)))
             continue;
-        bool ok = false;
-        const QByteArray data = readWholeFile(path, ok);
-        if (!ok || !carriesMarker(data, markerFor({}, path, copying)))
+        const GuardedRead existing = readGuardedFile(path, MaxPictureSize, FileTrust::Owned);
+        if (existing.outcome != GuardedRead::Outcome::Read ||
+            !carriesMarker(existing.data, markerFor({}, path, copying)))
             continue;
         PlaylistResult result;
         result.target = path;

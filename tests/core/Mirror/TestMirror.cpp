@@ -1,6 +1,7 @@
 #include "AudioLibrarySession.h"
 #include "FlacFixtures.h"
 #include "MirrorRunner.h"
+#include "MirrorState.h"
 #include "NativePath.h"
 #include "SourceGathering.h"
 #include "TestAudio.h"
@@ -27,6 +28,7 @@
 
 #include <stdio.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -41,6 +43,7 @@ struct RunOutcome
     int picturesCopied = 0;
     int picturesRemoved = 0;
     QStringList failures;
+    QStringList warnings; // what the scan did not believe
 };
 
 // Plans and applies a run as quenby-cli does.
@@ -49,6 +52,7 @@ RunOutcome runMirror(const MirrorSettings& settings, bool dryRun = false)
     RunOutcome outcome;
     MirrorPlan plan = planMirror(settings);
     outcome.refusal = plan.refusal;
+    outcome.warnings = plan.warnings;
     if (!plan.refusal.isEmpty())
         return outcome;
     QString copyId;
@@ -192,6 +196,41 @@ QString pictureKind(const QString& path)
         .arg(size.width())
         .arg(size.height());
 }
+
+// Every file below root but those below skip, with its content (folders with none), and what
+// each link leads to.
+QHash<QString, QByteArray> filesOutside(const QString& root, const QString& skip)
+{
+    QHash<QString, QByteArray> files;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
+        if (info.filePath().startsWith(skip))
+            continue;
+        files.insert(info.filePath(), info.isSymLink() ? info.symLinkTarget().toUtf8()
+                                      : info.isFile()  ? readFile(info.filePath())
+                                                       : QByteArray("folder"));
+    }
+    return files;
+}
+
+enum class Tamper
+{
+    ArtRecordLeadsOut,    // an art record names files outside the folder
+    EmptyingNoteLeadsOut, // the emptying note names folders outside DEST
+    FifoAtIdentity,       // each of the copy's files a FIFO
+    FifoAtState,
+    FifoAtEmptyingNote,
+    FifoAtArtRecord,
+    StateLinkedToZero,     // the state a link to an endless device
+    StateClaimsUsersFile,  // a state line that says the user's own MP3 is the copy's
+    StateOfAnotherUser,    // the state belongs to another user
+    IdentityOfAnotherUser, // the identity belongs to another user
+    StateWritableByOthers,
+    EmptyIdentity,        // a stopped first run left its identity's name empty
+    DestThroughBindMount, // DEST lies in the source, reached through a bind mount
+};
 
 const QString Album = QStringLiteral("Music/Artist/Album/");
 const QString Other = QStringLiteral("Music/Artist/Other/");
@@ -480,6 +519,176 @@ private Q_SLOTS:
         const RunOutcome again = runMirror(settings);
         QCOMPARE(again.counts.mid(0, 4), Counts(4, 0));
         QCOMPARE(again.counts[5], counts[5]);
+    }
+
+    // The copy's own files are outside input: whatever another user or program wrote there, a run
+    // neither reaches outside DEST, nor hangs, nor believes a record that this user alone cannot
+    // have written; it says what it ignored, and the run after it has nothing left to do.
+    void distrustsWhatOthersLeftInTheCopy_data()
+    {
+        QTest::addColumn<Tamper>("tamper");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<Counts>("counts");
+        QTest::addColumn<QString>("warning");
+        const Counts none{0, 0, 0, 0, 3, 0};
+        QTest::newRow("an art record naming files outside")
+            << Tamper::ArtRecordLeadsOut << false << none << QStringLiteral("not a picture of its folder");
+        QTest::newRow("an emptying note naming folders outside")
+            << Tamper::EmptyingNoteLeadsOut << false << none << QStringLiteral("not a folder of the copy");
+        QTest::newRow("a FIFO at the identity")
+            << Tamper::FifoAtIdentity << true << Counts(6, 0) << QString();
+        QTest::newRow("a FIFO at the state")
+            << Tamper::FifoAtState << false << none << QStringLiteral("not a regular file");
+        QTest::newRow("a FIFO at the emptying note")
+            << Tamper::FifoAtEmptyingNote << false << none << QStringLiteral("not a regular file");
+        QTest::newRow("a FIFO at an art record")
+            << Tamper::FifoAtArtRecord << false << none << QStringLiteral("not a regular file");
+        QTest::newRow("the state linked to /dev/zero")
+            << Tamper::StateLinkedToZero << false << none << QStringLiteral("it is a link");
+        QTest::newRow("the state claiming the user's file")
+            << Tamper::StateClaimsUsersFile << false << Counts{0, 0, 0, 0, 3, 1} << QString();
+        QTest::newRow("another user's state")
+            << Tamper::StateOfAnotherUser << false << none << QStringLiteral("belongs to another user");
+        QTest::newRow("another user's identity")
+            << Tamper::IdentityOfAnotherUser << true << Counts(6, 0) << QString();
+        QTest::newRow("a state others may write")
+            << Tamper::StateWritableByOthers << false << none << QStringLiteral("others may write it");
+        QTest::newRow("an empty identity left by a stopped first run")
+            << Tamper::EmptyIdentity << false << Counts{3, 0, 0, 0, 0, 0} << QString();
+        QTest::newRow("DEST in the source through a bind mount")
+            << Tamper::DestThroughBindMount << true << Counts(6, 0) << QString();
+    }
+
+    void distrustsWhatOthersLeftInTheCopy()
+    {
+        QFETCH(Tamper, tamper);
+        QFETCH(bool, refused);
+        QFETCH(Counts, counts);
+        QFETCH(QString, warning);
+
+        MirrorSettings settings;
+        const QString root = makeMirroredLibrary(settings);
+        QVERIFY(!root.isEmpty());
+        const QString dest = root + QStringLiteral("/DEST/");
+        const QString copyId = QString::fromLatin1(readFile(dest + QStringLiteral(".quenby-copy")).trimmed());
+        // Beside the source, and outside DEST: the user's own, private file and an empty folder.
+        QVERIFY(writeFile(root + QStringLiteral("/Music/Artist/secret"), "private"));
+        QVERIFY(::chmod(QFile::encodeName(root + QStringLiteral("/Music/Artist/secret")).constData(), 0600) ==
+                0);
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/outside-empty")));
+        const auto fifoAt = [](const QString& path) {
+            QFile::remove(path);
+            return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+        };
+        const auto chownToNobody = [](const QString& path) {
+            if (::geteuid() != 0)
+                return false;
+            return ::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0;
+        };
+        QByteArray unmount;
+        const auto unmountAtEnd = qScopeGuard([&] {
+            if (!unmount.isEmpty())
+                ::umount(unmount.constData());
+        });
+        const QString artRecord = dest + Album + QStringLiteral(".quenby-art");
+        switch (tamper) {
+        case Tamper::ArtRecordLeadsOut:
+        case Tamper::FifoAtArtRecord: {
+            settings.copyArt = true;
+            QVERIFY(writeFile(root + u'/' + Album + QStringLiteral("cover.jpg"), picture(40, 40, "jpeg")));
+            QVERIFY(runMirror(settings).picturesCopied == 1);
+            if (tamper == Tamper::FifoAtArtRecord) {
+                QVERIFY(fifoAt(artRecord));
+                break;
+            }
+            QByteArray record = readFile(artRecord);
+            for (const char* name :
+                 {"../../secret", "../../../../outside-empty", "../../../../../../etc/hostname"})
+                record += QByteArray(name) + "\t0\t\t7\t0\t7\t0\toriginal\n";
+            QVERIFY(writeFile(artRecord, record));
+            break;
+        }
+        case Tamper::EmptyingNoteLeadsOut:
+            QVERIFY(
+                writeFile(dest + QStringLiteral(".quenby-emptying"),
+                          copyId.toLatin1() + "\n../outside-empty\nMusic/../../outside-empty\n..\n/tmp\n"));
+            break;
+        case Tamper::FifoAtIdentity:
+            QVERIFY(fifoAt(dest + QStringLiteral(".quenby-copy")));
+            break;
+        case Tamper::FifoAtState:
+            QVERIFY(fifoAt(dest + QStringLiteral(".quenby-state")));
+            break;
+        case Tamper::FifoAtEmptyingNote:
+            QVERIFY(fifoAt(dest + QStringLiteral(".quenby-emptying")));
+            break;
+        case Tamper::StateLinkedToZero:
+            QVERIFY(QFile::remove(dest + QStringLiteral(".quenby-state")));
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), dest + QStringLiteral(".quenby-state")));
+            break;
+        case Tamper::StateClaimsUsersFile: {
+            // What another program could have made the state say: the user's mine.mp3, unchanged
+            // since, is an MP3 of this copy whose source is gone.
+            const QString mine = dest + Album + QStringLiteral("mine.mp3");
+            FileIdentity identity;
+            QVERIFY(fileIdentity(mine, false, identity));
+            QByteArray line = "M";
+            for (const QString& field :
+                 {mine, identityKey(identity), copyId, Album + QStringLiteral("mine.mp3"),
+                  Album + QStringLiteral("gone.flac"), QStringLiteral("0"), QStringLiteral("0"),
+                  mirrorSettingsKey(settings), QStringLiteral("0")})
+                line += '\t' + field.toUtf8().toPercentEncoding("/:");
+            QVERIFY(writeFile(dest + QStringLiteral(".quenby-state"),
+                              readFile(dest + QStringLiteral(".quenby-state")) + line + '\n'));
+            break;
+        }
+        case Tamper::StateOfAnotherUser:
+            if (!chownToNobody(dest + QStringLiteral(".quenby-state")))
+                QSKIP("needs root to give a file to another user");
+            break;
+        case Tamper::IdentityOfAnotherUser:
+            if (!chownToNobody(dest + QStringLiteral(".quenby-copy")))
+                QSKIP("needs root to give a file to another user");
+            break;
+        case Tamper::StateWritableByOthers:
+            QVERIFY(::chmod(QFile::encodeName(dest + QStringLiteral(".quenby-state")).constData(), 0666) ==
+                    0);
+            break;
+        case Tamper::EmptyIdentity:
+            QVERIFY(QDir(dest).removeRecursively() && QDir().mkpath(dest));
+            QVERIFY(writeFile(dest + QStringLiteral(".quenby-copy"), ""));
+            break;
+        case Tamper::DestThroughBindMount: {
+            const QByteArray through = QFile::encodeName(root + QStringLiteral("/through"));
+            QVERIFY(QDir().mkpath(QString::fromUtf8(through)));
+            if (::mount(QFile::encodeName(root + QStringLiteral("/Music")).constData(), through.constData(),
+                        nullptr, MS_BIND, nullptr) != 0)
+                QSKIP("a folder cannot be bound here (needs root)");
+            unmount = through;
+            settings.destination = root + QStringLiteral("/through/DEST");
+            break;
+        }
+        }
+
+        const QHash<QString, QByteArray> outside = filesOutside(root, dest);
+        const QByteArray mine = readFile(dest + Album + QStringLiteral("mine.mp3"));
+        const RunOutcome run = runMirror(settings);
+        QCOMPARE(!run.refusal.isEmpty(), refused);
+        QVERIFY2(run.counts == counts, qPrintable(run.failures.join(u'\n')));
+        if (!warning.isEmpty())
+            QVERIFY2(run.warnings.join(u'\n').contains(warning), qPrintable(run.warnings.join(u'\n')));
+        QCOMPARE(filesOutside(root, dest), outside);
+        if (tamper != Tamper::EmptyIdentity)
+            QCOMPARE(readFile(dest + Album + QStringLiteral("mine.mp3")), mine);
+        if (refused)
+            return;
+        const RunOutcome again = runMirror(settings);
+        QVERIFY2(again.counts == (Counts{0, 0, 0, 0, 3, 0}), qPrintable(again.failures.join(u'\n')));
+        QCOMPARE(again.picturesCopied + again.picturesRemoved, 0);
+        // A record that is not rewritten is ignored again, and said again.
+        QVERIFY2(again.warnings.isEmpty() || tamper == Tamper::StateOfAnotherUser ||
+                     tamper == Tamper::ArtRecordLeadsOut,
+                 qPrintable(again.warnings.join(u'\n')));
     }
 
     // A name that is not valid UTF-8 is recorded byte for byte: the next run knows its MP3.

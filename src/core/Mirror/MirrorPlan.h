@@ -1,0 +1,99 @@
+#pragma once
+
+// What a run of the kept-in-step copy (Mirror.h) works with: its settings, and the plan it makes,
+// the actions it takes per file in the order it takes them.
+
+#include "BatchPlan.h"
+#include "ConversionJob.h"
+#include "LoudnessPlan.h"
+#include "MirrorMarks.h"
+#include "Mp3Tags.h"
+#include "Sonvale.Types.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <utility>
+
+// The source's tags and all its pictures.
+inline Mp3TagOptions fullTagging()
+{
+    Mp3TagOptions tagging;
+    tagging.sourceTags = true;
+    tagging.pictures = true;
+    return tagging;
+}
+
+struct MirrorSettings
+{
+    QStringList sourceFolders;
+    QString destination;
+    EncoderSettings encoder{};
+    // How the MP3s are made: both engines write the same bytes, so the marks do not record which.
+    EncoderEngine engine{};
+    bool fullResolution{};
+    NameRules names{};    // the names the copy's disk takes, fitted as a plain run fits them
+    bool copyArt = false; // also keep the folder pictures (cover.jpg, folder.png, ...) in step
+    // The tags each MP3 gets; the marks are added to userText. A change of form (ID3v2.3, ID3v1,
+    // pictures left out) re-tags every MP3 without encoding.
+    Mp3TagOptions tagging = fullTagging();
+    // ReplayGain tags (applying a gain is not done here). Each MP3 keeps its measurement
+    // (MeasurementFrame), from which its album's figures are made again when another file of the
+    // album changes, without decoding the rest (MirrorLoudness.h).
+    LoudnessSettings loudness{};
+};
+
+enum class MirrorAction
+{
+    Unchanged,
+    Convert,   // no MP3 yet: encode
+    Reconvert, // the audio or the settings changed: encode again, replacing the MP3
+    Retag,     // the tags or pictures changed: copy the MP3 with new tags, replacing it
+    Move,      // the FLAC file was moved or renamed: the MP3 at from goes to target, re-tagged
+    Remove,    // the FLAC file is gone: remove its MP3
+    CopyArt,   // copy a folder picture (replacing Quenby's own older copy when replace is set)
+    RemoveArt, // remove a folder picture Quenby copied, whose original is gone
+    Fail,      // reason says why; nothing is done
+};
+
+struct MirrorItem
+{
+    MirrorAction action = MirrorAction::Unchanged;
+    QString source; // the FLAC file or picture; empty for Remove and RemoveArt
+    QString target; // the MP3 or picture made, replaced or removed
+    QString from;   // Move: the MP3 that moves
+    QString reason; // Fail
+    // CopyArt: over Quenby's own copy. Move: from is target's own file under another spelling
+    // (a disk that ignores case), which the new one replaces.
+    bool replace = false;
+    QList<std::pair<QString, QString>> marks; // what the new MP3 records
+    // Convert, Reconvert, Retag, Move, Unchanged: the source's metadata as read and its identity
+    // then, kept in DEST's state (MirrorState.h) for the next run.
+    SourceFacts facts;
+    QString sourceIdentity;
+    QString targetIdentity; // Unchanged: the MP3's, as the scan found it
+};
+
+struct MirrorPlan
+{
+    // Set when nothing may be done: a source folder is missing or holds no FLAC file (a disk not
+    // mounted), two have the same name, or DEST and a source hold each other.
+    QString refusal;
+    QString copyId; // DEST's identity; empty before the first run
+    // Folders of DEST where a killed run left temporary files, or an emptied folder.
+    QStringList abandonedFolders;
+    QStringList emptiedFolders;
+    // In the order to apply them: removals, then moves, re-tags and pictures, then encodings.
+    QList<MirrorItem> items;
+    // The playlists below the source folders and those found in DEST below their names, kept in
+    // step after the items (quenby-cli); whether a source folder could not be read, when no
+    // playlist of the copy may be taken for gone.
+    QList<GatheredSource> playlists;
+    QStringList playlistsInCopy;
+    bool sourcesUnreadable = false;
+    // What the scan did not believe, and ignored (the copy's own files that another user or
+    // program may have written).
+    QStringList warnings;
+};
