@@ -266,15 +266,52 @@ QString resolved(const QString& path)
     return error ? QString() : fromFilesystemPath(canonical);
 }
 
+// path spelled as its folders list their entries: a part that its folder does not list, but lists
+// under another case, is that entry on a disk that ignores case (FUSE disks give such a spelling a
+// number of its own, so numbers do not show it).
+QString listedSpelling(const QString& path)
+{
+    const QStringList parts = withSlashDelimiters(pathKey(path)).split(u'/');
+    QString spelled = parts.first();
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QString folder = spelled.isEmpty() ? QStringLiteral("/") : spelled;
+        QString part = parts[i];
+        std::error_code error;
+        bool listed = false;
+        QString other;
+        for (auto entry = fs::directory_iterator(toFilesystemPath(folder), error);
+             !error && entry != fs::directory_iterator() && !listed; entry.increment(error)) {
+            const QString name = fromFilesystemPath(entry->path().filename());
+            listed = name == part;
+            if (name.compare(part, Qt::CaseInsensitive) == 0)
+                other = name;
+        }
+        if (!listed && !other.isEmpty())
+            part = other;
+        spelled += u'/' + part;
+    }
+    return spelled;
+}
+
 // Whether the folder inner is outer or lies below it, also where a name does not show it: folders
-// are compared by what they are (device and number), so that a disk that ignores case or a bind
-// mount does not hide it. A folder that does not stand yet is judged by its parents.
+// are compared by what they are (device and number), so that a bind mount does not hide it, and a
+// spelling that differs in case only is read as its folder lists it. A folder that does not stand
+// yet is judged by its parents.
 bool holds(const QString& outer, const QString& inner)
 {
     if (outer.isEmpty() || inner.isEmpty())
         return false;
     if (pathKey(outer) == pathKey(inner) || !below(pathKey(inner), pathKey(outer)).isEmpty())
         return true;
+    // Only where the names differ in case alone are the folders listed.
+    const QString folded = pathKey(outer).toCaseFolded();
+    const QString innerFolded = pathKey(inner).toCaseFolded();
+    if (folded == innerFolded || !below(innerFolded, folded).isEmpty()) {
+        const QString listedOuter = listedSpelling(outer);
+        const QString listedInner = listedSpelling(inner);
+        if (listedOuter == listedInner || !below(listedInner, listedOuter).isEmpty())
+            return true;
+    }
     FileIdentity top;
     if (!fileIdentity(outer, true, top))
         return false;

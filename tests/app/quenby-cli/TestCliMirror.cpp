@@ -401,6 +401,18 @@ private Q_SLOTS:
         QVERIFY2(next.err.contains(
                      QStringLiteral("0 converted, 0 re-tagged, 0 moved, 0 removed, 1 unchanged, 0 failed")),
                  qPrintable(next.out + next.err));
+
+        // A copy into the source folder under a spelling that differs in case is the same folder.
+        QVERIFY(QDir().mkpath(disk + QStringLiteral("/Lib/Album")));
+        QVERIFY(writeTestFlac(disk + QStringLiteral("/Lib/Album/a.flac"), {.seconds = 0.1}));
+        const Run inside = runCli({QStringLiteral("--mirror"), QStringLiteral("-o"),
+                                   disk + QStringLiteral("/lib/out"), disk + QStringLiteral("/Lib")},
+                                  root + QStringLiteral("/tmp"));
+        QVERIFY2(inside.exitCode == 1 &&
+                     inside.err.contains(QStringLiteral("would go into the source folder")),
+                 qPrintable(inside.out + inside.err));
+        QCOMPARE(QDir(disk + QStringLiteral("/Lib")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("Album")});
     }
 
     void usage()
