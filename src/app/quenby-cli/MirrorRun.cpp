@@ -118,6 +118,10 @@ int runMirror(const CliOptions& options)
     }
     for (const QString& warning : plan.warnings)
         writeLine(stderr, QStringLiteral("quenby-cli: %1").arg(shown(warning)));
+    if (!plan.unfinishedAlbums.isEmpty())
+        writeLine(stderr, QStringLiteral("quenby-cli: finishing the ReplayGain figures of %1 album folder(s) "
+                                         "that a stopped run left")
+                              .arg(plan.unfinishedAlbums.size()));
     // DEST, and its identity on the first run, only once the plan may be applied.
     QString reason;
     QString copyId;

@@ -39,6 +39,9 @@ const QString Mp3Extension = QStringLiteral(".mp3");
 // The folders a run may empty, noted before its removals and dropped after them: what a killed
 // run leaves there tells the next run which empty folders are its own to remove.
 const QString EmptiedNoteName = QStringLiteral(".quenby-emptying");
+// The album folders whose ReplayGain figures a run took on, noted before its first change and
+// dropped once they are in step: what a stopped run leaves there, the next one finishes.
+const QString AlbumNoteName = QStringLiteral(".quenby-albums");
 
 QString tr(const char* text)
 {
@@ -351,11 +354,12 @@ QString emptyMountAbove(const QString& sourcePath, const QString& givenFolder)
     return {};
 }
 
-// The folders the note of copyId names, below DEST; a name that would lead out of it is ignored
-// with a warning.
-QStringList readEmptiedNote(const QString& destination, const QString& copyId, QStringList& warnings)
+// The folders the note of copyId at name names, below DEST; a name that would lead out of it is
+// ignored with a warning.
+QStringList readFolderNote(const QString& destination, const QString& name, const QString& copyId,
+                           QStringList& warnings)
 {
-    const QString path = joinPath(destination, EmptiedNoteName);
+    const QString path = joinPath(destination, name);
     const std::optional<QByteArray> data = readOwnRecord(path, MaxRecordSize, warnings);
     if (copyId.isEmpty() || !data)
         return {};
@@ -374,6 +378,27 @@ QStringList readEmptiedNote(const QString& destination, const QString& copyId, Q
                 tr("%1 names %2, which is not a folder of the copy; it is ignored").arg(path, relative));
     }
     return folders;
+}
+
+// Writes the note of copyId at name, naming folders (below DEST); none removes it. Without the
+// note the next run only does more work, or leaves what a kill stopped: no reason to fail this one.
+void writeFolderNote(const QString& destination, const QString& name, const QString& copyId,
+                     const QSet<QString>& folders)
+{
+    const QString path = joinPath(destination, name);
+    if (folders.isEmpty()) {
+        std::error_code error;
+        fs::remove(toFilesystemPath(path), error);
+        return;
+    }
+    QStringList sorted(folders.cbegin(), folders.cend());
+    sorted.sort();
+    QByteArray data = copyId.toLatin1() + '\n';
+    for (const QString& folder : std::as_const(sorted))
+        data += encodeFileName(below(folder, destination)).toPercentEncoding("/") + '\n';
+    QStringList warnings;
+    QString reason;
+    writeWholeFile(path, data, true, warnings, reason);
 }
 
 // The name a source folder's copy goes under, compared as the system compares names (ignoring
@@ -604,7 +629,10 @@ MirrorPlan planMirror(const MirrorSettings& settings)
             it = existing.erase(it);
         else
             ++it;
-    plan.emptiedFolders = readEmptiedNote(settings.destination, plan.copyId, plan.warnings);
+    plan.emptiedFolders = readFolderNote(settings.destination, EmptiedNoteName, plan.copyId, plan.warnings);
+    if (settings.loudness.replayGain)
+        plan.unfinishedAlbums =
+            readFolderNote(settings.destination, AlbumNoteName, plan.copyId, plan.warnings);
 
     // Quenby's MP3s whose source was not found: gone (they may move or go), or kept, with the
     // reason, when the scan proves nothing.
@@ -821,22 +849,48 @@ void prepareMirror(const MirrorPlan& plan, const MirrorSettings& settings)
              !below(folder, top).isEmpty(); folder = folderOfPath(folder))
             emptied.insert(folder);
     }
-    const QString note = joinPath(settings.destination, EmptiedNoteName);
-    if (emptied.isEmpty())
-        return;
-    QByteArray data = plan.copyId.toLatin1() + '\n';
-    for (const QString& folder : emptied)
-        data += encodeFileName(below(folder, settings.destination)).toPercentEncoding("/") + '\n';
     // Without the note, only a kill right after a removal leaves an empty folder.
-    QStringList warnings;
-    QString reason;
-    writeWholeFile(note, data, true, warnings, reason);
+    if (!emptied.isEmpty())
+        writeFolderNote(settings.destination, EmptiedNoteName, plan.copyId, emptied);
+    if (settings.loudness.replayGain) {
+        QSet<QString> albums(plan.unfinishedAlbums.cbegin(), plan.unfinishedAlbums.cend());
+        albums += albumFoldersChangedBy(plan.items);
+        writeFolderNote(settings.destination, AlbumNoteName, plan.copyId, albums);
+    }
 }
 
-void finishMirror(const MirrorSettings& settings)
+QSet<QString> albumFoldersChangedBy(const QList<MirrorItem>& items)
+{
+    QSet<QString> folders;
+    for (const MirrorItem& item : items)
+        switch (item.action) {
+        case MirrorAction::Move:
+            folders.insert(folderOfPath(item.from));
+            [[fallthrough]];
+        case MirrorAction::Convert:
+        case MirrorAction::Reconvert:
+        case MirrorAction::Retag:
+        case MirrorAction::Remove:
+            folders.insert(folderOfPath(item.target));
+            break;
+        case MirrorAction::Unchanged:
+        case MirrorAction::CopyArt:
+        case MirrorAction::RemoveArt:
+        case MirrorAction::Fail:
+            break;
+        }
+    return folders;
+}
+
+void finishMirror(const MirrorPlan& plan, const MirrorSettings& settings,
+                  const QSet<QString>* unfinishedAlbums)
 {
     std::error_code error;
     fs::remove(toFilesystemPath(joinPath(settings.destination, EmptiedNoteName)), error);
+    if (!settings.loudness.replayGain)
+        fs::remove(toFilesystemPath(joinPath(settings.destination, AlbumNoteName)), error);
+    else if (unfinishedAlbums != nullptr)
+        writeFolderNote(settings.destination, AlbumNoteName, plan.copyId, *unfinishedAlbums);
 }
 
 bool isStillOurs(const QString& path, const MirrorSettings& settings, const QString& copyId, QString& reason)

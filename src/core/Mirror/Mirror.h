@@ -11,6 +11,7 @@
 
 #include "MirrorPlan.h"
 
+#include <QSet>
 #include <QString>
 
 inline const QString CopyIdentityName = QStringLiteral(".quenby-copy");
@@ -49,11 +50,18 @@ MirrorPlan planMirror(const MirrorSettings& settings);
 void adoptCopyIdentity(MirrorPlan& plan, const QString& identity);
 
 // Before a plan is applied: removes what killed runs of this copy left (temporary files, folders
-// they emptied), and notes the folders this plan may empty, so that a run killed in between
-// leaves nothing that the next one does not finish.
+// they emptied), and notes the folders this plan may empty and, with ReplayGain, the albums whose
+// figures it must bring in step (those a stopped run left, and those it changes), so that a run
+// stopped in between leaves nothing that the next one does not finish.
 void prepareMirror(const MirrorPlan& plan, const MirrorSettings& settings);
-// After the plan was applied (or stopped by a request, not a kill): the note goes.
-void finishMirror(const MirrorSettings& settings);
+// The DEST folders of the albums that items change: where an MP3 is made, re-tagged, moved to or
+// from, or removed.
+QSet<QString> albumFoldersChangedBy(const QList<MirrorItem>& items);
+// After the plan was applied (or stopped by a request, not a kill): the emptying note goes; the
+// album note keeps only unfinishedAlbums, or stays whole when they are not known (null: the run
+// was stopped before its albums were tagged).
+void finishMirror(const MirrorPlan& plan, const MirrorSettings& settings,
+                  const QSet<QString>* unfinishedAlbums);
 
 // Applies an item that needs no encoder (Remove, Move, Retag, CopyArt, RemoveArt), through a
 // temporary file, a check and a publish, so that a stop at any point leaves the old file or the new.

@@ -73,7 +73,8 @@ bool measure(Member& member, QStringList& warnings, QString& reason)
 } // namespace
 
 QList<LoudnessRetag> tagMirrorLoudness(const QList<MirrorItem>& items, const MirrorSettings& settings,
-                                       const QString& copyId, QStringList& warnings)
+                                       const QString& copyId, const QStringList& pending,
+                                       QSet<QString>& unfinished, QStringList& warnings)
 {
     // The source folders where something changed; a removal names the folder of its MP3.
     QSet<QString> touched;
@@ -90,7 +91,9 @@ QList<LoudnessRetag> tagMirrorLoudness(const QList<MirrorItem>& items, const Mir
         if (item.action == MirrorAction::Move)
             emptiedTargets.insert(folderOfPath(item.from));
     }
-    for (const QString& folder : std::as_const(emptiedTargets))
+    QStringList changedFolders(emptiedTargets.cbegin(), emptiedTargets.cend());
+    changedFolders += pending;
+    for (const QString& folder : std::as_const(changedFolders))
         if (sourceFolderOf.contains(folder))
             touched.insert(sourceFolderOf.value(folder));
 
@@ -113,6 +116,8 @@ QList<LoudnessRetag> tagMirrorLoudness(const QList<MirrorItem>& items, const Mir
         for (Member& member : members)
             measured = measured && measure(member, warnings, reason);
         if (!measured) {
+            for (const Member& member : std::as_const(members))
+                unfinished.insert(folderOfPath(member.item->target));
             warnings.append(tr("%1: The ReplayGain tags were left as they are: %2")
                                 .arg(folderOfPath(members.first().item->source), reason));
             continue;
@@ -146,6 +151,8 @@ QList<LoudnessRetag> tagMirrorLoudness(const QList<MirrorItem>& items, const Mir
             QStringList ignored; // the item's own re-tag or encoding reported what the tags left out
             retag.done = isStillOurs(member.item->target, settings, copyId, retag.reason) &&
                          retagMp3(member.item->target, member.item->source, tagging, ignored, retag.reason);
+            if (!retag.done)
+                unfinished.insert(folderOfPath(member.item->target));
             retags.append(retag);
         }
     }

@@ -11,6 +11,7 @@
 #include "Mirror.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +24,9 @@ struct LoudnessRetag
 
 // items: the plan's items, applied. Returns the MP3s re-tagged (or that could not be); an album
 // whose figures cannot be made is left as it is, with a line "folder: why" in warnings. An MP3 is
-// re-tagged only while it is still the copy's (isStillOurs). The audio library must be open.
+// re-tagged only while it is still the copy's (isStillOurs). Besides the albums that items
+// changed, those in the DEST folders pending (a stopped run's) are brought in step; the DEST
+// folders of the albums that could not be go to unfinished. The audio library must be open.
 QList<LoudnessRetag> tagMirrorLoudness(const QList<MirrorItem>& items, const MirrorSettings& settings,
-                                       const QString& copyId, QStringList& warnings);
+                                       const QString& copyId, const QStringList& pending,
+                                       QSet<QString>& unfinished, QStringList& warnings);

@@ -85,6 +85,8 @@ struct MirrorPlan
     // Folders of DEST where a killed run left temporary files, or an emptied folder.
     QStringList abandonedFolders;
     QStringList emptiedFolders;
+    // With ReplayGain: the album folders whose figures a stopped run left to bring in step.
+    QStringList unfinishedAlbums;
     // In the order to apply them: removals, then moves, re-tags and pictures, then encodings.
     QList<MirrorItem> items;
     // The playlists below the source folders and those found in DEST below their names, kept in

@@ -162,7 +162,8 @@ void MirrorRunner::cancel()
 void MirrorRunner::tagLoudness()
 {
     QStringList warnings;
-    const QList<LoudnessRetag> retags = tagMirrorLoudness(FPlan.items, FSettings, FPlan.copyId, warnings);
+    const QList<LoudnessRetag> retags = tagMirrorLoudness(
+        FPlan.items, FSettings, FPlan.copyId, FPlan.unfinishedAlbums, FUnfinishedAlbums, warnings);
     FWarnings += warnings;
     for (const LoudnessRetag& retag : retags) {
         // An encoded or re-tagged MP3 that now has its album's figures was already reported.
@@ -205,7 +206,8 @@ void MirrorRunner::end()
                                                          "The copy's state could not be kept (%1); the "
                                                          "next run reads every file again.")
                                  .arg(reason));
-        finishMirror(FSettings);
+        // Stopped before its albums were tagged, the run leaves them all to the next.
+        finishMirror(FPlan, FSettings, FCancelled ? nullptr : &FUnfinishedAlbums);
     }
     Q_EMIT finished();
 }

@@ -77,6 +77,7 @@ private:
     QList<MirrorItem> FSettled; // what stands as it should: the state the next run starts from
     MirrorTally FTally;
     QStringList FWarnings;
-    QSet<QString> FCounted; // the targets of the items counted as done
+    QSet<QString> FUnfinishedAlbums; // the DEST folders of albums whose figures are not in step
+    QSet<QString> FCounted;          // the targets of the items counted as done
     std::unique_ptr<BatchRunner> FBatch;
 };

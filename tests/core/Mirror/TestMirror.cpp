@@ -691,6 +691,58 @@ private Q_SLOTS:
                  qPrintable(again.warnings.join(u'\n')));
     }
 
+    // Album figures a run took on are finished by the next run, however the run ended: here it is
+    // stopped once the first album is encoded, before any album was tagged, and the next run
+    // only encodes the rest; both albums get their figures, and the run after has nothing to do.
+    void finishesTheAlbumsOfAStoppedRun()
+    {
+        const QString root = FDir.filePath(QStringLiteral("stopped-albums"));
+        for (const char* album : {"A", "B"})
+            for (const char* track : {"1", "2"}) {
+                const QString path =
+                    root +
+                    QStringLiteral("/Music/%1/%2.flac").arg(QLatin1String(album), QLatin1String(track));
+                QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+                QVERIFY(writeTestFlac(path, {.seconds = 1.0 + QString::fromLatin1(track).toDouble() / 2}));
+                QVERIFY(setComment(path, "ALBUM", album));
+            }
+        MirrorSettings settings;
+        settings.sourceFolders = {root + QStringLiteral("/Music")};
+        settings.destination = root + QStringLiteral("/DEST");
+        settings.loudness.replayGain = true;
+
+        MirrorPlan plan = planMirror(settings);
+        QString copyId;
+        QString reason;
+        QVERIFY(QDir().mkpath(settings.destination) &&
+                establishCopyIdentity(settings.destination, copyId, reason));
+        adoptCopyIdentity(plan, copyId);
+        MirrorRunner runner(settings, std::move(plan), 1, false);
+        QObject::connect(&runner, &MirrorRunner::fileFinished, [&](int index, bool) {
+            if (runner.encodings().at(index).target.contains(QStringLiteral("/B/")))
+                runner.cancel();
+        });
+        QEventLoop loop;
+        QObject::connect(&runner, &MirrorRunner::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        runner.start();
+        loop.exec();
+        const QString dest = settings.destination + QStringLiteral("/Music/");
+        QVERIFY(QFileInfo::exists(dest + QStringLiteral("A/2.mp3")));
+        QVERIFY(!QFileInfo::exists(dest + QStringLiteral("B/2.mp3")));
+
+        const RunOutcome next = runMirror(settings);
+        QVERIFY2(next.failures.isEmpty(), qPrintable(next.failures.join(u'\n')));
+        QCOMPARE(next.counts[0], 1); // B/2, encoded
+        for (const char* mp3 : {"A/1.mp3", "A/2.mp3", "B/1.mp3", "B/2.mp3"}) {
+            bool albumGain = false;
+            for (const auto& [description, value] : readMp3UserText(dest + QLatin1String(mp3)))
+                albumGain = albumGain || description == QStringLiteral("REPLAYGAIN_ALBUM_GAIN");
+            QVERIFY2(albumGain, mp3);
+        }
+        QVERIFY(!QFileInfo::exists(settings.destination + QStringLiteral("/.quenby-albums")));
+        QCOMPARE(runMirror(settings).counts, (Counts{0, 0, 0, 0, 4, 0}));
+    }
+
     // A name that is not valid UTF-8 is recorded byte for byte: the next run knows its MP3.
     void namesThatAreNotUtf8()
     {
