@@ -171,8 +171,9 @@ QList<bool> findUpToDate(QList<ConversionRequest>& requests, Tally& tally)
     return upToDate;
 }
 
-// A gain to apply must be known before the first sample is encoded: files whose gain (or whose
-// album's) the sources do not give are measured first, in a decode pass of their own.
+// A gain to apply must be known before the first sample is encoded, and so must the true peak
+// that holds it back: those files (for an album gain, their albums' files) are measured first, in a
+// decode pass of their own, as are the files an album tagged later needs and does not convert.
 void measureWhatMustBeKnownFirst(QList<ConversionRequest>& requests, LoudnessPlan& plan,
                                  const QList<bool>& upToDate, int jobs)
 {

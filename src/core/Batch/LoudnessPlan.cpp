@@ -2,12 +2,15 @@
 
 #include "FilePath.h"
 #include "SourceTags.h"
+#include "TruePeakMeter.h"
 #include "bass.h"
 
 #include <QCoreApplication>
 #include <QHash>
 
+#include <algorithm>
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -45,7 +48,7 @@ SourceLoudness readSourceLoudness(const QString& path)
     return source;
 }
 
-std::shared_ptr<LoudnessMeter> measureFile(const QString& path)
+std::shared_ptr<LoudnessMeter> measureFile(const QString& path, double* truePeak)
 {
     const HSTREAM stream =
         BASS_StreamCreateFile(BASSFALSE, path.utf16(), 0, 0,
@@ -56,6 +59,9 @@ std::shared_ptr<LoudnessMeter> measureFile(const QString& path)
     std::shared_ptr<LoudnessMeter> meter;
     if (BASS_ChannelGetInfo(stream, &info)) {
         meter = std::make_shared<LoudnessMeter>(info.chans, info.freq);
+        std::optional<TruePeakMeter> peakMeter;
+        if (truePeak != nullptr)
+            peakMeter.emplace(info.chans, info.freq);
         const SampleFormat format = streamSampleFormat(info);
         std::vector<char> block(1 << 16);
         while (BASS_ChannelIsActive(stream) != BASS_ACTIVE_STOPPED) {
@@ -63,9 +69,13 @@ std::shared_ptr<LoudnessMeter> measureFile(const QString& path)
             if (got == static_cast<DWORD>(-1))
                 break;
             meter->add(block.data(), got, format);
+            if (peakMeter)
+                peakMeter->add(block.data(), got, format);
         }
         if (BASS_ChannelGetDecodeError(stream) != BASS_OK)
             meter.reset();
+        else if (peakMeter)
+            *truePeak = peakMeter->peak();
     }
     BASS_StreamFree(stream);
     return meter;
@@ -112,10 +122,9 @@ LoudnessPlan planLoudness(QList<ConversionRequest>& requests, const LoudnessSett
     for (qsizetype i = 0; i < requests.size(); ++i) {
         LoudnessRequest& loudness = requests[i].loudness;
         const ReplayGainFigures& figures = loudness.figures;
+        // A gain to apply waits for the true peak, which measureFirst measures.
         loudness.measure = settings.replayGain && (!figures.trackGain || !figures.trackPeak ||
                                                    (plan.albumOf[i] >= 0 && plan.tagLater[plan.albumOf[i]]));
-        if (const std::optional<double> gain = appliedGain(figures, loudness.apply))
-            loudness.appliedGain = *gain;
     }
     return plan;
 }
@@ -126,7 +135,7 @@ QList<int> needMeasuringFirst(const QList<ConversionRequest>& requests, const Lo
     QList<bool> first(requests.size(), false);
     for (qsizetype i = 0; i < requests.size(); ++i) {
         const LoudnessRequest& loudness = requests[i].loudness;
-        if (skipped[i] || loudness.apply == GainMode::None || loudness.figures.of(loudness.apply))
+        if (skipped[i] || loudness.apply == GainMode::None)
             continue;
         if (loudness.apply == GainMode::Album) {
             for (const int member : plan.albums[plan.albumOf[i]])
@@ -158,13 +167,23 @@ void measureFirst(QList<ConversionRequest>& requests, LoudnessPlan& plan, const 
 {
     QList<std::shared_ptr<const LoudnessMeter>>& meters = plan.measured;
     meters.resize(requests.size());
+    // The oversampling only where a gain leans on it: a file converted with its track gain, or any
+    // file of an album whose gain is applied.
+    std::vector<double> truePeaks(static_cast<std::size_t>(requests.size()), 0.0);
+    const auto wantsTruePeak = [&](int i) {
+        const GainMode apply = requests[i].loudness.apply;
+        return apply == GainMode::Album || (apply == GainMode::Track && !skipped[i]);
+    };
     std::atomic<qsizetype> next{0};
     std::vector<std::thread> workers;
     for (int worker = 0; worker < std::max(1, std::min<int>(jobs, static_cast<int>(indexes.size())));
          ++worker) {
         workers.emplace_back([&] {
-            for (qsizetype at = next++; at < indexes.size(); at = next++)
-                meters[indexes[at]] = measureFile(requests[indexes[at]].source);
+            for (qsizetype at = next++; at < indexes.size(); at = next++) {
+                const int i = indexes[at];
+                meters[i] = measureFile(requests[i].source,
+                                        wantsTruePeak(i) ? &truePeaks[static_cast<std::size_t>(i)] : nullptr);
+            }
         });
     }
     for (std::thread& worker : workers)
@@ -177,21 +196,41 @@ void measureFirst(QList<ConversionRequest>& requests, LoudnessPlan& plan, const 
             continue; // its conversion reports why it cannot be decoded
         const int album = plan.albumOf[i];
         std::optional<Loudness> albumFigures;
-        const auto measuredFirst = [&](int member) { return meters[member] != nullptr; };
-        if (album >= 0 && std::all_of(plan.albums[album].begin(), plan.albums[album].end(), measuredFirst)) {
-            QList<std::shared_ptr<const LoudnessMeter>> members;
-            for (const int member : plan.albums[album])
-                members.append(meters[member]);
-            albumFigures = albumLoudness(members);
-            albumDone[album] = true;
+        double truePeak = truePeaks[static_cast<std::size_t>(i)];
+        if (album >= 0) {
+            const QList<int>& members = plan.albums[album];
+            const auto measuredFirst = [&](int member) { return meters[member] != nullptr; };
+            if (std::all_of(members.begin(), members.end(), measuredFirst)) {
+                QList<std::shared_ptr<const LoudnessMeter>> albumMeters;
+                for (const int member : members)
+                    albumMeters.append(meters[member]);
+                albumFigures = albumLoudness(albumMeters);
+                albumDone[album] = true;
+            }
+            // Of the files measured (all, unless one cannot be decoded, which then fails).
+            if (loudness.apply == GainMode::Album) {
+                for (const int member : members)
+                    truePeak = std::max(truePeak, truePeaks[static_cast<std::size_t>(member)]);
+            }
         }
         const std::optional<Loudness> track = meters[i]->loudness();
-        if (!track && !skipped[i])
-            warnings.append(tooQuiet(requests[i].source, loudness.apply));
-        loudness.figures.fillFrom(track, albumFigures);
+        ReplayGainFigures& figures = loudness.figures;
+        figures.fillFrom(track, albumFigures);
         loudness.measure = false;
-        if (const std::optional<double> gain = appliedGain(loudness.figures, loudness.apply))
-            loudness.appliedGain = *gain;
+        std::optional<double> gain;
+        if (loudness.apply != GainMode::None) {
+            // A player applies what is left of a gain up to the peaks: they must be the audio's.
+            figures.trackPeak = meters[i]->peak();
+            if (albumFigures)
+                figures.albumPeak = albumFigures->peak;
+            else if (figures.albumPeak)
+                figures.albumPeak = std::max(*figures.albumPeak, *figures.trackPeak);
+            gain = appliedGain(figures, loudness.apply, truePeak);
+            if (gain)
+                loudness.appliedGain = *gain;
+        }
+        if (!track && !figures.trackGain && !skipped[i])
+            warnings.append(tooQuiet(requests[i].source, gain ? GainMode::None : loudness.apply));
     }
     for (qsizetype album = 0; album < plan.albums.size(); ++album) {
         if (albumDone[album])

@@ -40,8 +40,9 @@ struct SourceLoudness
 SourceLoudness readSourceLoudness(const QString& path);
 
 // The file decoded to its end into a meter, with no encoder, at its full resolution (the audio
-// library must be open); null when it cannot be decoded.
-std::shared_ptr<LoudnessMeter> measureFile(const QString& path);
+// library must be open); null when it cannot be decoded. With truePeak, the same pass also sets it
+// to the audio's true peak (TruePeakMeter), which costs more than the loudness.
+std::shared_ptr<LoudnessMeter> measureFile(const QString& path, double* truePeak = nullptr);
 
 // Fills each request's loudness from settings and its source's own figures (unless recompute).
 // An album is the files of one folder with one album tag (ALBUM); a file without one belongs to
@@ -49,18 +50,24 @@ std::shared_ptr<LoudnessMeter> measureFile(const QString& path);
 // only when every file of its album has them, so an album never mixes its figures.
 LoudnessPlan planLoudness(QList<ConversionRequest>& requests, const LoudnessSettings& settings);
 
-// The requests to measure before any is converted: those whose gain to apply is not known yet
-// (for an album gain, every file of the album), and every file of an album to tag later of which
-// some file is not converted in this run (skipped: true), which no conversion measures.
+// The requests to measure before any is converted: every file whose gain is to be applied, since
+// its true peak must be known before its first sample is encoded (for an album gain, every file of
+// the album, whose highest peak holds the album's gain back), and every file of an album to tag
+// later of which some file is not converted in this run (skipped: true), which no conversion
+// measures.
 QList<int> needMeasuringFirst(const QList<ConversionRequest>& requests, const LoudnessPlan& plan,
                               const QList<bool>& skipped);
 
 // Measures those files (a decode pass of their own, jobs files at once; the audio library must be
-// open) and sets their figures and the gain to apply, lowered to keep the peak below full scale;
-// an album all of whose files were measured is then no longer tagged later. A file too short or
-// silent to measure gets no figures and no gain, with a warning "path: message" in warnings unless
-// it is skipped (not converted in this run); a file that cannot be decoded is left to its
-// conversion, which reports it.
+// open) and sets their figures and the gain to apply: that of the figures (the source's own unless
+// recompute, else measured), lowered so that the true peak measured (the album's highest for an
+// album gain) stays at or below AppliedPeakCeiling. Where a gain is applied, the track peak the
+// MP3's tags will carry is the measured sample peak, not the source's, which may be wrong or stale,
+// and the album peak the measured album's, or else no lower than the track's. An album all of
+// whose files were measured is then no longer tagged later. A file too short or
+// silent to measure, whose figures do not give its track gain, gets no track figures (nor gain
+// from them), with a warning "path: message" in warnings unless it is skipped (not converted in
+// this run); a file that cannot be decoded is left to its conversion, which reports it.
 void measureFirst(QList<ConversionRequest>& requests, LoudnessPlan& plan, const QList<int>& indexes,
                   const QList<bool>& skipped, int jobs, QStringList& warnings);
 

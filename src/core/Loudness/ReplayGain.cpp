@@ -55,15 +55,6 @@ void ReplayGainFigures::fillFrom(const std::optional<Loudness>& track, const std
     }
 }
 
-std::optional<std::pair<double, double>> ReplayGainFigures::of(GainMode mode) const
-{
-    const std::optional<double>& gain = mode == GainMode::Album ? albumGain : trackGain;
-    const std::optional<double>& peak = mode == GainMode::Album ? albumPeak : trackPeak;
-    if (mode == GainMode::None || !gain || !peak)
-        return std::nullopt;
-    return std::pair{*gain, *peak};
-}
-
 ReplayGainFigures replayGainOfComments(const QList<std::pair<QString, QString>>& comments)
 {
     ReplayGainFigures figures;
@@ -80,15 +71,14 @@ ReplayGainFigures replayGainOfComments(const QList<std::pair<QString, QString>>&
     return figures;
 }
 
-std::optional<double> appliedGain(const ReplayGainFigures& figures, GainMode mode)
+std::optional<double> appliedGain(const ReplayGainFigures& figures, GainMode mode, double truePeak)
 {
-    const auto figure = figures.of(mode);
-    if (!figure)
+    const std::optional<double>& gain = mode == GainMode::Album ? figures.albumGain : figures.trackGain;
+    if (mode == GainMode::None || !gain)
         return std::nullopt;
-    const auto [gain, peak] = *figure;
-    if (peak <= 0.0)
-        return gain;
-    return std::min(gain, 20.0 * std::log10(AppliedPeakCeiling / peak));
+    if (truePeak <= 0.0)
+        return *gain; // silence: no gain can clip it
+    return std::min(*gain, 20.0 * std::log10(AppliedPeakCeiling / truePeak));
 }
 
 QList<std::pair<QString, QString>> replayGainFrames(const ReplayGainFigures& figures, double appliedDb)

@@ -16,8 +16,11 @@
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -69,6 +72,39 @@ bool near(double measured, double reference, double tolerance = 0.105)
     return std::abs(measured - reference) <= tolerance;
 }
 
+// The highest decoded sample of the MP3 (ffmpeg's decoder, to floats, so that what passes full
+// scale shows), 1.0 at full scale; -1 when it cannot be decoded.
+double decodedPeak(const QString& mp3)
+{
+    QProcess decode;
+    decode.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                  QStringLiteral("-i"), mp3, QStringLiteral("-f"), QStringLiteral("f32le"),
+                  QStringLiteral("-")});
+    if (!decode.waitForFinished(60000) || decode.exitCode() != 0)
+        return -1;
+    const QByteArray pcm = decode.readAllStandardOutput();
+    if (pcm.size() < 44100 * 8)
+        return -1;
+    const auto* values = reinterpret_cast<const float*>(pcm.constData());
+    float highest = 0;
+    for (qsizetype i = 0; i < pcm.size() / 4; ++i)
+        highest = std::max(highest, std::abs(values[i]));
+    return highest;
+}
+
+// What the README promises of a decoded MP3 with a gain applied: peaks at or below -0.3 dBFS.
+constexpr double DecodedPeakLimit = 0.966051;
+
+// A full-scale square wave of period frames on both channels.
+std::vector<std::int32_t> square(int period, double seconds)
+{
+    std::vector<std::int32_t> samples;
+    for (int i = 0; i < static_cast<int>(seconds * 44100); ++i)
+        samples.insert(samples.end(), 2, i % period < period / 2 ? 32767 : -32767);
+    return samples;
+}
+
 struct Track
 {
     double frequency;
@@ -88,10 +124,16 @@ class TestCliLoudness : public QObject
     // A FLAC file of the track's audio with the given Vorbis comments ("KEY=value").
     QString flac(const QString& relative, const Track& track, const QStringList& comments = {})
     {
+        return flacOf(relative,
+                      stereoSignal(track.frequency, track.amplitude, track.seconds, track.silentSeconds),
+                      comments);
+    }
+
+    QString flacOf(const QString& relative, const std::vector<std::int32_t>& samples,
+                   const QStringList& comments)
+    {
         const QString path = FDir.filePath(relative);
         QDir().mkpath(QFileInfo(path).path());
-        const auto samples =
-            stereoSignal(track.frequency, track.amplitude, track.seconds, track.silentSeconds);
         if (!writeTestFlac(path, {.samples = samples}))
             return {};
         if (comments.isEmpty())
@@ -284,36 +326,84 @@ private Q_SLOTS:
                      *ffmpegLoudness({measured}) - albumReference));
     }
 
-    // A quiet file with full-scale clicks: its gain would clip, so it is lowered until the peak
-    // sits at -1 dBFS, and the tag says what is left for a player.
-    void appliedGainNeverClips()
+    void appliedGainStaysBelowTheLimit_data()
     {
-        std::vector<std::int32_t> samples = stereoSignal(440, 0.02, 4);
-        for (std::size_t i = 10000; i < samples.size(); i += 20000)
-            samples[i] = 32000;
-        const QString path = FDir.filePath(QStringLiteral("clicks.flac"));
-        QVERIFY(writeTestFlac(path, {.samples = samples}));
-        const QString folder = out(QStringLiteral("clicks-out"));
-        QCOMPARE(runCli({QStringLiteral("--apply-gain=track"), QStringLiteral("-o"), folder, path}).exitCode,
-                 0);
-        const QString mp3 = folder + QStringLiteral("/clicks.mp3");
+        QTest::addColumn<std::vector<std::int32_t>>("samples");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<double>("gain");     // the source's tag; NaN: none, measured
+        QTest::addColumn<QString>("peakTag"); // the source's; empty: none
+        // The encoder keeps the level of a 1 kHz tone, so that the level shows the gain applied; it
+        // lifts an 11025 Hz sine by 0.6 dB and cuts the top of a click.
+        QTest::addColumn<bool>("levelShowsGain");
+        const double measured = std::nan("");
+        std::vector<std::int32_t> clicks = stereoSignal(440, 0.02, 4);
+        for (std::size_t i = 10000; i < clicks.size(); i += 20000)
+            clicks[i] = 32000;
+        // A tag's peak is never trusted: a sine at -0.9 dBFS given +10 dB would clip to a square.
+        // It starts at once, and the encoder's ringing there lifts it by 1.4 dB: from -1 dBTP it
+        // still decoded above full scale.
+        const auto loudSine = stereoSignal(1000, 0.9016, 4);
+        QTest::newRow("peak tag 0") << loudSine << QStringLiteral("track") << 10.0 << QStringLiteral("0")
+                                    << true;
+        QTest::newRow("stale peak tag")
+            << loudSine << QStringLiteral("track") << 10.0 << QStringLiteral("0.1") << true;
+        QTest::newRow("album peak tag 0")
+            << loudSine << QStringLiteral("album") << 10.0 << QStringLiteral("0") << true;
+        // An honest sample peak of 1.0, but the waveform passes it between the samples by 3 dB.
+        QTest::newRow("11025 Hz square")
+            << square(4, 4) << QStringLiteral("track") << 6.0 << QStringLiteral("1.000000") << false;
+        // A quiet file with full-scale clicks, its gain measured: the clicks hold it back.
+        QTest::newRow("quiet with clicks")
+            << clicks << QStringLiteral("track") << measured << QString() << false;
+    }
+
+    // Whatever the source's tags say, the gain applied stops where the decoded MP3 stays within
+    // the limit, and the tags say what is left of the gain, with the peak the audio now has.
+    void appliedGainStaysBelowTheLimit()
+    {
+        QFETCH(std::vector<std::int32_t>, samples);
+        QFETCH(QString, mode);
+        QFETCH(double, gain);
+        QFETCH(QString, peakTag);
+        QFETCH(bool, levelShowsGain);
+        const QString key = QStringLiteral("REPLAYGAIN_%1_").arg(mode.toUpper());
+        QStringList comments;
+        if (mode == QStringLiteral("album"))
+            comments << QStringLiteral("ALBUM=Alone");
+        if (!std::isnan(gain))
+            comments << key + QStringLiteral("GAIN=%1 dB").arg(gain, 0, 'f', 2);
+        if (!peakTag.isEmpty())
+            comments << key + QStringLiteral("PEAK=") + peakTag;
+        const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
+        const QString source = flacOf(QStringLiteral("limit/%1.flac").arg(name), samples, comments);
+        QVERIFY(!source.isEmpty());
+        const QString folder = out(QStringLiteral("limit-out"));
+        const Run run =
+            runCli({QStringLiteral("--apply-gain=") + mode, QStringLiteral("-o"), folder, source});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        const QString mp3 = folder + u'/' + name + QStringLiteral(".mp3");
+
+        const double peak = decodedPeak(mp3);
+        QVERIFY2(peak > 0 && peak <= DecodedPeakLimit,
+                 qPrintable(QStringLiteral("%1 dBFS").arg(20 * std::log10(peak), 0, 'f', 2)));
+        if (std::isnan(gain))
+            gain = -18 - *ffmpegLoudness({source});
         const auto tags = userTexts(mp3);
-        QVERIFY(gainOf(tags.value(QStringLiteral("REPLAYGAIN_TRACK_GAIN"))) > 10);
-        QCOMPARE(tags.value(QStringLiteral("REPLAYGAIN_TRACK_PEAK")), QStringLiteral("0.891251"));
-        // Decoded, nothing reaches full scale.
-        QProcess decode;
-        decode.start(QStringLiteral("ffmpeg"),
-                     {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                      QStringLiteral("-i"), mp3, QStringLiteral("-f"), QStringLiteral("s16le"),
-                      QStringLiteral("-")});
-        QVERIFY(decode.waitForFinished(60000));
-        const QByteArray pcm = decode.readAllStandardOutput();
-        QVERIFY(pcm.size() > 44100 * 4);
-        const auto* values = reinterpret_cast<const std::int16_t*>(pcm.constData());
+        const double left = gainOf(tags.value(key + QStringLiteral("GAIN")));
+        QVERIFY2(left > 0.5, qPrintable(QString::number(left))); // the peak held the gain back
+        if (levelShowsGain) {
+            const double applied = *ffmpegLoudness({mp3}) - *ffmpegLoudness({source});
+            QVERIFY2(near(left, gain - applied, 0.2),
+                     qPrintable(QStringLiteral("%1 dB left, %2 dB applied").arg(left).arg(applied)));
+        }
         int highest = 0;
-        for (qsizetype i = 0; i < pcm.size() / 2; ++i)
-            highest = std::max(highest, std::abs(int(values[i])));
-        QVERIFY2(highest < 32767, qPrintable(QString::number(highest)));
+        for (const std::int32_t sample : samples)
+            highest = std::max(highest, std::abs(sample));
+        // The source's peak scaled by the gain applied; within 0.13 dB, for a measured gain that
+        // the reference may give 0.1 dB apart.
+        const double scaled = highest / 32768.0 * std::pow(10, (gain - left) / 20);
+        QVERIFY2(std::abs(tags.value(key + QStringLiteral("PEAK")).toDouble() / scaled - 1) < 0.015,
+                 qPrintable(tags.value(key + QStringLiteral("PEAK"))));
     }
 
     void profilesCarryTheOptions()

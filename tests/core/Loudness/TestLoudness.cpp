@@ -7,6 +7,7 @@
 #include "StoredLoudness.h"
 #include "TestAudio.h"
 #include "TestFolder.h"
+#include "TruePeakMeter.h"
 
 #include <QTest>
 
@@ -17,24 +18,39 @@ namespace {
 
 constexpr unsigned Rate = 44100;
 
-// The samples measured in blocks of an odd size (whole frames), as 16-bit integers or as floats.
-std::unique_ptr<LoudnessMeter> measure(const std::vector<std::int32_t>& samples, SampleFormat format)
+// The samples fed in blocks of an odd size (whole frames), as 16-bit integers or as floats.
+template <typename Meter>
+void feed(Meter& meter, const std::vector<std::int32_t>& samples, SampleFormat format)
 {
-    auto meter = std::make_unique<LoudnessMeter>(2, Rate);
     constexpr std::size_t Block = 2 * 1153;
     for (std::size_t begin = 0; begin < samples.size(); begin += Block) {
         const std::size_t count = std::min(Block, samples.size() - begin);
         if (format == SampleFormat::Int16) {
             std::vector<std::int16_t> block(samples.begin() + begin, samples.begin() + begin + count);
-            meter->add(block.data(), count * 2, format);
+            meter.add(block.data(), count * 2, format);
         } else {
             std::vector<float> block;
             for (std::size_t i = begin; i < begin + count; ++i)
                 block.push_back(static_cast<float>(samples[i] / 32768.0));
-            meter->add(block.data(), count * 4, format);
+            meter.add(block.data(), count * 4, format);
         }
     }
+}
+
+std::unique_ptr<LoudnessMeter> measure(const std::vector<std::int32_t>& samples, SampleFormat format)
+{
+    auto meter = std::make_unique<LoudnessMeter>(2, Rate);
+    feed(*meter, samples, format);
     return meter;
+}
+
+// A square wave of period frames (both channels) at full scale.
+std::vector<std::int32_t> square(int period, double seconds)
+{
+    std::vector<std::int32_t> samples;
+    for (int i = 0; i < static_cast<int>(seconds * Rate); ++i)
+        samples.insert(samples.end(), 2, i % period < period / 2 ? 32767 : -32767);
+    return samples;
 }
 
 struct Piece
@@ -170,6 +186,36 @@ private Q_SLOTS:
         QVERIFY(!LoudnessMeter::together({measure(stereoSignal(440, 0.0, 5), SampleFormat::Float32).get()}));
     }
 
+    void truePeak_data()
+    {
+        QTest::addColumn<std::vector<std::int32_t>>("samples");
+        QTest::addColumn<double>("expected"); // dB above the highest sample
+        QTest::newRow("low tone") << stereoSignal(440, 0.5, 1) << 0.0;
+        // [+1, +1, -1, -1]: a sine at a quarter of the rate whose crests fall between the samples.
+        QTest::newRow("11025 Hz square") << square(4, 1) << 3.01;
+        QTest::newRow("silence") << stereoSignal(440, 0.0, 1) << 0.0;
+    }
+
+    // The waveform between the samples, where a gain applied can clip although no sample does.
+    void truePeak()
+    {
+        QFETCH(std::vector<std::int32_t>, samples);
+        QFETCH(double, expected);
+        std::int32_t highest = 0;
+        for (const std::int32_t sample : samples)
+            highest = std::max(highest, std::abs(sample));
+        for (const SampleFormat format : {SampleFormat::Int16, SampleFormat::Float32}) {
+            TruePeakMeter meter(2, Rate);
+            feed(meter, samples, format);
+            if (highest == 0) {
+                QCOMPARE(meter.peak(), 0.0);
+                continue;
+            }
+            const double above = 20 * std::log10(meter.peak() * 32768.0 / highest);
+            QVERIFY2(above >= 0.0 && std::abs(above - expected) <= 0.15, qPrintable(QString::number(above)));
+        }
+    }
+
     void scalingSamples()
     {
         std::vector<std::int16_t> integers = {1000, -1001, 30000, -30000, 0};
@@ -197,7 +243,7 @@ private Q_SLOTS:
     }
 
     // Measured figures fill only what the source lacks; an applied gain leaves the player what is
-    // still to apply, with the peaks scaled, and is lowered to keep the peak at -1 dBFS.
+    // still to apply, with the peaks scaled, and is lowered to keep the true peak at the ceiling.
     void framesAndAppliedGain()
     {
         ReplayGainFigures figures;
@@ -213,8 +259,8 @@ private Q_SLOTS:
                          {QStringLiteral("REPLAYGAIN_TRACK_PEAK"), QStringLiteral("0.500000")},
                          {QStringLiteral("REPLAYGAIN_ALBUM_GAIN"), QStringLiteral("-6.00 dB")},
                          {QStringLiteral("REPLAYGAIN_ALBUM_PEAK"), QStringLiteral("0.900000")}}));
-        QCOMPARE(appliedGain(figures, GainMode::Track), std::optional(-3.0));
-        const double album = *appliedGain(figures, GainMode::Album);
+        QCOMPARE(appliedGain(figures, GainMode::Track, 0.5), std::optional(-3.0));
+        const double album = *appliedGain(figures, GainMode::Album, 0.9);
         QCOMPARE(album, -6.0);
         QCOMPARE(replayGainFrames(figures, album),
                  (Frames{{QStringLiteral("REPLAYGAIN_TRACK_GAIN"), QStringLiteral("+3.00 dB")},
@@ -222,13 +268,14 @@ private Q_SLOTS:
                          {QStringLiteral("REPLAYGAIN_ALBUM_GAIN"), QStringLiteral("+0.00 dB")},
                          {QStringLiteral("REPLAYGAIN_ALBUM_PEAK"), QStringLiteral("0.451069")}}));
 
-        // A quiet track with a high peak: +12 dB would clip, so the gain stops at -1 dBFS.
+        // A quiet track whose peak figure says 0 (a false tag): +12 dB would take its true peak of
+        // 0.5 past the ceiling, so the gain stops there, and the player is left the rest.
         ReplayGainFigures quiet;
-        quiet.fillFrom(Loudness{-30.0, 0.5}, std::nullopt);
-        const double lowered = *appliedGain(quiet, GainMode::Track);
+        quiet.fillFrom(Loudness{-30.0, 0.0}, std::nullopt);
+        const double lowered = *appliedGain(quiet, GainMode::Track, 0.5);
         QVERIFY(std::abs(lowered - 20 * std::log10(AppliedPeakCeiling / 0.5)) < 1e-9);
-        QCOMPARE(replayGainFrames(quiet, lowered).at(1).second, QStringLiteral("0.891251"));
-        QVERIFY(!appliedGain(quiet, GainMode::Album));
+        QCOMPARE(replayGainFrames(quiet, lowered).at(0).second, QStringLiteral("+7.98 dB"));
+        QVERIFY(!appliedGain(quiet, GainMode::Album, 0.5));
     }
 };
 
