@@ -6,6 +6,8 @@ if [ "${1:-run}" = test ]; then
     packages+=(clang-format clang-tidy clang-tools flac xvfb xauth dbus dbus-x11 x11-apps imagemagick appstream desktop-file-utils xdotool binutils-mingw-w64-x86-64 python3-mutagen ffmpeg id3v2)
     # FAT32 and exFAT images mounted through FUSE for the write path's tests.
     packages+=(dosfstools exfatprogs fusefat exfat-fuse)
+    # Runs killed at a chosen system call, for the tests of what a killed run leaves.
+    packages+=(strace)
     # The Windows build: MinGW-w64, Wine to run its tests, dpkg-dev to unpack the sources of its
     # libraries, make for LAME's.
     packages+=(g++-mingw-w64-x86-64 wine wine64 dpkg-dev make)

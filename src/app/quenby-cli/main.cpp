@@ -19,6 +19,7 @@
 #include "ProgressDisplay.h"
 #include "RunWithProgress.h"
 #include "SourceGathering.h"
+#include "TemporaryOutput.h"
 #include "TerminalOutput.h"
 #include "TerminalText.h"
 
@@ -145,6 +146,9 @@ bool markOrFindUpToDate(ConversionRequest& request, ConversionResult& result)
         return true;
     const QString mark = plainConversionMark(request);
     if (request.existing == ExistingOutput::Number && isUpToDate(request, mark)) {
+        // What a run killed while it wrote there left goes, as a conversion into the folder would
+        // remove it.
+        removeAbandonedTemporaryOutputsOnce(toFilesystemPath(request.destination).parent_path());
         result.upToDate = true;
         return false;
     }

@@ -17,8 +17,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
-#include <set>
 #include <system_error>
 #include <vector>
 
@@ -35,20 +33,6 @@ constexpr std::size_t LongestName = 255;
 const void* utf16(const QString& text)
 {
     return text.utf16();
-}
-
-// Temporary files left by a killed run are looked for once per folder and process: a folder of
-// thousands of files is not read again for every MP3 written into it.
-void removeAbandonedTemporaryOutputsOnce(const std::filesystem::path& folder)
-{
-    static std::mutex mutex;
-    static std::set<std::filesystem::path> done;
-    {
-        std::lock_guard lock(mutex);
-        if (!done.insert(folder).second)
-            return;
-    }
-    removeAbandonedTemporaryOutputs(folder);
 }
 
 // The wanted name, absolute, in the system's bytes.

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <random>
+#include <set>
 #include <string_view>
 
 namespace {
@@ -118,4 +120,16 @@ std::string probeName(const std::string& temporaryName, char character)
 {
     return temporaryName.substr(0, temporaryName.size() - TemporarySuffix.size()) + character +
            std::string(ProbeSuffix);
+}
+
+void removeAbandonedTemporaryOutputsOnce(const std::filesystem::path& folder)
+{
+    static std::mutex mutex;
+    static std::set<std::filesystem::path> done;
+    {
+        std::lock_guard lock(mutex);
+        if (!done.insert(folder).second)
+            return;
+    }
+    removeAbandonedTemporaryOutputs(folder);
 }

@@ -89,6 +89,9 @@ char refusedNameCharacter(const std::filesystem::path& folder, const std::filesy
 // reservations their records prove to be theirs, and probe files. Only entries named so that were
 // made on this machine by this user, and regular files; everything else is left alone.
 void removeAbandonedTemporaryOutputs(const std::filesystem::path& folder);
+// The same, once per folder and process: a folder of thousands of files is not read again for
+// every MP3 written into it or found up to date there.
+void removeAbandonedTemporaryOutputsOnce(const std::filesystem::path& folder);
 
 // What a file name of ours is: a temporary file, a reservation record, a probe.
 enum class ScratchKind

@@ -428,12 +428,16 @@ void clearReservation(int folderFd, const char* recordName)
     text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     const std::size_t end = text.find('\0');
     const std::string reserved = end == std::string::npos ? std::string() : text.substr(0, end);
-    const bool made = end != std::string::npos && text.substr(end + 1) == ReservedMark;
-    if (made && !reserved.empty() && reserved != "." && reserved != ".." &&
+    const bool marked = end != std::string::npos && text.substr(end + 1) == ReservedMark;
+    if (end != std::string::npos && !reserved.empty() && reserved != "." && reserved != ".." &&
         reserved.find('/') == std::string::npos) {
         FileStatus reservation{};
         const int reservationFd = openOwnFile(folderFd, reserved.c_str(), O_RDONLY, reservation);
-        if (reservationFd >= 0 && reservation.st_size == 0)
+        // Unmarked, the run was stopped between its create and the mark: the name was free when
+        // the record named it (the run looked first), so an empty file of this user's made there
+        // since is that reservation. FAT keeps times in steps of 2 s.
+        const bool madeSince = reservationFd >= 0 && reservation.st_mtim.tv_sec + 2 >= record.st_mtim.tv_sec;
+        if (reservationFd >= 0 && reservation.st_size == 0 && (marked || madeSince))
             removeIfStill(folderFd, reserved.c_str(), reservationFd, reservation);
         else if (reservationFd >= 0)
             ::close(reservationFd);

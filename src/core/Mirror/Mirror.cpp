@@ -623,11 +623,13 @@ MirrorPlan planMirror(const MirrorSettings& settings)
     // name that run reserved: its cleanup, before anything is written there, removes it if the
     // run's record proves it, and otherwise the new MP3 does not take the name (it is never
     // replaced). Either way it is no reason to fail the source that wants the name.
+    QSet<QString> reservations;
     for (auto it = existing.begin(); it != existing.end();)
         if (!it->ours && it->identity.size == 0 && it->mark.copy.isEmpty() &&
-            abandoned.contains(folderOfPath(it.key())))
+            abandoned.contains(folderOfPath(it.key()))) {
+            reservations.insert(it.key());
             it = existing.erase(it);
-        else
+        } else
             ++it;
     plan.emptiedFolders = readFolderNote(settings.destination, EmptiedNoteName, plan.copyId, plan.warnings);
     if (settings.loudness.replayGain)
@@ -720,7 +722,7 @@ MirrorPlan planMirror(const MirrorSettings& settings)
         if (!stands) {
             std::error_code statusError;
             const auto type = fs::symlink_status(toFilesystemPath(source.mp3), statusError).type();
-            if (type != fs::file_type::not_found) {
+            if (type != fs::file_type::not_found && !reservations.contains(source.mp3)) {
                 const QString folded = pathKey(source.mp3).toCaseFolded();
                 for (auto it = existing.cbegin(); it != existing.cend() && twin.isEmpty(); ++it)
                     if (it->ours && gone.contains(it.key()) && pathKey(it.key()).toCaseFolded() == folded)

@@ -8,6 +8,7 @@
 #include "bass.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -1078,9 +1079,20 @@ private Q_SLOTS:
         // A record of a reservation that was then filled by the move: the MP3 stays.
         write(otherStem + QStringLiteral(".name"), QByteArray("Done.mp3\0reserved", 17));
         write(QStringLiteral("Done.mp3"), "the published MP3");
-        // A record that never says the reservation was made: the empty file may be the user's.
+        // A record that never says the reservation was made (a kill between the create and the
+        // mark): the empty file made since is the reservation, but one older than the record was
+        // not made by the run, which looked first, and may be the user's.
         write(unprovedStem + QStringLiteral(".name"), QByteArray("Mine.mp3\0", 9));
         write(QStringLiteral("Mine.mp3"), "");
+        {
+            QFile old(folder + QStringLiteral("/Mine.mp3"));
+            QVERIFY(old.open(QIODevice::ReadWrite) &&
+                    old.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                    QFileDevice::FileModificationTime));
+        }
+        const QString unmarkedStem = QString::fromLatin1(makeTemporaryOutputName(1)).chopped(9);
+        write(unmarkedStem + QStringLiteral(".name"), QByteArray("Fresh.mp3\0", 10));
+        write(QStringLiteral("Fresh.mp3"), "");
         const QStringList kept{
             foreign, // another machine's: its locks are not seen here
             QStringLiteral(".quenby-1-0123456789abcdef.mp3.part"), // not the form of ours

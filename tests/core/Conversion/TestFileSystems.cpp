@@ -3,6 +3,7 @@
 
 #include "ConversionJob.h"
 #include "FilePath.h"
+#include "MountedDisk.h"
 #include "OutputFolder.h"
 #include "TestAudio.h"
 #include "TestFolder.h"
@@ -24,102 +25,6 @@
 Q_DECLARE_METATYPE(ConversionError::Kind)
 
 namespace {
-
-enum class Disk
-{
-    Folder, // the test's own folder, on whatever the machine has (ext4, tmpfs)
-    Fat32,
-    ExFat,
-};
-
-// Runs program with arguments; empty when it exited with 0, else what it said.
-QString run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        const QString said = QString::fromLocal8Bit(process.readAll()).trimmed();
-        return QStringLiteral("%1 failed: %2").arg(program, said.isEmpty() ? process.errorString() : said);
-    }
-    return {};
-}
-
-// One disk for one test: an image made and mounted through its FUSE driver (exFAT's wants a loop
-// device), unmounted and detached on every way out.
-class MountedDisk
-{
-public:
-    MountedDisk() = default;
-    MountedDisk(const MountedDisk&) = delete;
-    MountedDisk& operator=(const MountedDisk&) = delete;
-    ~MountedDisk()
-    {
-        // A user's own FUSE mount (not root) is undone by fusermount.
-        if (FMounted && !run(QStringLiteral("umount"), {QStringLiteral("-l"), FRoot}).isEmpty())
-            run(QStringLiteral("fusermount"), {QStringLiteral("-u"), QStringLiteral("-z"), FRoot});
-        if (!FLoop.isEmpty())
-            run(QStringLiteral("losetup"), {QStringLiteral("-d"), FLoop});
-    }
-
-    // Empty when mounted; else why not, for the test to skip.
-    QString mount(Disk disk, const QString& work, int megabytes)
-    {
-        FRoot = work + QStringLiteral("/disk");
-        QDir().mkpath(FRoot);
-        if (disk == Disk::Folder)
-            return {};
-        const QString image = work + QStringLiteral("/disk.img");
-        QFile file(image);
-        if (!file.open(QIODevice::WriteOnly) || !file.resize(qint64(megabytes) << 20))
-            return QStringLiteral("cannot make the image");
-        file.close();
-        const QStringList tools =
-            disk == Disk::Fat32 ? QStringList{QStringLiteral("mkfs.vfat"), QStringLiteral("fusefat")}
-                                : QStringList{QStringLiteral("mkfs.exfat"),
-                                              QStringLiteral("mount.exfat-fuse"), QStringLiteral("losetup")};
-        for (const QString& tool : tools) {
-            if (QStandardPaths::findExecutable(tool).isEmpty() &&
-                QStandardPaths::findExecutable(tool, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
-                    .isEmpty())
-                return tool + QStringLiteral(" is not installed");
-        }
-        if (!QFile::exists(QStringLiteral("/dev/fuse")))
-            return QStringLiteral("no /dev/fuse");
-        if (disk == Disk::Fat32) {
-            if (QString error =
-                    run(QStringLiteral("mkfs.vfat"), {QStringLiteral("-F"), QStringLiteral("32"), image});
-                !error.isEmpty())
-                return error;
-            if (QString error = run(QStringLiteral("fusefat"),
-                                    {QStringLiteral("-o"), QStringLiteral("rw+"), image, FRoot});
-                !error.isEmpty())
-                return error;
-            FMounted = true;
-            return {};
-        }
-        if (QString error = run(QStringLiteral("mkfs.exfat"), {image}); !error.isEmpty())
-            return error;
-        QProcess losetup;
-        losetup.start(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), image});
-        if (!losetup.waitForFinished(60000) || losetup.exitCode() != 0)
-            return QStringLiteral("no loop device: ") +
-                   QString::fromLocal8Bit(losetup.readAllStandardError());
-        FLoop = QString::fromLocal8Bit(losetup.readAllStandardOutput()).trimmed();
-        if (QString error = run(QStringLiteral("mount.exfat-fuse"), {FLoop, FRoot}); !error.isEmpty())
-            return error;
-        FMounted = true;
-        return {};
-    }
-
-    const QString& root() const { return FRoot; }
-
-private:
-    QString FRoot;
-    QString FLoop;
-    bool FMounted = false;
-};
 
 QStringList entries(const QString& folder)
 {

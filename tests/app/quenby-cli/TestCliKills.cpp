@@ -1,0 +1,268 @@
+// A run of quenby-cli killed at any instant: strace kills it at the n-th call of one kind (rename,
+// write, fsync, unlink, mkdir, open), for every n that a whole run makes, on an ordinary folder and
+// on FAT32 and exFAT through FUSE. The next run must leave every MP3 whole under its plain name,
+// with no scratch file, empty file or numbered twin left, and the run after it must have nothing
+// to do.
+
+#include "FlacFixtures.h"
+#include "LameStreamCheck.h"
+#include "MountedDisk.h"
+#include "TestAudio.h"
+#include "TestFolder.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+enum class Scenario
+{
+    FirstMirror,   // --mirror into an empty DEST
+    ChangedMirror, // --mirror after a tag edit, a rename, a removal and a new file
+    PlainRun,      // -r -o into an empty DEST
+};
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// program with arguments, TMPDIR in tmp; exitCode -1 when it did not end by itself.
+Run runProgram(const QString& program, const QStringList& arguments, const QString& tmp)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    environment.insert(QStringLiteral("TMPDIR"), tmp);
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    Run run;
+    if (!process.waitForFinished(120000))
+        process.kill();
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// The system calls of one kind, as strace names them.
+QString callsOf(const QString& kind)
+{
+    static const QHash<QString, QString> Calls{
+        {QStringLiteral("rename"), QStringLiteral("rename,renameat,renameat2")},
+        {QStringLiteral("write"), QStringLiteral("write,pwrite64,writev")},
+        {QStringLiteral("fsync"), QStringLiteral("fsync,fdatasync")},
+        {QStringLiteral("unlink"), QStringLiteral("unlink,unlinkat")},
+        {QStringLiteral("mkdir"), QStringLiteral("mkdir,mkdirat")},
+        {QStringLiteral("open"), QStringLiteral("open,openat")},
+    };
+    return Calls.value(kind);
+}
+
+struct CallRange
+{
+    int first = 0; // the lowest count at which a call names the work folder
+    int last = 0;  // the largest count of any one call in any one thread
+};
+
+// The counts of the traced run's calls to kill at: strace counts each call of a set apart, per
+// thread, so killing at each n of the range kills at every instant from the run's first step in
+// work on (before it, the program is only starting).
+CallRange callRange(const QString& traceFile, const QString& work)
+{
+    QFile file(traceFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QHash<QString, int> perThreadAndCall;
+    static const QRegularExpression Line(QStringLiteral("^(\\d+)\\s+(\\w+)\\("));
+    CallRange range;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine());
+        const QRegularExpressionMatch match = Line.match(line);
+        if (!match.hasMatch())
+            continue;
+        const int count = ++perThreadAndCall[match.captured(1) + u' ' + match.captured(2)];
+        range.last = std::max(range.last, count);
+        if (line.contains(work) && (range.first == 0 || count < range.first))
+            range.first = count;
+    }
+    if (range.first == 0)
+        range.first = 1; // writes name no folder
+    return range;
+}
+
+// What is wrong with DEST after a run that should have finished the work: MP3s that are not whole
+// under their names, and anything else left (scratch files, empty files, numbered twins).
+QStringList problemsIn(const QString& dest, const QStringList& mp3s)
+{
+    QStringList problems;
+    for (const QString& mp3 : mp3s) {
+        QFile file(dest + u'/' + mp3);
+        if (!file.open(QIODevice::ReadOnly) || !isWholeLameStream(file))
+            problems.append(QStringLiteral("not whole: ") + mp3);
+    }
+    static const QStringList Kept{QStringLiteral(".quenby-copy"), QStringLiteral(".quenby-state")};
+    QDirIterator it(dest, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
+        const QString relative = QDir(dest).relativeFilePath(info.filePath());
+        if (Kept.contains(relative))
+            continue;
+        if (info.fileName().startsWith(QStringLiteral(".quenby-")))
+            problems.append(QStringLiteral("left: ") + relative);
+        else if (info.size() == 0)
+            problems.append(QStringLiteral("empty: ") + relative);
+        else if (!mp3s.contains(relative))
+            problems.append(QStringLiteral("unexpected: ") + relative);
+    }
+    return problems;
+}
+
+} // namespace
+
+class TestCliKills : public QObject
+{
+    Q_OBJECT
+
+    TestFolder FDir;
+    QString FStrace;
+
+    // The library below work, and for ChangedMirror its copy in dest made before the library
+    // changed. The MP3s that the finished work leaves in dest.
+    QStringList prepare(const QString& work, const QString& dest, Scenario scenario)
+    {
+        const QString music = work + QStringLiteral("/Music/");
+        QDir().mkpath(music + QStringLiteral("A"));
+        QDir().mkpath(music + QStringLiteral("B"));
+        QDir().mkpath(work + QStringLiteral("/tmp"));
+        // 1.flac is tagged, so that an edit of its tags leaves its audio.
+        if (!writeTaggedFlac(music + QStringLiteral("A/1.flac"), false, {"TITLE=one"}, {}, 13230))
+            return {};
+        for (const char* name : {"A/2.flac", "B/3.flac"})
+            if (!writeTestFlac(music + QLatin1String(name), {.seconds = 0.3}))
+                return {};
+        if (scenario != Scenario::ChangedMirror)
+            return {QStringLiteral("Music/A/1.mp3"), QStringLiteral("Music/A/2.mp3"),
+                    QStringLiteral("Music/B/3.mp3")};
+        if (runProgram(QStringLiteral(QUENBY_CLI), arguments(work, dest, scenario),
+                       work + QStringLiteral("/tmp"))
+                .exitCode != 0)
+            return {};
+        const bool changed =
+            writeTaggedFlac(music + QStringLiteral("A/1.flac"), false, {"TITLE=edited"}, {}, 13230) &&
+            QFile::rename(music + QStringLiteral("A/2.flac"), music + QStringLiteral("A/2b.flac")) &&
+            QFile::remove(music + QStringLiteral("B/3.flac")) &&
+            writeTestFlac(music + QStringLiteral("A/4.flac"), {.seconds = 0.2});
+        if (!changed)
+            return {};
+        return {QStringLiteral("Music/A/1.mp3"), QStringLiteral("Music/A/2b.mp3"),
+                QStringLiteral("Music/A/4.mp3")};
+    }
+
+    // The library lies in work; DEST, on the disk under test, is dest.
+    static QStringList arguments(const QString& work, const QString& dest, Scenario scenario)
+    {
+        return {scenario == Scenario::PlainRun ? QStringLiteral("-r") : QStringLiteral("--mirror"),
+                QStringLiteral("-j"),
+                QStringLiteral("1"),
+                QStringLiteral("-o"),
+                dest,
+                work + QStringLiteral("/Music")};
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(FDir.isValid());
+        FStrace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    }
+
+    void nextRunFinishesAKilledOne_data()
+    {
+        QTest::addColumn<Disk>("disk");
+        QTest::addColumn<Scenario>("scenario");
+        QTest::addColumn<QString>("kind");
+        const std::pair<Disk, const char*> disks[] = {
+            {Disk::Folder, "folder"}, {Disk::Fat32, "FAT32"}, {Disk::ExFat, "exFAT"}};
+        const std::pair<Scenario, const char*> scenarios[] = {{Scenario::FirstMirror, "first mirror"},
+                                                              {Scenario::ChangedMirror, "changed mirror"},
+                                                              {Scenario::PlainRun, "plain run"}};
+        for (const auto& [disk, diskName] : disks)
+            for (const auto& [scenario, scenarioName] : scenarios)
+                for (const char* kind : {"rename", "write", "fsync", "unlink", "mkdir", "open"})
+                    QTest::addRow("%s, %s, %s", diskName, scenarioName, kind)
+                        << disk << scenario << QString::fromLatin1(kind);
+    }
+
+    void nextRunFinishesAKilledOne()
+    {
+        QFETCH(Disk, disk);
+        QFETCH(Scenario, scenario);
+        QFETCH(QString, kind);
+        if (FStrace.isEmpty())
+            QSKIP("strace is needed to kill a run at a given call");
+        const QString base = FDir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+        MountedDisk mounted;
+        if (const QString why = mounted.mount(disk, base, 64); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const QString work = base + QStringLiteral("/work");
+        const QString dest = mounted.root() + QStringLiteral("/DEST");
+        const QString tmp = base + QStringLiteral("/tmp");
+        QVERIFY(QDir().mkpath(tmp));
+
+        // How many calls of the kind a whole run makes, traced.
+        QVERIFY(!prepare(work, dest, scenario).isEmpty());
+        const QString trace = base + QStringLiteral("/trace");
+        const Run traced =
+            runProgram(FStrace,
+                       QStringList{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), trace,
+                                   QStringLiteral("-e"), QStringLiteral("trace=") + callsOf(kind),
+                                   QStringLiteral(QUENBY_CLI)} +
+                           arguments(work, dest, scenario),
+                       tmp);
+        QVERIFY2(traced.exitCode == 0, qPrintable(traced.out + traced.err));
+        const CallRange range = callRange(trace, dest);
+        if (range.last == 0)
+            QSKIP("this run makes no such call");
+
+        for (int n = range.first; n <= range.last; ++n) {
+            QVERIFY(QDir(work).removeRecursively() && QDir(dest).removeRecursively());
+            const QStringList mp3s = prepare(work, dest, scenario);
+            QVERIFY(!mp3s.isEmpty());
+            const Run killed = runProgram(
+                FStrace,
+                QStringList{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                            QStringLiteral("/dev/null"), QStringLiteral("-e"),
+                            QStringLiteral("trace=") + callsOf(kind), QStringLiteral("-e"),
+                            QStringLiteral("inject=%1:signal=SIGKILL:when=%2").arg(callsOf(kind)).arg(n),
+                            QStringLiteral(QUENBY_CLI)} +
+                    arguments(work, dest, scenario),
+                tmp);
+            const QString at =
+                QStringLiteral("killed at %1 #%2 (exit %3)").arg(kind).arg(n).arg(killed.exitCode);
+            const Run next = runProgram(QStringLiteral(QUENBY_CLI), arguments(work, dest, scenario), tmp);
+            QVERIFY2(next.exitCode == 0, qPrintable(at + u'\n' + next.out + next.err));
+            const QStringList problems = problemsIn(dest, mp3s);
+            QVERIFY2(problems.isEmpty(), qPrintable(at + u'\n' + problems.join(u'\n') + u'\n' + next.out));
+            const Run after = runProgram(QStringLiteral(QUENBY_CLI), arguments(work, dest, scenario), tmp);
+            const QString nothing =
+                scenario == Scenario::PlainRun
+                    ? QStringLiteral("0 converted, 0 skipped, 3 up to date, 0 failed")
+                    : QStringLiteral("0 converted, 0 re-tagged, 0 moved, 0 removed, 3 unchanged, "
+                                     "0 failed");
+            QVERIFY2(after.exitCode == 0 && after.err.contains(nothing),
+                     qPrintable(at + u'\n' + after.out + after.err));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliKills)
+#include "TestCliKills.moc"
