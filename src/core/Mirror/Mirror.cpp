@@ -408,6 +408,99 @@ QString copyFolderKey(const QString& folder)
     return ExtractFileName(withoutTrailingDelimiter(pathKey(folder)));
 }
 
+// The value of the mark description among marks; empty when it is not there.
+QString markValue(const QList<std::pair<QString, QString>>& marks, const QString& description)
+{
+    for (const auto& [name, value] : marks)
+        if (name == description)
+            return value;
+    return {};
+}
+
+// The MP3s of this copy, made with settings key, in the folders of DEST that no source folder of
+// this run's names (a library folder since renamed), by the audio MD5 they record. Only looked at
+// when a run has something to encode.
+QMultiHash<QString, QString> retiredMp3s(const MirrorSettings& settings, const QString& copyId,
+                                         const QString& key, const MirrorState& state)
+{
+    QSet<QString> copyFolders;
+    for (const QString& folder : settings.sourceFolders)
+        copyFolders.insert(copyFolderKey(folder));
+    QMultiHash<QString, QString> found;
+    std::error_code error;
+    for (auto top = fs::directory_iterator(toFilesystemPath(settings.destination), error);
+         !error && top != fs::directory_iterator(); top.increment(error)) {
+        const QString name = fromFilesystemPath(top->path().filename());
+        std::error_code typeError;
+        if (name.startsWith(u'.') || top->is_symlink(typeError) || !top->is_directory(typeError) ||
+            copyFolders.contains(copyFolderKey(joinPath(settings.destination, name))))
+            continue;
+        std::error_code walkError;
+        for (auto entry = fs::recursive_directory_iterator(
+                 top->path(), fs::directory_options::skip_permission_denied, walkError);
+             !walkError && entry != fs::recursive_directory_iterator(); entry.increment(walkError)) {
+            const QString path = withSlashDelimiters(fromFilesystemPath(entry->path()));
+            if (!entry->is_regular_file(typeError) || entry->is_symlink(typeError) ||
+                !path.endsWith(Mp3Extension, Qt::CaseInsensitive))
+                continue;
+            FileIdentity identity;
+            fileIdentity(path, false, identity);
+            const auto known = state.mp3s.constFind(path);
+            const Mp3Mark mark = known != state.mp3s.cend() && known->identity == identityKey(identity)
+                                     ? known->mark
+                                     : readMp3Mark(path);
+            if (mark.copy == copyId && mark.path == below(path, settings.destination) &&
+                mark.settings == key && !mark.audioMd5.isEmpty())
+                found.insert(mark.audioMd5, path);
+        }
+    }
+    return found;
+}
+
+// Turns the encodings of sources whose very audio the copy already holds, made with these
+// settings, into moves: the source's own MP3 under the name an earlier name rule gave it, else one
+// left in the folder of a library folder since renamed.
+void movePublishedAudio(QHash<QString, Existing>& existing, const QSet<QString>& present,
+                        const MirrorSettings& settings, const QString& copyId, const QString& key,
+                        const MirrorState& state, QList<MirrorItem>& encodings, QList<MirrorItem>& changes)
+{
+    QHash<QString, QString> bySource; // the source below DEST -> its MP3 at another name
+    for (auto it = existing.cbegin(); it != existing.cend(); ++it)
+        if (it->ours && !it->claimed && it->mark.settings == key && present.contains(it->mark.source))
+            bySource.insert(it->mark.source, it.key());
+    std::optional<QMultiHash<QString, QString>> retired;
+    for (auto item = encodings.begin(); item != encodings.end();) {
+        if (item->action != MirrorAction::Convert) {
+            ++item;
+            continue;
+        }
+        const QString audioMd5 = markValue(item->marks, MarkAudioMd5);
+        QString from = bySource.value(markValue(item->marks, MarkSource));
+        if (!from.isEmpty() && existing.value(from).mark.audioMd5 != audioMd5)
+            from.clear();
+        if (from.isEmpty() && !copyId.isEmpty()) {
+            if (!retired)
+                retired = retiredMp3s(settings, copyId, key, state);
+            const auto match = retired->find(audioMd5);
+            if (match != retired->end()) {
+                from = match.value();
+                retired->erase(match);
+            }
+        }
+        if (from.isEmpty()) {
+            ++item;
+            continue;
+        }
+        if (existing.contains(from))
+            existing[from].claimed = true;
+        bySource.remove(markValue(item->marks, MarkSource));
+        item->action = MirrorAction::Move;
+        item->from = from;
+        changes.append(*item);
+        item = encodings.erase(item);
+    }
+}
+
 } // namespace
 
 CopyIdentity readCopyIdentity(const QString& destination)
@@ -757,12 +850,19 @@ MirrorPlan planMirror(const MirrorSettings& settings)
                 item.action = MirrorAction::Reconvert;
                 encodings.append(item);
             } else if (mark.tagDigest != facts.tagDigest || mark.source != source.relative ||
-                       mark.sourceStat != facts.stat) {
+                       (mark.sourceStat != facts.stat && facts.storedMd5.isEmpty())) {
+                // Without a stored MD5 the new time is recorded, so that the audio is not decoded
+                // again; with one, a time that changed alone (a restore, a new disk) changes nothing.
                 item.action = MirrorAction::Retag;
                 changes.append(item);
             } else {
                 item.action = MirrorAction::Unchanged;
                 item.targetIdentity = identityKey(found->identity);
+                // What the MP3 records, as the state keeps it.
+                SourceFacts recorded = facts;
+                recorded.stat = mark.sourceStat;
+                item.marks = marksFor(plan.copyId, below(source.mp3, settings.destination), source.relative,
+                                      recorded, audioMd5, key);
                 changes.append(item);
             }
             continue;
@@ -794,6 +894,8 @@ MirrorPlan planMirror(const MirrorSettings& settings)
             encodings.append(item);
         }
     }
+
+    movePublishedAudio(existing, present, settings, plan.copyId, key, state, encodings, changes);
 
     // Quenby's own MP3s that no source keeps: their source is gone, or it has its MP3 at another
     // name (a name a removal freed) and did not fail there.
@@ -928,8 +1030,13 @@ bool applyMirrorItem(const MirrorItem& item, const MirrorSettings& settings, con
         // case-only rename on a disk that ignores case replaces the file itself.
         if (item.replace)
             return retag(item.from, item, settings, true, warnings, reason);
-        return retag(item.from, item, settings, false, warnings, reason) &&
-               removeFile(item.from, settings, reason);
+        if (!retag(item.from, item, settings, false, warnings, reason) ||
+            !removeFile(item.from, settings, reason))
+            return false;
+        // The folder of a library folder since renamed goes once it is empty.
+        if (const QString top = topFolderOf(item.from, settings); top != topFolderOf(item.target, settings))
+            removeEmptyFolders(top, settings.destination);
+        return true;
     case MirrorAction::CopyArt:
         return createOutputFolder(folderOfPath(item.target), reason) && copyArt(item, art, warnings, reason);
     case MirrorAction::RemoveArt:

@@ -743,6 +743,49 @@ private Q_SLOTS:
         QCOMPARE(runMirror(settings).counts, (Counts{0, 0, 0, 0, 4, 0}));
     }
 
+    // What only renames the copy's MP3s moves them, never encodes them: a new name rule, and a
+    // library folder renamed (its old folder in the copy then goes). A restore that gives the
+    // FLAC files new times alone changes nothing.
+    void movesWhatOnlyChangedItsName()
+    {
+        const QString root = FDir.filePath(QStringLiteral("renames"));
+        const QString album = root + QStringLiteral("/Music/Artist/Album/");
+        QVERIFY(QDir().mkpath(album));
+        QVERIFY(writeTestFlac(album + QStringLiteral("01 Why?.flac"), {.seconds = 0.1}));
+        QVERIFY(writeTestFlac(album + QStringLiteral("02.flac"), {.seconds = 0.15}));
+        MirrorSettings settings;
+        settings.sourceFolders = {root + QStringLiteral("/Music")};
+        settings.destination = root + QStringLiteral("/DEST");
+        QCOMPARE(runMirror(settings).counts, (Counts{2, 0, 0, 0, 0, 0}));
+
+        for (const QString& flac : {QStringLiteral("01 Why?.flac"), QStringLiteral("02.flac")}) {
+            QFile file(album + flac);
+            QVERIFY(
+                file.open(QIODevice::ReadWrite) &&
+                file.setFileTime(QDateTime::currentDateTime().addDays(1), QFileDevice::FileModificationTime));
+        }
+        RunOutcome run = runMirror(settings);
+        QCOMPARE(run.counts, (Counts{0, 0, 0, 0, 2, 0}));
+
+        settings.names.fit = settings.names.portable = true;
+        run = runMirror(settings);
+        QVERIFY2(run.counts == (Counts{0, 0, 1, 0, 1, 0}), qPrintable(run.failures.join(u'\n')));
+        QCOMPARE(listing(settings.destination + QStringLiteral("/Music/Artist/Album")),
+                 (QStringList{QStringLiteral("01 Why_.mp3"), QStringLiteral("02.mp3")}));
+
+        QVERIFY(QDir().rename(root + QStringLiteral("/Music"), root + QStringLiteral("/Library")));
+        settings.sourceFolders = {root + QStringLiteral("/Library")};
+        run = runMirror(settings);
+        QVERIFY2(run.counts == (Counts{0, 0, 2, 0, 0, 0}), qPrintable(run.failures.join(u'\n')));
+        QCOMPARE(listing(settings.destination),
+                 (QStringList{QStringLiteral(".quenby-copy"), QStringLiteral(".quenby-state"),
+                              QStringLiteral("Library/"), QStringLiteral("Library/Artist/"),
+                              QStringLiteral("Library/Artist/Album/"),
+                              QStringLiteral("Library/Artist/Album/01 Why_.mp3"),
+                              QStringLiteral("Library/Artist/Album/02.mp3")}));
+        QCOMPARE(runMirror(settings).counts, (Counts{0, 0, 0, 0, 2, 0}));
+    }
+
     // A name that is not valid UTF-8 is recorded byte for byte: the next run knows its MP3.
     void namesThatAreNotUtf8()
     {
