@@ -154,9 +154,10 @@ QString loudnessForm(const LoudnessRequest& loudness)
         return {};
     QString form =
         loudness.recompute ? QStringLiteral(";replaygain=recompute") : QStringLiteral(";replaygain");
+    // Held back by the measured true peak: MP3s made when a tag's peak was believed are made again.
     if (loudness.apply != GainMode::None)
-        form += loudness.apply == GainMode::Album ? QStringLiteral(";apply-gain=album")
-                                                  : QStringLiteral(";apply-gain=track");
+        form += loudness.apply == GainMode::Album ? QStringLiteral(";apply-gain=album;true-peak")
+                                                  : QStringLiteral(";apply-gain=track;true-peak");
     return form;
 }
 
