@@ -33,6 +33,10 @@ FolderListing readFolder(const QString& folder);
 // Where the file at path lives, with every link on the way resolved: two paths with one identity
 // reach one file. Empty when it cannot be told (no such file). Hard links stay files of their own.
 QString fileIdentity(const QString& path);
+// The device and number of the file at path, links followed ("device:number"): one stat, where
+// fileIdentity resolves every part of the path. Paths whose numbers differ are different files;
+// paths whose numbers meet are one file or hard links of it. Empty when it cannot be told.
+QString fileNumber(const QString& path);
 // The files of readFolder; none when the folder cannot be read.
 QStringList listFolderFiles(const QString& folder);
 

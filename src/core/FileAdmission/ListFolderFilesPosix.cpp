@@ -39,6 +39,16 @@ QString fileIdentity(const QString& path)
     return identity;
 }
 
+QString fileNumber(const QString& path)
+{
+    struct stat info
+    {
+    };
+    if (path.isEmpty() || ::stat(encodeFileName(path).constData(), &info) != 0)
+        return {};
+    return QStringLiteral("%1:%2").arg(info.st_dev).arg(info.st_ino);
+}
+
 // Read with the raw names, which go through NativePath both ways: Qt's own listing would turn a
 // name that is not valid UTF-8 into one that no longer opens. Links count as what they point to;
 // dangling links (and links to what cannot be looked at), devices, pipes and sockets count as

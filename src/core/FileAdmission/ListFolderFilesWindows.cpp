@@ -17,6 +17,24 @@ QString fileIdentity(const QString& path)
     return QFileInfo(path).canonicalFilePath().toLower();
 }
 
+QString fileNumber(const QString& path)
+{
+    const HANDLE file = CreateFileW(reinterpret_cast<LPCWSTR>(path.utf16()), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return {};
+    BY_HANDLE_FILE_INFORMATION information{};
+    const BOOL ok = GetFileInformationByHandle(file, &information);
+    CloseHandle(file);
+    if (!ok)
+        return {};
+    return QStringLiteral("%1:%2:%3")
+        .arg(information.dwVolumeSerialNumber)
+        .arg(information.nFileIndexHigh)
+        .arg(information.nFileIndexLow);
+}
+
 // Listed with the Win32 search directly: the system attribute has no Qt directory filter.
 FolderListing readFolder(const QString& folder)
 {

@@ -4,6 +4,8 @@
 #include "FilePath.h"
 
 #include <QDir>
+#include <QHash>
+#include <QSet>
 
 SourceGatherer::SourceGatherer(ListedPaths& listed, bool recursive) : FListed(listed), FRecursive(recursive)
 {
@@ -60,6 +62,39 @@ bool SourceGatherer::addFolder(const QString& folder, const QString& relativeFol
     return tookAny;
 }
 
+namespace {
+
+// Removes each file that an earlier entry already reaches (through a link). Only the paths whose
+// file numbers meet are resolved: a library of thousands of files is not resolved part by part.
+void removeRepeatedFiles(QList<GatheredSource>& files)
+{
+    QHash<QString, QString> firstWith; // file number -> the first path with it, until resolved
+    QSet<QString> identities;          // of the paths resolved
+    files.removeIf([&](const GatheredSource& file) {
+        const QString number = fileNumber(file.path);
+        if (number.isEmpty())
+            return false;
+        const auto first = firstWith.find(number);
+        if (first == firstWith.end()) {
+            firstWith.insert(number, file.path);
+            return false;
+        }
+        if (!first->isEmpty()) {
+            identities.insert(fileIdentity(*first));
+            first->clear();
+        }
+        const QString identity = fileIdentity(file.path);
+        if (identity.isEmpty())
+            return false;
+        if (identities.contains(identity))
+            return true;
+        identities.insert(identity);
+        return false;
+    });
+}
+
+} // namespace
+
 GatheredSources gatherSources(const QStringList& arguments, bool recursive)
 {
     ListedPaths listed;
@@ -79,27 +114,9 @@ GatheredSources gatherSources(const QStringList& arguments, bool recursive)
     GatheredSources result = gatherer.gathered();
     result.ignored = ignored;
     result.playlists += namedPlaylists;
-    // A file reached again through a link, under a path of its own, is still converted once.
-    QSet<QString> identities;
-    result.sources.removeIf([&identities](const GatheredSource& source) {
-        const QString identity = fileIdentity(source.path);
-        if (identity.isEmpty())
-            return false;
-        if (identities.contains(identity))
-            return true;
-        identities.insert(identity);
-        return false;
-    });
-    // A playlist named directly and also found in a folder is copied once, where the folder puts it.
-    QSet<QString> playlists;
-    result.playlists.removeIf([&playlists](const GatheredSource& playlist) {
-        const QString identity = fileIdentity(playlist.path);
-        if (identity.isEmpty())
-            return false;
-        if (playlists.contains(identity))
-            return true;
-        playlists.insert(identity);
-        return false;
-    });
+    // A file reached again through a link, under a path of its own, is still converted once; a
+    // playlist named directly and also found in a folder is copied once, where the folder puts it.
+    removeRepeatedFiles(result.sources);
+    removeRepeatedFiles(result.playlists);
     return result;
 }

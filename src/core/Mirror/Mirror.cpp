@@ -409,6 +409,24 @@ QString copyFolderKey(const QString& folder)
     return ExtractFileName(withoutTrailingDelimiter(pathKey(folder)));
 }
 
+// copyFolderKey of the first part of relative paths, made once per name in a run: a library's
+// thousands of paths share a few.
+class TopFolderKeys
+{
+public:
+    const QString& of(const QString& relative)
+    {
+        const QString top = relative.section(u'/', 0, 0);
+        auto key = FKeys.find(top);
+        if (key == FKeys.end())
+            key = FKeys.insert(top, copyFolderKey(top));
+        return *key;
+    }
+
+private:
+    QHash<QString, QString> FKeys;
+};
+
 // The value of the mark description among marks; empty when it is not there.
 QString markValue(const QList<std::pair<QString, QString>>& marks, const QString& description)
 {
@@ -589,6 +607,7 @@ bool isUpToDate(const ConversionRequest& request, const QString& mark)
 
 MirrorPlan planMirror(const MirrorSettings& settings)
 {
+    TopFolderKeys topKeys;
     MirrorPlan plan;
     const CopyIdentity identity = readCopyIdentity(settings.destination);
     if (!identity.refusal.isEmpty()) {
@@ -638,7 +657,7 @@ MirrorPlan planMirror(const MirrorSettings& settings)
         // Paths in the copy are compared as strings: one spelling of the delimiters for all of them.
         const Source source{found.path, found.relativeFolder + u'/' + ExtractFileName(found.path),
                             withSlashDelimiters(named[i].destination)};
-        ++perName[copyFolderKey(found.relativeFolder.section(u'/', 0, 0))];
+        ++perName[topKeys.of(found.relativeFolder)];
         present.insert(source.relative);
         sources.append(source);
     }
@@ -664,7 +683,8 @@ MirrorPlan planMirror(const MirrorSettings& settings)
 
     // What DEST holds below each folder's name. Links are not followed. What the last run read of
     // a file that is unchanged since is not read again.
-    const MirrorState state = readMirrorState(settings.destination, plan.copyId, plan.warnings);
+    plan.state = readMirrorState(settings.destination, plan.copyId, plan.warnings);
+    const MirrorState& state = plan.state;
     QHash<QString, Existing> existing;
     QStringList artFolders;
     QSet<QString> abandoned;
@@ -701,8 +721,7 @@ MirrorPlan planMirror(const MirrorSettings& settings)
                              : readMp3Mark(path);
             found.ours = !plan.copyId.isEmpty() && found.mark.copy == plan.copyId &&
                          found.mark.path == below(path, settings.destination) &&
-                         isPathBelow(found.mark.source) &&
-                         folderOf.contains(copyFolderKey(found.mark.source.section(u'/', 0, 0)));
+                         isPathBelow(found.mark.source) && folderOf.contains(topKeys.of(found.mark.source));
             existing.insert(path, found);
         }
     }
@@ -739,7 +758,7 @@ MirrorPlan planMirror(const MirrorSettings& settings)
     for (auto it = existing.begin(); it != existing.end(); ++it) {
         if (!it->ours || present.contains(it->mark.source))
             continue;
-        const QString givenFolder = folderOf.value(copyFolderKey(it->mark.source.section(u'/', 0, 0)));
+        const QString givenFolder = folderOf.value(topKeys.of(it->mark.source));
         const QString sourcePath = joinPath(givenFolder, it->mark.source.section(u'/', 1));
         bool belowUnreadable = false;
         for (const QString& folder : unreadable)
@@ -904,8 +923,7 @@ MirrorPlan planMirror(const MirrorSettings& settings)
         if (!it->ours || it->claimed)
             continue;
         const QString sourcePath =
-            joinPath(folderOf.value(copyFolderKey(it->mark.source.section(u'/', 0, 0))),
-                     it->mark.source.section(u'/', 1));
+            joinPath(folderOf.value(topKeys.of(it->mark.source)), it->mark.source.section(u'/', 1));
         if (!gone.contains(it.key()) &&
             (!present.contains(it->mark.source) || failedSources.contains(sourcePath)))
             continue;

@@ -29,6 +29,7 @@ struct SourceFacts
     QString stat;      // audio size, modification time and file number, as MarkSourceStat has them
 
     bool readable() const { return problem.isEmpty(); }
+    bool operator==(const SourceFacts&) const = default;
 };
 
 // Reads the metadata of the native FLAC or Ogg FLAC file at flacPath (every stream the
@@ -50,6 +51,8 @@ struct Mp3Mark
     QString settings;
     QString sourceStat;
     QString madeFrom;
+
+    bool operator==(const Mp3Mark&) const = default;
 };
 
 // The TXXX frames (description, first value) of the MP3 at path; empty when it has no ID3v2 tag or

@@ -7,6 +7,7 @@
 #include "ConversionJob.h"
 #include "LoudnessPlan.h"
 #include "MirrorMarks.h"
+#include "MirrorState.h"
 #include "Mp3Tags.h"
 #include "Sonvale.Types.h"
 
@@ -95,6 +96,8 @@ struct MirrorPlan
     QList<GatheredSource> playlists;
     QStringList playlistsInCopy;
     bool sourcesUnreadable = false;
+    // The state the scan read (MirrorState.h): a run that ends with the same one writes nothing.
+    MirrorState state;
     // What the scan did not believe, and ignored (the copy's own files that another user or
     // program may have written).
     QStringList warnings;

@@ -201,7 +201,8 @@ void MirrorRunner::end()
                                markOf(item.marks)});
             state.sources.insert(item.source, {item.sourceIdentity, item.facts});
         }
-        if (QString reason; !writeMirrorState(FSettings.destination, FPlan.copyId, state, reason))
+        if (QString reason;
+            state != FPlan.state && !writeMirrorState(FSettings.destination, FPlan.copyId, state, reason))
             FWarnings.append(QCoreApplication::translate("Mirror",
                                                          "The copy's state could not be kept (%1); the "
                                                          "next run reads every file again.")

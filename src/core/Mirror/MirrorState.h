@@ -31,14 +31,20 @@ struct MirrorState
     {
         QString identity;
         Mp3Mark mark;
+
+        bool operator==(const Mp3&) const = default;
     };
     struct Source
     {
         QString identity;
         SourceFacts facts;
+
+        bool operator==(const Source&) const = default;
     };
     QHash<QString, Mp3> mp3s;       // by the MP3's path
     QHash<QString, Source> sources; // by the FLAC file's path
+
+    bool operator==(const MirrorState&) const = default;
 };
 
 // The state of the copy copyId in destination; empty when there is none, one of another copy, or

@@ -1,9 +1,11 @@
 #include "FileAdmission.h"
 #include "ListedPaths.h"
+#include "SourceGathering.h"
 #include "Vellmore.Common.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +27,7 @@ private Q_SLOTS:
     void listFolderFilesUnreadable();
     void tellsFolders();
     void listedPathsFollowFileNameRules();
+    void gathersEachFileOnce();
 
 private:
     // a.flac, b.txt, hidden .c.flac, sub-folder d with e.flac, a folder named x.flac, a link to
@@ -242,6 +245,25 @@ void TestAdmission::listedPathsFollowFileNameRules()
     QCOMPARE(paths.contains(QStringLiteral("/m/A.flac")), !caseFolds);
     paths.clear();
     QCOMPARE(paths.size(), 0);
+}
+
+// A file reached again through a link is gathered once; a hard link is a file of its own.
+void TestAdmission::gathersEachFileOnce()
+{
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    QFile file(temp.filePath(QStringLiteral("a.flac")));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("fLaC") == 4);
+    file.close();
+    QVERIFY(QFile::link(temp.filePath(QStringLiteral("a.flac")), temp.filePath(QStringLiteral("link.flac"))));
+    QCOMPARE(::link(QFile::encodeName(temp.filePath(QStringLiteral("a.flac"))).constData(),
+                    QFile::encodeName(temp.filePath(QStringLiteral("hard.flac"))).constData()),
+             0);
+    QStringList gathered;
+    for (const GatheredSource& source :
+         gatherSources({temp.path(), temp.filePath(QStringLiteral("link.flac"))}, false).sources)
+        gathered.append(QFileInfo(source.path).fileName());
+    QCOMPARE(gathered, (QStringList{QStringLiteral("a.flac"), QStringLiteral("hard.flac")}));
 }
 
 QTEST_GUILESS_MAIN(TestAdmission)
