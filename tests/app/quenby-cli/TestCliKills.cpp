@@ -5,6 +5,7 @@
 // to do.
 
 #include "FlacFixtures.h"
+#include "Id3Frames.h"
 #include "LameStreamCheck.h"
 #include "MountedDisk.h"
 #include "TestAudio.h"
@@ -14,6 +15,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -25,7 +27,10 @@ enum class Scenario
 {
     FirstMirror,   // --mirror into an empty DEST
     ChangedMirror, // --mirror after a tag edit, a rename, a removal and a new file
-    PlainRun,      // -r -o into an empty DEST
+    // The same with --replaygain and --copy-art, over an album with its cover: album figures and
+    // pictures kept in step too
+    LevelledMirror,
+    PlainRun, // -r -o into an empty DEST
 };
 
 struct Run
@@ -99,12 +104,15 @@ CallRange callRange(const QString& traceFile, const QString& work)
     return range;
 }
 
-// What is wrong with DEST after a run that should have finished the work: MP3s that are not whole
-// under their names, and anything else left (scratch files, empty files, numbered twins).
+// What is wrong with DEST after a run that should have finished the work: MP3s of files that are
+// not whole under their names, and anything else left (scratch files and notes, empty files,
+// numbered twins).
 QStringList problemsIn(const QString& dest, const QStringList& mp3s)
 {
     QStringList problems;
     for (const QString& mp3 : mp3s) {
+        if (!mp3.endsWith(QStringLiteral(".mp3")))
+            continue;
         QFile file(dest + u'/' + mp3);
         if (!file.open(QIODevice::ReadOnly) || !isWholeLameStream(file))
             problems.append(QStringLiteral("not whole: ") + mp3);
@@ -114,7 +122,7 @@ QStringList problemsIn(const QString& dest, const QStringList& mp3s)
     while (it.hasNext()) {
         const QFileInfo info = it.nextFileInfo();
         const QString relative = QDir(dest).relativeFilePath(info.filePath());
-        if (Kept.contains(relative))
+        if (Kept.contains(relative) || info.fileName() == QStringLiteral(".quenby-art"))
             continue;
         if (info.fileName().startsWith(QStringLiteral(".quenby-")))
             problems.append(QStringLiteral("left: ") + relative);
@@ -135,21 +143,22 @@ class TestCliKills : public QObject
     TestFolder FDir;
     QString FStrace;
 
-    // The library below work, and for ChangedMirror its copy in dest made before the library
-    // changed. The MP3s that the finished work leaves in dest.
+    // The library below work, and for the changed mirrors its copy in dest made before the library
+    // changed. The files that the finished work leaves in dest: MP3s, then the copy's picture.
     QStringList prepare(const QString& work, const QString& dest, Scenario scenario)
     {
         const QString music = work + QStringLiteral("/Music/");
         QDir().mkpath(music + QStringLiteral("A"));
         QDir().mkpath(music + QStringLiteral("B"));
         QDir().mkpath(work + QStringLiteral("/tmp"));
-        // 1.flac is tagged, so that an edit of its tags leaves its audio.
-        if (!writeTaggedFlac(music + QStringLiteral("A/1.flac"), false, {"TITLE=one"}, {}, 13230))
+        // A is one album, long enough to measure; 1.flac's tags are edited, which leaves its audio.
+        if (!writeTaggedFlac(music + QStringLiteral("A/1.flac"), false, {"TITLE=one", "ALBUM=A"}, {},
+                             22050) ||
+            !writeTaggedFlac(music + QStringLiteral("A/2.flac"), false, {"ALBUM=A"}, {}, 26460) ||
+            !writeTestFlac(music + QStringLiteral("B/3.flac"), {.seconds = 0.5}) ||
+            !writeFile(music + QStringLiteral("A/cover.jpg"), "a cover"))
             return {};
-        for (const char* name : {"A/2.flac", "B/3.flac"})
-            if (!writeTestFlac(music + QLatin1String(name), {.seconds = 0.3}))
-                return {};
-        if (scenario != Scenario::ChangedMirror)
+        if (scenario != Scenario::ChangedMirror && scenario != Scenario::LevelledMirror)
             return {QStringLiteral("Music/A/1.mp3"), QStringLiteral("Music/A/2.mp3"),
                     QStringLiteral("Music/B/3.mp3")};
         if (runProgram(QStringLiteral(QUENBY_CLI), arguments(work, dest, scenario),
@@ -157,25 +166,30 @@ class TestCliKills : public QObject
                 .exitCode != 0)
             return {};
         const bool changed =
-            writeTaggedFlac(music + QStringLiteral("A/1.flac"), false, {"TITLE=edited"}, {}, 13230) &&
+            writeTaggedFlac(music + QStringLiteral("A/1.flac"), false, {"TITLE=edited", "ALBUM=A"}, {},
+                            22050) &&
             QFile::rename(music + QStringLiteral("A/2.flac"), music + QStringLiteral("A/2b.flac")) &&
             QFile::remove(music + QStringLiteral("B/3.flac")) &&
-            writeTestFlac(music + QStringLiteral("A/4.flac"), {.seconds = 0.2});
+            writeTaggedFlac(music + QStringLiteral("A/4.flac"), false, {"ALBUM=A"}, {}, 30870) &&
+            writeFile(music + QStringLiteral("A/cover.jpg"), "a new cover");
         if (!changed)
             return {};
-        return {QStringLiteral("Music/A/1.mp3"), QStringLiteral("Music/A/2b.mp3"),
-                QStringLiteral("Music/A/4.mp3")};
+        QStringList files{QStringLiteral("Music/A/1.mp3"), QStringLiteral("Music/A/2b.mp3"),
+                          QStringLiteral("Music/A/4.mp3")};
+        if (scenario == Scenario::LevelledMirror)
+            files.append(QStringLiteral("Music/A/cover.jpg"));
+        return files;
     }
 
     // The library lies in work; DEST, on the disk under test, is dest.
     static QStringList arguments(const QString& work, const QString& dest, Scenario scenario)
     {
-        return {scenario == Scenario::PlainRun ? QStringLiteral("-r") : QStringLiteral("--mirror"),
-                QStringLiteral("-j"),
-                QStringLiteral("1"),
-                QStringLiteral("-o"),
-                dest,
-                work + QStringLiteral("/Music")};
+        QStringList arguments{scenario == Scenario::PlainRun ? QStringLiteral("-r")
+                                                             : QStringLiteral("--mirror"),
+                              QStringLiteral("-j"), QStringLiteral("1")};
+        if (scenario == Scenario::LevelledMirror)
+            arguments += {QStringLiteral("--replaygain"), QStringLiteral("--copy-art")};
+        return arguments + QStringList{QStringLiteral("-o"), dest, work + QStringLiteral("/Music")};
     }
 
 private Q_SLOTS:
@@ -194,6 +208,7 @@ private Q_SLOTS:
             {Disk::Folder, "folder"}, {Disk::Fat32, "FAT32"}, {Disk::ExFat, "exFAT"}};
         const std::pair<Scenario, const char*> scenarios[] = {{Scenario::FirstMirror, "first mirror"},
                                                               {Scenario::ChangedMirror, "changed mirror"},
+                                                              {Scenario::LevelledMirror, "levelled mirror"},
                                                               {Scenario::PlainRun, "plain run"}};
         for (const auto& [disk, diskName] : disks)
             for (const auto& [scenario, scenarioName] : scenarios)
@@ -250,7 +265,13 @@ private Q_SLOTS:
                 QStringLiteral("killed at %1 #%2 (exit %3)").arg(kind).arg(n).arg(killed.exitCode);
             const Run next = runProgram(QStringLiteral(QUENBY_CLI), arguments(work, dest, scenario), tmp);
             QVERIFY2(next.exitCode == 0, qPrintable(at + u'\n' + next.out + next.err));
-            const QStringList problems = problemsIn(dest, mp3s);
+            QStringList problems = problemsIn(dest, mp3s);
+            // Each MP3 of the album has its album's figures, whatever the killed run left undone.
+            if (scenario == Scenario::LevelledMirror)
+                for (const QString& mp3 : mp3s)
+                    if (mp3.endsWith(QStringLiteral(".mp3")) &&
+                        !readId3(dest + u'/' + mp3).contains(QStringLiteral("TXXX:REPLAYGAIN_ALBUM_GAIN")))
+                        problems.append(QStringLiteral("no album figures: ") + mp3);
             QVERIFY2(problems.isEmpty(), qPrintable(at + u'\n' + problems.join(u'\n') + u'\n' + next.out));
             const Run after = runProgram(QStringLiteral(QUENBY_CLI), arguments(work, dest, scenario), tmp);
             const QString nothing =
