@@ -105,7 +105,9 @@ struct Definition
     QCommandLineOption applyGain{
         QStringLiteral("apply-gain"),
         QStringLiteral("Scale the audio itself by the track's or the album's ReplayGain (the FLAC "
-                       "file's, or measured), never so far that it clips; the tags then say 0 dB."),
+                       "file's, or measured), never so far that it clips; the tags then say 0 dB. "
+                       "With --mirror an MP3 is encoded again only when its gain moves by more than "
+                       "0.5 dB."),
         QStringLiteral("track|album")};
     QCommandLineOption profile{
         QStringLiteral("profile"),
@@ -313,8 +315,6 @@ QString parseCliOptions(const QStringList& arguments, CliOptions& options)
         return QStringLiteral("--dry-run and --copy-art go with --mirror");
     if (options.mirror && (parser.isSet(d.existing) || parser.isSet(d.noTags)))
         return QStringLiteral("--mirror decides for each MP3 itself: leave out --existing and --no-tags");
-    if (options.mirror && options.loudness.apply != GainMode::None)
-        return QStringLiteral("--apply-gain does not go with --mirror");
     if (options.mirror && !parser.isSet(d.outputDir))
         return QStringLiteral("--mirror needs --output-dir");
 

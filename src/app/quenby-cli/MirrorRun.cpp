@@ -4,6 +4,7 @@
 #include "ConsoleOutput.h"
 #include "FilePath.h"
 #include "FileSize.h"
+#include "MirrorGain.h"
 #include "MirrorRunner.h"
 #include "NativePath.h"
 #include "OutputFolder.h"
@@ -96,7 +97,7 @@ int runMirror(const CliOptions& options)
     settings.names = options.settings.names;
     settings.tagging = options.settings.tagging; // --no-tags is refused with --mirror
     settings.copyArt = options.copyArt;
-    settings.loudness = options.loudness; // --apply-gain is refused with --mirror
+    settings.loudness = options.loudness;
 
     for (const QString& folder : settings.sourceFolders) {
         std::error_code error;
@@ -116,6 +117,7 @@ int runMirror(const CliOptions& options)
         writeLine(stderr, QStringLiteral("quenby-cli: %1; nothing was changed").arg(shown(plan.refusal)));
         return SomeFailed;
     }
+    planAppliedGain(plan, settings, options.settings.jobs, plan.warnings);
     for (const QString& warning : plan.warnings)
         writeLine(stderr, QStringLiteral("quenby-cli: %1").arg(shown(warning)));
     if (!plan.unfinishedAlbums.isEmpty())

@@ -181,10 +181,9 @@ Mp3TagOptions taggingFor(const MirrorItem& item, const MirrorSettings& settings)
 // Where the figures are no longer right, its album is tagged again after the run's encodings.
 void keepLoudnessFrames(const QString& from, const MirrorSettings& settings, Mp3TagOptions& tagging)
 {
-    if (!settings.loudness.replayGain)
-        return;
     for (const auto& frame : readMp3UserText(from))
-        if (frame.first == MeasurementFrame || frame.first.startsWith(QStringLiteral("REPLAYGAIN_")))
+        if (settings.loudness.replayGain &&
+            (frame.first == MeasurementFrame || frame.first.startsWith(QStringLiteral("REPLAYGAIN_"))))
             tagging.userText.append(frame);
 }
 
@@ -427,6 +426,14 @@ private:
     QHash<QString, QString> FKeys;
 };
 
+// An MP3 that is kept, re-tagged or moved keeps the record of the gain its samples were scaled by.
+void keepAppliedGain(MirrorItem& item, const Mp3Mark& mark)
+{
+    item.recordedGain = mark.appliedGain.toDouble();
+    if (!mark.appliedGain.isEmpty())
+        item.marks.append({MarkAppliedGain, mark.appliedGain});
+}
+
 // The value of the mark description among marks; empty when it is not there.
 QString markValue(const QList<std::pair<QString, QString>>& marks, const QString& description)
 {
@@ -512,6 +519,7 @@ void movePublishedAudio(QHash<QString, Existing>& existing, const QSet<QString>&
         }
         if (existing.contains(from))
             existing[from].claimed = true;
+        keepAppliedGain(*item, existing.contains(from) ? existing[from].mark : readMp3Mark(from));
         bySource.remove(markValue(item->marks, MarkSource));
         item->action = MirrorAction::Move;
         item->from = from;
@@ -874,6 +882,7 @@ MirrorPlan planMirror(const MirrorSettings& settings)
                 // Without a stored MD5 the new time is recorded, so that the audio is not decoded
                 // again; with one, a time that changed alone (a restore, a new disk) changes nothing.
                 item.action = MirrorAction::Retag;
+                keepAppliedGain(item, mark);
                 changes.append(item);
             } else {
                 item.action = MirrorAction::Unchanged;
@@ -883,6 +892,7 @@ MirrorPlan planMirror(const MirrorSettings& settings)
                 recorded.stat = mark.sourceStat;
                 item.marks = marksFor(plan.copyId, below(source.mp3, settings.destination), source.relative,
                                       recorded, audioMd5, key);
+                keepAppliedGain(item, mark);
                 changes.append(item);
             }
             continue;
@@ -900,6 +910,7 @@ MirrorPlan planMirror(const MirrorSettings& settings)
         if (twinFound != nullptr) {
             item.from = twin;
             item.replace = true;
+            keepAppliedGain(item, twinFound->mark);
             const bool same = twinFound->mark.audioMd5 == audioMd5 && twinFound->mark.settings == key;
             item.action = same ? MirrorAction::Move : MirrorAction::Reconvert;
             (same ? changes : encodings).append(item);
@@ -907,6 +918,7 @@ MirrorPlan planMirror(const MirrorSettings& settings)
             item.action = MirrorAction::Move;
             item.from = match.value();
             existing[item.from].claimed = true;
+            keepAppliedGain(item, existing[item.from].mark);
             movable.erase(match);
             changes.append(item);
         } else {
@@ -1090,6 +1102,9 @@ ConversionRequest mirrorConversion(const MirrorItem& item, const MirrorSettings&
     request.engine = settings.engine;
     request.fullResolution = settings.fullResolution;
     request.tagging = taggingFor(item, settings);
+    // The gain planned for it (MirrorGain.h), which its marks record.
+    request.loudness.appliedGain = item.appliedGain;
+    request.loudness.apply = settings.loudness.apply;
     if (settings.loudness.replayGain) {
         // The track's figures now; the album's once the run knows them all.
         LoudnessRequest& loudness = request.loudness;

@@ -137,7 +137,9 @@ QList<LoudnessRetag> tagMirrorLoudness(const QList<MirrorItem>& items, const Mir
             if (album && !sourceAlbumFigures)
                 figures.albumGain = figures.albumPeak = std::nullopt;
             figures.fillFrom(member.stored.loudness(), albumFigures);
-            QList<std::pair<QString, QString>> wanted = replayGainFrames(figures, 0.0);
+            // What is left for a player after the gain its samples were scaled by.
+            QList<std::pair<QString, QString>> wanted =
+                replayGainFrames(figures, member.frames.value(MarkAppliedGain).toDouble());
             wanted.append({MeasurementFrame, encodeStoredLoudness(member.stored)});
             bool same = true;
             for (const auto& [description, value] : std::as_const(wanted))

@@ -226,6 +226,7 @@ Mp3Mark markOf(const QList<std::pair<QString, QString>>& frames)
         {&MarkSettings, &mark.settings},
         {&MarkSourceStat, &mark.sourceStat},
         {&MarkMadeFrom, &mark.madeFrom},
+        {&MarkAppliedGain, &mark.appliedGain},
     };
     for (const auto& [description, value] : frames)
         for (const auto& [key, field] : fields)

@@ -18,6 +18,8 @@ inline const QString MarkSettings = QStringLiteral("QUENBY_SETTINGS");   // the 
 // The source's audio size, modification time and file number when the MP3 was made: while they
 // stand, a FLAC file without a stored MD5 need not be decoded again.
 inline const QString MarkSourceStat = QStringLiteral("QUENBY_SOURCE_STAT");
+// With --apply-gain: the gain in dB the samples were scaled by ("-3.52"); none means 0.
+inline const QString MarkAppliedGain = QStringLiteral("QUENBY_APPLIED_GAIN");
 // A plain conversion's record: a digest of the source's path, audio, tags and the options.
 inline const QString MarkMadeFrom = QStringLiteral("QUENBY_MADE_FROM");
 
@@ -51,6 +53,7 @@ struct Mp3Mark
     QString settings;
     QString sourceStat;
     QString madeFrom;
+    QString appliedGain;
 
     bool operator==(const Mp3Mark&) const = default;
 };

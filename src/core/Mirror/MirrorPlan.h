@@ -40,9 +40,9 @@ struct MirrorSettings
     // The tags each MP3 gets; the marks are added to userText. A change of form (ID3v2.3, ID3v1,
     // pictures left out) re-tags every MP3 without encoding.
     Mp3TagOptions tagging = fullTagging();
-    // ReplayGain tags (applying a gain is not done here). Each MP3 keeps its measurement
-    // (MeasurementFrame), from which its album's figures are made again when another file of the
-    // album changes, without decoding the rest (MirrorLoudness.h).
+    // ReplayGain tags: each MP3 keeps its measurement (MeasurementFrame), from which its album's
+    // figures are made again when another file of the album changes, without decoding the rest
+    // (MirrorLoudness.h). A gain applied to the samples is planned by album (MirrorGain.h).
     LoudnessSettings loudness{};
 };
 
@@ -75,6 +75,10 @@ struct MirrorItem
     SourceFacts facts;
     QString sourceIdentity;
     QString targetIdentity; // Unchanged: the MP3's, as the scan found it
+    // The gain in dB that the samples of the MP3 were scaled by, as it records it (Unchanged,
+    // Retag, Move), and the one an encoding scales them by (Convert, Reconvert; MirrorGain.h).
+    double recordedGain = 0.0;
+    double appliedGain = 0.0;
 };
 
 struct MirrorPlan

@@ -43,11 +43,19 @@ MirrorState readMirrorState(const QString& destination, const QString& copyId, Q
         return state;
     for (const QByteArray& line : lines.mid(1)) {
         const QList<QByteArray> fields = line.split('\t');
-        if (fields.first() == "M" && fields.size() == 10) {
+        // A state written before MP3s recorded an applied gain has one field less.
+        if (fields.first() == "M" && (fields.size() == 10 || fields.size() == 11)) {
             MirrorState::Mp3 mp3;
             mp3.identity = decoded(fields[2]);
-            mp3.mark = {decoded(fields[3]), decoded(fields[4]), decoded(fields[5]), decoded(fields[6]),
-                        decoded(fields[7]), decoded(fields[8]), decoded(fields[9]), {}};
+            mp3.mark = {decoded(fields[3]),
+                        decoded(fields[4]),
+                        decoded(fields[5]),
+                        decoded(fields[6]),
+                        decoded(fields[7]),
+                        decoded(fields[8]),
+                        decoded(fields[9]),
+                        {},
+                        fields.size() > 10 ? decoded(fields[10]) : QString()};
             state.mp3s.insert(decoded(fields[1]), mp3);
         } else if (fields.first() == "S" && fields.size() == 6) {
             MirrorState::Source source;
@@ -73,7 +81,7 @@ bool writeMirrorState(const QString& destination, const QString& copyId, const M
         const Mp3Mark& mark = entry.mark;
         data += "M\t" + encoded(path) + '\t' + encoded(entry.identity);
         for (const QString* field : {&mark.copy, &mark.path, &mark.source, &mark.audioMd5, &mark.tagDigest,
-                                     &mark.settings, &mark.sourceStat})
+                                     &mark.settings, &mark.sourceStat, &mark.appliedGain})
             data += '\t' + encoded(*field);
         data += '\n';
     }

@@ -1,5 +1,6 @@
 #include "AudioLibrarySession.h"
 #include "FlacFixtures.h"
+#include "MirrorGain.h"
 #include "MirrorRunner.h"
 #include "MirrorState.h"
 #include "NativePath.h"
@@ -52,9 +53,10 @@ RunOutcome runMirror(const MirrorSettings& settings, bool dryRun = false)
     RunOutcome outcome;
     MirrorPlan plan = planMirror(settings);
     outcome.refusal = plan.refusal;
-    outcome.warnings = plan.warnings;
     if (!plan.refusal.isEmpty())
         return outcome;
+    planAppliedGain(plan, settings, 2, plan.warnings);
+    outcome.warnings = plan.warnings;
     QString copyId;
     if (!dryRun) {
         if (!QDir().mkpath(settings.destination) ||
@@ -784,6 +786,56 @@ private Q_SLOTS:
                               QStringLiteral("Library/Artist/Album/01 Why_.mp3"),
                               QStringLiteral("Library/Artist/Album/02.mp3")}));
         QCOMPARE(runMirror(settings).counts, (Counts{0, 0, 0, 0, 2, 0}));
+    }
+
+    // With a gain applied, the copy stays level: a track of the album's loudness added encodes only
+    // itself; a much louder one moves the album's gain, and the album is encoded again; without
+    // the gain, its MP3s are encoded again without it. The next run has nothing to do each time.
+    void keepsAnAppliedGainInStep()
+    {
+        const QString root = FDir.filePath(QStringLiteral("levelled"));
+        const QString album = root + QStringLiteral("/Music/Album/");
+        QVERIFY(QDir().mkpath(album));
+        for (const char* name : {"1.flac", "2.flac", "3.flac"})
+            QVERIFY(writeTestFlac(album + QLatin1String(name), {.seconds = 1.0}) &&
+                    setComment(album + QLatin1String(name), "ALBUM", "Album"));
+        MirrorSettings settings;
+        settings.sourceFolders = {root + QStringLiteral("/Music")};
+        settings.destination = root + QStringLiteral("/DEST");
+        settings.loudness.apply = GainMode::Album;
+        const QString copied = settings.destination + QStringLiteral("/Music/Album/");
+        const auto gainOf = [&](const char* mp3) {
+            return readMp3Mark(copied + QLatin1String(mp3)).appliedGain;
+        };
+
+        QCOMPARE(runMirror(settings).counts, (Counts{3, 0, 0, 0, 0, 0}));
+        const QString gain = gainOf("1.mp3");
+        QVERIFY2(gain.toDouble() < -3.0, qPrintable(gain)); // a tone at half of full scale, brought down
+        QCOMPARE(runMirror(settings).counts, (Counts{0, 0, 0, 0, 3, 0}));
+
+        // As loud as the rest: only itself.
+        QVERIFY(writeTestFlac(album + QStringLiteral("4.flac"), {.seconds = 1.0}) &&
+                setComment(album + QStringLiteral("4.flac"), "ALBUM", "Album"));
+        QCOMPARE(runMirror(settings).counts, (Counts{1, 0, 0, 0, 3, 0}));
+        QCOMPARE(gainOf("1.mp3"), gain);
+
+        // A square wave near full scale, far louder: the album's gain falls, every MP3 follows.
+        std::vector<std::int32_t> square;
+        for (int frame = 0; frame < 44100; ++frame)
+            for (int channel = 0; channel < 2; ++channel)
+                square.push_back((frame / 20) % 2 == 0 ? 29000 : -29000);
+        QVERIFY(writeTestFlac(album + QStringLiteral("5.flac"), {.samples = square}) &&
+                setComment(album + QStringLiteral("5.flac"), "ALBUM", "Album"));
+        RunOutcome run = runMirror(settings);
+        QVERIFY2(run.counts == (Counts{5, 0, 0, 0, 0, 0}), qPrintable(run.failures.join(u'\n')));
+        QVERIFY2(gainOf("1.mp3").toDouble() < gain.toDouble() - GainStep, qPrintable(gainOf("1.mp3")));
+        QCOMPARE(gainOf("1.mp3"), gainOf("5.mp3"));
+        QCOMPARE(runMirror(settings).counts, (Counts{0, 0, 0, 0, 5, 0}));
+
+        settings.loudness.apply = GainMode::None;
+        QCOMPARE(runMirror(settings).counts, (Counts{5, 0, 0, 0, 0, 0}));
+        QCOMPARE(gainOf("1.mp3"), QString());
+        QCOMPARE(runMirror(settings).counts, (Counts{0, 0, 0, 0, 5, 0}));
     }
 
     // A name that is not valid UTF-8 is recorded byte for byte: the next run knows its MP3.
