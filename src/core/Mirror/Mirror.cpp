@@ -6,6 +6,7 @@
 #include "FilePath.h"
 #include "LameStreamCheck.h"
 #include "MirrorArt.h"
+#include "MirrorDecision.h"
 #include "MirrorFileSystem.h"
 #include "MirrorFiles.h"
 #include "MirrorMarks.h"
@@ -53,15 +54,6 @@ QString systemReason(const std::error_code& error)
     return QString::fromLocal8Bit(error.message());
 }
 
-// An MP3 found below DEST, with what it records.
-struct Existing
-{
-    Mp3Mark mark;
-    FileIdentity identity;
-    bool ours = false;
-    bool claimed = false; // a source keeps, replaces or moves it
-};
-
 struct Source
 {
     QString path;
@@ -69,19 +61,10 @@ struct Source
     QString mp3;
 };
 
-// path below folder, with "/" between its parts, or empty when it is not below it.
-QString below(const QString& path, const QString& folder)
-{
-    const QString prefix =
-        withSlashDelimiters(IncludeTrailingPathDelimiter(withoutTrailingDelimiter(folder)));
-    const QString slashed = withSlashDelimiters(path);
-    return slashed.startsWith(prefix) ? slashed.mid(prefix.size()) : QString();
-}
-
 // DEST/<the folder's name>: the top below which a removal may leave folders empty.
 QString topFolderOf(const QString& target, const MirrorSettings& settings)
 {
-    return joinPath(settings.destination, below(target, settings.destination).section(u'/', 0, 0));
+    return joinPath(settings.destination, pathBelow(target, settings.destination).section(u'/', 0, 0));
 }
 
 bool isEmptyFolder(const QString& folder)
@@ -99,7 +82,7 @@ bool isEmptyFolder(const QString& folder)
 void removeEmptyFolders(QString folder, const QString& stop)
 {
     folder = withoutTrailingDelimiter(folder);
-    while (!below(folder, stop).isEmpty()) {
+    while (!pathBelow(folder, stop).isEmpty()) {
         removeAbandonedTemporaryOutputs(toFilesystemPath(folder));
         std::error_code error;
         if (!fs::remove(toFilesystemPath(folder), error))
@@ -243,21 +226,21 @@ bool provablyGone(const QString& path)
     return fs::symlink_status(toFilesystemPath(path), error).type() == fs::file_type::not_found;
 }
 
-// What stands at path, in words, for a reason.
-QString whatStands(const QString& path)
+// What stands at path, not followed.
+Standing standingAt(const QString& path)
 {
     std::error_code error;
     switch (fs::symlink_status(toFilesystemPath(path), error).type()) {
+    case fs::file_type::not_found:
+        return Standing::Nothing;
     case fs::file_type::directory:
-        return tr("A folder stands at %1; it is left as it is.").arg(path);
+        return Standing::Folder;
     case fs::file_type::symlink:
-        return tr("A link stands at %1; it is left as it is.").arg(path);
+        return Standing::Link;
     case fs::file_type::regular:
-        return tr("A file that Quenby did not make here stands at %1 (your own, one you copied or moved, "
-                  "or one from another copy); it is left as it is.")
-            .arg(path);
+        return Standing::Regular;
     default:
-        return tr("Something that is not a file stands at %1; it is left as it is.").arg(path);
+        return Standing::Other;
     }
 }
 
@@ -304,15 +287,15 @@ bool holds(const QString& outer, const QString& inner)
 {
     if (outer.isEmpty() || inner.isEmpty())
         return false;
-    if (pathKey(outer) == pathKey(inner) || !below(pathKey(inner), pathKey(outer)).isEmpty())
+    if (pathKey(outer) == pathKey(inner) || !pathBelow(pathKey(inner), pathKey(outer)).isEmpty())
         return true;
     // Only where the names differ in case alone are the folders listed.
     const QString folded = pathKey(outer).toCaseFolded();
     const QString innerFolded = pathKey(inner).toCaseFolded();
-    if (folded == innerFolded || !below(innerFolded, folded).isEmpty()) {
+    if (folded == innerFolded || !pathBelow(innerFolded, folded).isEmpty()) {
         const QString listedOuter = listedSpelling(outer);
         const QString listedInner = listedSpelling(inner);
-        if (listedOuter == listedInner || !below(listedInner, listedOuter).isEmpty())
+        if (listedOuter == listedInner || !pathBelow(listedInner, listedOuter).isEmpty())
             return true;
     }
     FileIdentity top;
@@ -338,7 +321,7 @@ bool holds(const QString& outer, const QString& inner)
 QString emptyMountAbove(const QString& sourcePath, const QString& givenFolder)
 {
     QString folder = folderOfPath(sourcePath);
-    while (!below(folder, givenFolder).isEmpty()) {
+    while (!pathBelow(folder, givenFolder).isEmpty()) {
         std::error_code error;
         const auto type = fs::symlink_status(toFilesystemPath(folder), error).type();
         if (type == fs::file_type::directory) {
@@ -395,7 +378,7 @@ void writeFolderNote(const QString& destination, const QString& name, const QStr
     sorted.sort();
     QByteArray data = copyId.toLatin1() + '\n';
     for (const QString& folder : std::as_const(sorted))
-        data += encodeFileName(below(folder, destination)).toPercentEncoding("/") + '\n';
+        data += encodeFileName(pathBelow(folder, destination)).toPercentEncoding("/") + '\n';
     QStringList warnings;
     QString reason;
     writeWholeFile(path, data, true, warnings, reason);
@@ -426,33 +409,17 @@ private:
     QHash<QString, QString> FKeys;
 };
 
-// An MP3 that is kept, re-tagged or moved keeps the record of the gain its samples were scaled by.
-void keepAppliedGain(MirrorItem& item, const Mp3Mark& mark)
-{
-    item.recordedGain = mark.appliedGain.toDouble();
-    if (!mark.appliedGain.isEmpty())
-        item.marks.append({MarkAppliedGain, mark.appliedGain});
-}
-
-// The value of the mark description among marks; empty when it is not there.
-QString markValue(const QList<std::pair<QString, QString>>& marks, const QString& description)
-{
-    for (const auto& [name, value] : marks)
-        if (name == description)
-            return value;
-    return {};
-}
-
 // The MP3s of this copy, made with settings key, in the folders of DEST that no source folder of
 // this run's names (a library folder since renamed), by the audio MD5 they record. Only looked at
 // when a run has something to encode.
-QMultiHash<QString, QString> retiredMp3s(const MirrorSettings& settings, const QString& copyId,
-                                         const QString& key, const MirrorState& state)
+QMultiHash<QString, std::pair<QString, Mp3Mark>> retiredMp3s(const MirrorSettings& settings,
+                                                             const QString& copyId, const QString& key,
+                                                             const MirrorState& state)
 {
     QSet<QString> copyFolders;
     for (const QString& folder : settings.sourceFolders)
         copyFolders.insert(copyFolderKey(folder));
-    QMultiHash<QString, QString> found;
+    QMultiHash<QString, std::pair<QString, Mp3Mark>> found;
     std::error_code error;
     for (auto top = fs::directory_iterator(toFilesystemPath(settings.destination), error);
          !error && top != fs::directory_iterator(); top.increment(error)) {
@@ -475,57 +442,12 @@ QMultiHash<QString, QString> retiredMp3s(const MirrorSettings& settings, const Q
             const Mp3Mark mark = known != state.mp3s.cend() && known->identity == identityKey(identity)
                                      ? known->mark
                                      : readMp3Mark(path);
-            if (mark.copy == copyId && mark.path == below(path, settings.destination) &&
+            if (mark.copy == copyId && mark.path == pathBelow(path, settings.destination) &&
                 mark.settings == key && !mark.audioMd5.isEmpty())
-                found.insert(mark.audioMd5, path);
+                found.insert(mark.audioMd5, {path, mark});
         }
     }
     return found;
-}
-
-// Turns the encodings of sources whose very audio the copy already holds, made with these
-// settings, into moves: the source's own MP3 under the name an earlier name rule gave it, else one
-// left in the folder of a library folder since renamed.
-void movePublishedAudio(QHash<QString, Existing>& existing, const QSet<QString>& present,
-                        const MirrorSettings& settings, const QString& copyId, const QString& key,
-                        const MirrorState& state, QList<MirrorItem>& encodings, QList<MirrorItem>& changes)
-{
-    QHash<QString, QString> bySource; // the source below DEST -> its MP3 at another name
-    for (auto it = existing.cbegin(); it != existing.cend(); ++it)
-        if (it->ours && !it->claimed && it->mark.settings == key && present.contains(it->mark.source))
-            bySource.insert(it->mark.source, it.key());
-    std::optional<QMultiHash<QString, QString>> retired;
-    for (auto item = encodings.begin(); item != encodings.end();) {
-        if (item->action != MirrorAction::Convert) {
-            ++item;
-            continue;
-        }
-        const QString audioMd5 = markValue(item->marks, MarkAudioMd5);
-        QString from = bySource.value(markValue(item->marks, MarkSource));
-        if (!from.isEmpty() && existing.value(from).mark.audioMd5 != audioMd5)
-            from.clear();
-        if (from.isEmpty() && !copyId.isEmpty()) {
-            if (!retired)
-                retired = retiredMp3s(settings, copyId, key, state);
-            const auto match = retired->find(audioMd5);
-            if (match != retired->end()) {
-                from = match.value();
-                retired->erase(match);
-            }
-        }
-        if (from.isEmpty()) {
-            ++item;
-            continue;
-        }
-        if (existing.contains(from))
-            existing[from].claimed = true;
-        keepAppliedGain(*item, existing.contains(from) ? existing[from].mark : readMp3Mark(from));
-        bySource.remove(markValue(item->marks, MarkSource));
-        item->action = MirrorAction::Move;
-        item->from = from;
-        changes.append(*item);
-        item = encodings.erase(item);
-    }
 }
 
 } // namespace
@@ -617,12 +539,12 @@ MirrorPlan planMirror(const MirrorSettings& settings)
 {
     TopFolderKeys topKeys;
     MirrorPlan plan;
-    const CopyIdentity identity = readCopyIdentity(settings.destination);
-    if (!identity.refusal.isEmpty()) {
-        plan.refusal = identity.refusal;
+    const CopyIdentity copyIdentity = readCopyIdentity(settings.destination);
+    if (!copyIdentity.refusal.isEmpty()) {
+        plan.refusal = copyIdentity.refusal;
         return plan;
     }
-    plan.copyId = identity.id;
+    plan.copyId = copyIdentity.id;
     const QString destination = resolved(settings.destination);
     QHash<QString, QString> folderOf; // name -> the given folder
     for (const QString& folder : settings.sourceFolders) {
@@ -676,26 +598,20 @@ MirrorPlan planMirror(const MirrorSettings& settings)
             return plan;
         }
 
-    QList<MirrorItem> removals;
-    QList<MirrorItem> changes;
-    QList<MirrorItem> encodings;
-    QStringList unreadable;
-    for (const UnreadableFolder& folder : gathered.unreadable) {
-        MirrorItem item;
-        item.action = MirrorAction::Fail;
-        item.source = folder.path;
-        item.reason = tr("The folder cannot be read (%1); the MP3s below it are kept.").arg(folder.reason);
-        changes.append(item);
-        unreadable.append(folder.path);
-    }
+    MirrorFacts facts;
+    facts.copyId = plan.copyId;
+    facts.destination = settings.destination;
+    facts.settingsKey = mirrorSettingsKey(settings);
+    facts.tagForm = tagForm(settings.tagging) + mirrorLoudnessForm(settings.loudness);
+    facts.unreadable = gathered.unreadable;
 
     // What DEST holds below each folder's name. Links are not followed. What the last run read of
     // a file that is unchanged since is not read again.
     plan.state = readMirrorState(settings.destination, plan.copyId, plan.warnings);
     const MirrorState& state = plan.state;
-    QHash<QString, Existing> existing;
     QStringList artFolders;
     QSet<QString> abandoned;
+    QSet<QString> emptyUnmarked; // empty MP3s that record nothing: maybe a stopped run's reservation
     for (auto it = folderOf.cbegin(); it != folderOf.cend(); ++it) {
         std::error_code error;
         // The copy's folder as the batch names it: the given folder's own name, in its own case.
@@ -721,16 +637,22 @@ MirrorPlan planMirror(const MirrorSettings& settings)
                     plan.playlistsInCopy.append(path);
                 continue;
             }
-            Existing found;
-            fileIdentity(path, false, found.identity);
+            Mp3Fact found;
+            FileIdentity identity;
+            fileIdentity(path, false, identity);
+            found.identity = identityKey(identity);
             const auto known = state.mp3s.constFind(path);
-            found.mark = known != state.mp3s.cend() && known->identity == identityKey(found.identity)
-                             ? known->mark
-                             : readMp3Mark(path);
+            found.mark = known != state.mp3s.cend() && known->identity == found.identity ? known->mark
+                                                                                         : readMp3Mark(path);
             found.ours = !plan.copyId.isEmpty() && found.mark.copy == plan.copyId &&
-                         found.mark.path == below(path, settings.destination) &&
+                         found.mark.path == pathBelow(path, settings.destination) &&
                          isPathBelow(found.mark.source) && folderOf.contains(topKeys.of(found.mark.source));
-            existing.insert(path, found);
+            if (!found.ours && identity.size == 0 && found.mark.copy.isEmpty())
+                emptyUnmarked.insert(path);
+            if (found.ours)
+                found.sourcePath = joinPath(folderOf.value(topKeys.of(found.mark.source)),
+                                            found.mark.source.section(u'/', 1));
+            facts.mp3s.insert(path, found);
         }
     }
     // DEST's own temporary files: its identity, state and notes are written through them.
@@ -743,206 +665,75 @@ MirrorPlan planMirror(const MirrorSettings& settings)
     // An empty, unmarked MP3 in a folder where a killed run left its scratch files may be the
     // name that run reserved: its cleanup, before anything is written there, removes it if the
     // run's record proves it, and otherwise the new MP3 does not take the name (it is never
-    // replaced). Either way it is no reason to fail the source that wants the name.
+    // replaced).
     QSet<QString> reservations;
-    for (auto it = existing.begin(); it != existing.end();)
-        if (!it->ours && it->identity.size == 0 && it->mark.copy.isEmpty() &&
-            abandoned.contains(folderOfPath(it.key()))) {
-            reservations.insert(it.key());
-            it = existing.erase(it);
-        } else
-            ++it;
+    for (const QString& path : std::as_const(emptyUnmarked))
+        if (abandoned.contains(folderOfPath(path))) {
+            reservations.insert(path);
+            facts.mp3s.remove(path);
+        }
     plan.emptiedFolders = readFolderNote(settings.destination, EmptiedNoteName, plan.copyId, plan.warnings);
     if (settings.loudness.replayGain)
         plan.unfinishedAlbums =
             readFolderNote(settings.destination, AlbumNoteName, plan.copyId, plan.warnings);
 
-    // Quenby's MP3s whose source was not found: gone (they may move or go), or kept, with the
-    // reason, when the scan proves nothing.
-    const QString key = mirrorSettingsKey(settings);
-    QMultiHash<QString, QString> movable; // audio MD5 -> MP3
-    QSet<QString> gone;
-    QSet<QString> emptyMounts;
-    for (auto it = existing.begin(); it != existing.end(); ++it) {
+    // What can be said of the sources that the copy's MP3s name and the scan did not find.
+    for (auto it = facts.mp3s.begin(); it != facts.mp3s.end(); ++it) {
         if (!it->ours || present.contains(it->mark.source))
             continue;
-        const QString givenFolder = folderOf.value(topKeys.of(it->mark.source));
-        const QString sourcePath = joinPath(givenFolder, it->mark.source.section(u'/', 1));
-        bool belowUnreadable = false;
-        for (const QString& folder : unreadable)
-            belowUnreadable = belowUnreadable || !below(sourcePath, folder).isEmpty();
-        if (belowUnreadable) {
-            it->claimed = true; // its folder's failure names it
-            continue;
-        }
-        if (!provablyGone(sourcePath)) {
-            it->claimed = true;
-            MirrorItem item;
-            item.action = MirrorAction::Fail;
-            item.source = sourcePath;
-            item.target = it.key();
-            item.reason = tr("The file was not found by the scan; its MP3 %1 is kept.").arg(it.key());
-            changes.append(item);
-            continue;
-        }
-        const QString mount = emptyMountAbove(sourcePath, givenFolder);
-        if (!mount.isEmpty()) {
-            it->claimed = true;
-            if (!emptyMounts.contains(mount)) {
-                emptyMounts.insert(mount);
-                MirrorItem item;
-                item.action = MirrorAction::Fail;
-                item.source = mount;
-                item.reason = tr("The folder is empty and on another disk than its parent (is its disk "
-                                 "mounted?); the MP3s below it are kept.");
-                changes.append(item);
-            }
-            continue;
-        }
-        gone.insert(it.key());
-        if (it->mark.settings == key)
-            movable.insert(it->mark.audioMd5, it.key());
+        const bool belowUnreadable = std::any_of(gathered.unreadable.cbegin(), gathered.unreadable.cend(),
+                                                 [&](const UnreadableFolder& folder) {
+                                                     return !pathBelow(it->sourcePath, folder.path).isEmpty();
+                                                 });
+        if (belowUnreadable)
+            it->source = Mp3Fact::Source::BelowUnreadable;
+        else if (!provablyGone(it->sourcePath))
+            it->source = Mp3Fact::Source::NotProvablyGone;
+        else if (const QString mount =
+                     emptyMountAbove(it->sourcePath, folderOf.value(topKeys.of(it->mark.source)));
+                 !mount.isEmpty()) {
+            it->source = Mp3Fact::Source::OnEmptyMount;
+            it->mount = mount;
+        } else
+            it->source = Mp3Fact::Source::Gone;
     }
 
-    QSet<QString> failedSources;
-    const auto fail = [&](MirrorItem& item, const QString& reason) {
-        failedSources.insert(item.source);
-        item.action = MirrorAction::Fail;
-        item.reason = reason;
-        changes.append(item);
-    };
+    // Each source's metadata and, where a decision needs it, its audio's MD5: stored; without one,
+    // trusted from its MP3's marks while the file is unchanged, and otherwise decoded.
     for (const Source& source : sources) {
-        MirrorItem item;
-        item.source = source.path;
-        item.target = source.mp3;
+        SourceFact fact;
+        fact.path = source.path;
+        fact.relative = source.relative;
+        fact.mp3 = source.mp3;
         FileIdentity sourceIdentity;
         if (fileIdentity(source.path, true, sourceIdentity))
-            item.sourceIdentity = identityKey(sourceIdentity);
+            fact.identity = identityKey(sourceIdentity);
         const auto known = state.sources.constFind(source.path);
-        SourceFacts facts = known != state.sources.cend() && !item.sourceIdentity.isEmpty() &&
-                                    known->identity == item.sourceIdentity
-                                ? known->facts
-                                : readSourceFacts(source.path);
-        item.facts = facts;
-        const auto found = existing.find(source.mp3);
-        const bool stands = found != existing.end();
-        if (stands && found->ours)
-            found->claimed = true; // kept, whatever happens to its source
-        if (!facts.readable()) {
-            fail(item, stands ? facts.problem + u' ' + tr("Its MP3 is kept.") : facts.problem);
-            continue;
-        }
-        facts.tagDigest += tagForm(settings.tagging) + mirrorLoudnessForm(settings.loudness);
-        if (stands && !found->ours) {
-            fail(item, whatStands(source.mp3));
-            continue;
-        }
-        // On a disk that ignores case, the MP3 of a source whose name changed only in case stands
-        // at the new name under its old spelling (a file the scan did not see under this one).
-        QString twin;
-        if (!stands) {
-            std::error_code statusError;
-            const auto type = fs::symlink_status(toFilesystemPath(source.mp3), statusError).type();
-            if (type != fs::file_type::not_found && !reservations.contains(source.mp3)) {
-                const QString folded = pathKey(source.mp3).toCaseFolded();
-                for (auto it = existing.cbegin(); it != existing.cend() && twin.isEmpty(); ++it)
-                    if (it->ours && gone.contains(it.key()) && pathKey(it.key()).toCaseFolded() == folded)
-                        twin = it.key();
-                if (type != fs::file_type::regular || twin.isEmpty()) {
-                    fail(item, whatStands(source.mp3));
-                    continue;
-                }
-                // The twin is this source's to keep, move or replace; nothing else may take it.
-                existing[twin].claimed = true;
-                movable.remove(existing[twin].mark.audioMd5, twin);
-            }
-        }
-        QString audioMd5 = facts.storedMd5;
-        const auto decoded = [&]() {
-            if (audioMd5.isEmpty())
-                audioMd5 = decodeAudioMd5(source.path, facts.problem);
-            return !audioMd5.isEmpty();
-        };
-        if (stands) {
-            const Mp3Mark& mark = found->mark;
-            // Without a stored MD5, an unchanged file is trusted; a changed one is decoded.
-            if (audioMd5.isEmpty() && mark.sourceStat == facts.stat)
-                audioMd5 = mark.audioMd5;
-            if (!decoded()) {
-                fail(item, facts.problem + u' ' + tr("Its MP3 is kept."));
-                continue;
-            }
-            item.marks = marksFor(plan.copyId, below(source.mp3, settings.destination), source.relative,
-                                  facts, audioMd5, key);
-            if (audioMd5 != mark.audioMd5 || mark.settings != key) {
-                item.action = MirrorAction::Reconvert;
-                encodings.append(item);
-            } else if (mark.tagDigest != facts.tagDigest || mark.source != source.relative ||
-                       (mark.sourceStat != facts.stat && facts.storedMd5.isEmpty())) {
-                // Without a stored MD5 the new time is recorded, so that the audio is not decoded
-                // again; with one, a time that changed alone (a restore, a new disk) changes nothing.
-                item.action = MirrorAction::Retag;
-                keepAppliedGain(item, mark);
-                changes.append(item);
-            } else {
-                item.action = MirrorAction::Unchanged;
-                item.targetIdentity = identityKey(found->identity);
-                // What the MP3 records, as the state keeps it.
-                SourceFacts recorded = facts;
-                recorded.stat = mark.sourceStat;
-                item.marks = marksFor(plan.copyId, below(source.mp3, settings.destination), source.relative,
-                                      recorded, audioMd5, key);
-                keepAppliedGain(item, mark);
-                changes.append(item);
-            }
-            continue;
-        }
-        if (!decoded()) {
-            fail(item, facts.problem);
-            continue;
-        }
-        item.marks = marksFor(plan.copyId, below(source.mp3, settings.destination), source.relative, facts,
-                              audioMd5, key);
-        // A move only for the very same audio; the twin of a case-only rename is moved onto itself,
-        // or replaced when its audio or options differ.
-        const Existing* twinFound = twin.isEmpty() ? nullptr : &existing[twin];
-        auto match = movable.find(audioMd5);
-        if (twinFound != nullptr) {
-            item.from = twin;
-            item.replace = true;
-            keepAppliedGain(item, twinFound->mark);
-            const bool same = twinFound->mark.audioMd5 == audioMd5 && twinFound->mark.settings == key;
-            item.action = same ? MirrorAction::Move : MirrorAction::Reconvert;
-            (same ? changes : encodings).append(item);
-        } else if (match != movable.end()) {
-            item.action = MirrorAction::Move;
-            item.from = match.value();
-            existing[item.from].claimed = true;
-            keepAppliedGain(item, existing[item.from].mark);
-            movable.erase(match);
-            changes.append(item);
-        } else {
-            item.action = MirrorAction::Convert;
-            encodings.append(item);
-        }
+        fact.facts =
+            known != state.sources.cend() && !fact.identity.isEmpty() && known->identity == fact.identity
+                ? known->facts
+                : readSourceFacts(source.path);
+        const auto found = facts.mp3s.constFind(source.mp3);
+        const bool stands = found != facts.mp3s.cend();
+        if (!stands)
+            fact.atName = reservations.contains(source.mp3) ? Standing::Reservation : standingAt(source.mp3);
+        // Only where the decision goes on to compare or match the audio.
+        const bool wanted = fact.facts.readable() && (stands ? found->ours
+                                                             : fact.atName == Standing::Nothing ||
+                                                                   fact.atName == Standing::Reservation ||
+                                                                   fact.atName == Standing::Regular);
+        fact.audioMd5 = fact.facts.storedMd5;
+        if (wanted && fact.audioMd5.isEmpty() && stands && found->mark.sourceStat == fact.facts.stat)
+            fact.audioMd5 = found->mark.audioMd5;
+        if (wanted && fact.audioMd5.isEmpty())
+            fact.audioMd5 = decodeAudioMd5(source.path, fact.decodeProblem);
+        facts.sources.append(fact);
     }
 
-    movePublishedAudio(existing, present, settings, plan.copyId, key, state, encodings, changes);
-
-    // Quenby's own MP3s that no source keeps: their source is gone, or it has its MP3 at another
-    // name (a name a removal freed) and did not fail there.
-    for (auto it = existing.cbegin(); it != existing.cend(); ++it) {
-        if (!it->ours || it->claimed)
-            continue;
-        const QString sourcePath =
-            joinPath(folderOf.value(topKeys.of(it->mark.source)), it->mark.source.section(u'/', 1));
-        if (!gone.contains(it.key()) &&
-            (!present.contains(it->mark.source) || failedSources.contains(sourcePath)))
-            continue;
-        MirrorItem item;
-        item.action = MirrorAction::Remove;
-        item.target = it.key();
-        removals.append(item);
+    MirrorDecision decision = decideMirror(facts);
+    if (decision.wantsRetired) {
+        facts.retired = retiredMp3s(settings, plan.copyId, facts.settingsKey, state);
+        decision = decideMirror(facts);
     }
 
     // Without --copy-art the pictures of folders still mirrored stay as they are; those of folders
@@ -951,9 +742,9 @@ MirrorPlan planMirror(const MirrorSettings& settings)
     for (const Source& source : sources)
         mirroredFolders.insert(folderOfPath(source.mp3), folderOfPath(source.path));
     planArt(ArtCopy{plan.copyId, settings.destination, settings.tagging.coverSize}, mirroredFolders,
-            artFolders, settings.copyArt, removals, changes, plan.warnings);
+            artFolders, settings.copyArt, decision.removals, decision.changes, plan.warnings);
 
-    plan.items = removals + changes + encodings;
+    plan.items = decision.removals + decision.changes + decision.encodings;
     return plan;
 }
 
@@ -981,7 +772,7 @@ void prepareMirror(const MirrorPlan& plan, const MirrorSettings& settings)
             continue;
         const QString top = topFolderOf(item.target, settings);
         for (QString folder = folderOfPath(item.action == MirrorAction::Move ? item.from : item.target);
-             !below(folder, top).isEmpty(); folder = folderOfPath(folder))
+             !pathBelow(folder, top).isEmpty(); folder = folderOfPath(folder))
             emptied.insert(folder);
     }
     // Without the note, only a kill right after a removal leaves an empty folder.
@@ -1036,8 +827,8 @@ bool isStillOurs(const QString& path, const MirrorSettings& settings, const QStr
         return false;
     }
     const Mp3Mark mark = readMp3Mark(path);
-    if (copyId.isEmpty() || mark.copy != copyId || mark.path != below(path, settings.destination)) {
-        reason = whatStands(path);
+    if (copyId.isEmpty() || mark.copy != copyId || mark.path != pathBelow(path, settings.destination)) {
+        reason = standingReason(path, standingAt(path));
         return false;
     }
     return true;

@@ -22,6 +22,14 @@ QString folderOfPath(const QString& path)
     return withoutTrailingDelimiter(ExtractFilePath(path));
 }
 
+QString pathBelow(const QString& path, const QString& folder)
+{
+    const QString prefix =
+        withSlashDelimiters(IncludeTrailingPathDelimiter(withoutTrailingDelimiter(folder)));
+    const QString slashed = withSlashDelimiters(path);
+    return slashed.startsWith(prefix) ? slashed.mid(prefix.size()) : QString();
+}
+
 bool publishOutput(TemporaryOutput& output, const QString& target, bool replace, QStringList& warnings,
                    QString& reason)
 {

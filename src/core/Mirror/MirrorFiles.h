@@ -24,6 +24,8 @@ inline constexpr std::int64_t MaxPictureSize = std::int64_t{64} << 20;
 QString withoutTrailingDelimiter(QString folder);
 // The folder that holds path, without a trailing delimiter.
 QString folderOfPath(const QString& path);
+// path below folder, with "/" between its parts, or empty when it is not below it.
+QString pathBelow(const QString& path, const QString& folder);
 
 // Flushes output and gives it the name target; without replace nothing standing there is
 // replaced. A folder that could not be flushed afterwards adds a warning. False, with the reason,

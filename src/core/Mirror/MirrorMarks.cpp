@@ -237,6 +237,14 @@ Mp3Mark markOf(const QList<std::pair<QString, QString>>& frames)
     return mark;
 }
 
+QString markValue(const QList<std::pair<QString, QString>>& marks, const QString& description)
+{
+    for (const auto& [name, value] : marks)
+        if (name == description)
+            return value;
+    return {};
+}
+
 QString markPathText(const QString& path)
 {
     if (!hasEscapedBytes(path) && !path.startsWith(BytesPrefix))

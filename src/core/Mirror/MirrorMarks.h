@@ -72,6 +72,9 @@ QList<std::pair<QString, QString>> marksFor(const QString& copyId, const QString
                                             const QString& relativeSource, const SourceFacts& facts,
                                             const QString& audioMd5, const QString& settings);
 
+// The value of the mark description among marks; empty when it is not there.
+QString markValue(const QList<std::pair<QString, QString>>& marks, const QString& description);
+
 // A path as the marks spell it: text, or for a path with bytes that are not UTF-8 (or one that
 // could be mistaken for that form) those bytes percent-encoded after a prefix.
 QString markPathText(const QString& path);
