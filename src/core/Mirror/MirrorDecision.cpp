@@ -298,25 +298,6 @@ private:
 
 } // namespace
 
-QString standingReason(const QString& path, Standing standing)
-{
-    switch (standing) {
-    case Standing::Folder:
-        return tr("A folder stands at %1; it is left as it is.").arg(path);
-    case Standing::Link:
-        return tr("A link stands at %1; it is left as it is.").arg(path);
-    case Standing::Regular:
-    case Standing::Reservation:
-        return tr("A file that Quenby did not make here stands at %1 (your own, one you copied or moved, "
-                  "or one from another copy); it is left as it is.")
-            .arg(path);
-    case Standing::Nothing:
-    case Standing::Other:
-        break;
-    }
-    return tr("Something that is not a file stands at %1; it is left as it is.").arg(path);
-}
-
 MirrorDecision decideMirror(const MirrorFacts& facts)
 {
     return Decider(facts).decide();

@@ -6,6 +6,7 @@
 // provably gone, the audio MD5 where it must be decoded), so the same facts always give the same
 // items.
 
+#include "MirrorFolders.h"
 #include "MirrorMarks.h"
 #include "MirrorPlan.h"
 #include "SourceGathering.h"
@@ -17,22 +18,6 @@
 
 #include <optional>
 #include <utility>
-
-// What stands at a name, told apart for the reasons a run gives.
-enum class Standing
-{
-    Nothing,
-    Regular,
-    Folder,
-    Link,
-    Other,
-    // An empty file where a stopped run reserved the name, which the run's cleanup removes when
-    // its record proves it (TemporaryOutput.h); no reason to fail the source that wants the name.
-    Reservation,
-};
-
-// The reason for a file that stands where an MP3 must go and is not the copy's.
-QString standingReason(const QString& path, Standing standing);
 
 struct SourceFact
 {

@@ -1,0 +1,29 @@
+#pragma once
+
+// What the marks record of how an MP3 was made besides its source: the encoder options, the form
+// of its tags and its loudness options, and a plain conversion's record of all of it.
+
+#include "ConversionJob.h"
+#include "LoudnessPlan.h"
+#include "MirrorPlan.h"
+#include "Mp3Tags.h"
+
+#include <QString>
+
+// What the tags look like besides their content, recorded with the digest of the content.
+QString tagForm(const Mp3TagOptions& tagging);
+// What the ReplayGain settings add to the tag form of a kept-in-step copy: turning them on, off or
+// to recompute re-tags every MP3.
+QString mirrorLoudnessForm(const LoudnessSettings& loudness);
+
+// The encoder options as recorded in the marks ("-V 5", "-b 320 -q 0").
+QString mirrorSettingsKey(const MirrorSettings& settings);
+
+// The record a plain conversion's MP3 carries (MarkMadeFrom): a digest of the source's absolute
+// path, its audio (its stored MD5; without one, its size, time and file number), its tags and
+// the request's options, tag form and loudness options. Empty when the source's metadata cannot
+// be read.
+QString plainConversionMark(const ConversionRequest& request);
+// True when the MP3 at request's wanted name carries mark: Quenby made it from this very source,
+// with these options and tags, so converting again would only make a numbered copy of it.
+bool isUpToDate(const ConversionRequest& request, const QString& mark);

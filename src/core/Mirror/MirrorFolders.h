@@ -1,0 +1,38 @@
+#pragma once
+
+// The copy's folders on the disk: the folder each source folder's copy goes under, what stands at
+// a name, and the folders a removal leaves empty.
+
+#include "MirrorPlan.h"
+
+#include <QString>
+
+// What stands at a name, told apart for the reasons a run gives.
+enum class Standing
+{
+    Nothing,
+    Regular,
+    Folder,
+    Link,
+    Other,
+    // An empty file where a stopped run reserved the name, which the run's cleanup removes when
+    // its record proves it (TemporaryOutput.h); no reason to fail the source that wants the name.
+    Reservation,
+};
+
+// The reason for a file that stands where an MP3 must go and is not the copy's.
+QString standingReason(const QString& path, Standing standing);
+// What stands at path, not followed.
+Standing standingAt(const QString& path);
+
+// The name a source folder's copy goes under, compared as the system compares names (ignoring
+// case on Windows).
+QString copyFolderKey(const QString& folder);
+// DEST/<the folder's name>: the top below which a removal may leave folders empty.
+QString topFolderOf(const QString& target, const MirrorSettings& settings);
+
+// Whether folder holds nothing but abandoned temporary files.
+bool isEmptyFolder(const QString& folder);
+// Removes folder and its parents while they are empty (but for abandoned temporary files), up to
+// (not including) stop.
+void removeEmptyFolders(QString folder, const QString& stop);
