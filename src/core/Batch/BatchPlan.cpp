@@ -167,7 +167,13 @@ QList<ConversionRequest> planConversions(const QList<GatheredSource>& sources, c
     // disk.
     if (settings.existing != ExistingOutput::Number || settings.names.fit) {
         QSet<QString> given;
-        for (qsizetype i = 0; i < requests.size(); ++i) {
+        // A name that needed no fitting keeps it: the names that became it are numbered, never it.
+        QList<qsizetype> order;
+        for (const bool fitted : {false, true})
+            for (qsizetype i = 0; i < requests.size(); ++i)
+                if (requests[i].renamedFrom.isEmpty() != fitted)
+                    order.append(i);
+        for (const qsizetype i : order) {
             ConversionRequest& request = requests[i];
             // With Number only a fitted name is numbered here; the others as they publish.
             const bool planned =

@@ -755,37 +755,44 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(album));
         QVERIFY(writeTestFlac(album + QStringLiteral("01 Why?.flac"), {.seconds = 0.1}));
         QVERIFY(writeTestFlac(album + QStringLiteral("02.flac"), {.seconds = 0.15}));
+        // Both want "03 a_.mp3" under the new rule: the one whose name needed no fitting keeps it.
+        QVERIFY(writeTestFlac(album + QStringLiteral("03 a?.flac"), {.seconds = 0.2}));
+        QVERIFY(writeTestFlac(album + QStringLiteral("03 a_.flac"), {.seconds = 0.25}));
         MirrorSettings settings;
         settings.sourceFolders = {root + QStringLiteral("/Music")};
         settings.destination = root + QStringLiteral("/DEST");
-        QCOMPARE(runMirror(settings).counts, (Counts{2, 0, 0, 0, 0, 0}));
+        QCOMPARE(runMirror(settings).counts, (Counts{4, 0, 0, 0, 0, 0}));
 
-        for (const QString& flac : {QStringLiteral("01 Why?.flac"), QStringLiteral("02.flac")}) {
+        for (const QString& flac : QDir(album).entryList(QDir::Files)) {
             QFile file(album + flac);
             QVERIFY(
                 file.open(QIODevice::ReadWrite) &&
                 file.setFileTime(QDateTime::currentDateTime().addDays(1), QFileDevice::FileModificationTime));
         }
         RunOutcome run = runMirror(settings);
-        QCOMPARE(run.counts, (Counts{0, 0, 0, 0, 2, 0}));
+        QCOMPARE(run.counts, (Counts{0, 0, 0, 0, 4, 0}));
 
+        const QString copied = settings.destination + QStringLiteral("/Music/Artist/Album/");
+        const QByteArray keeper = readFile(copied + QStringLiteral("03 a_.mp3"));
         settings.names.fit = settings.names.portable = true;
         run = runMirror(settings);
-        QVERIFY2(run.counts == (Counts{0, 0, 1, 0, 1, 0}), qPrintable(run.failures.join(u'\n')));
-        QCOMPARE(listing(settings.destination + QStringLiteral("/Music/Artist/Album")),
-                 (QStringList{QStringLiteral("01 Why_.mp3"), QStringLiteral("02.mp3")}));
+        QVERIFY2(run.counts == (Counts{0, 0, 2, 0, 2, 0}), qPrintable(run.failures.join(u'\n')));
+        const QStringList names{QStringLiteral("01 Why_.mp3"), QStringLiteral("02.mp3"),
+                                QStringLiteral("03 a_ (2).mp3"), QStringLiteral("03 a_.mp3")};
+        QCOMPARE(listing(copied), names);
+        QCOMPARE(readFile(copied + QStringLiteral("03 a_.mp3")), keeper);
 
         QVERIFY(QDir().rename(root + QStringLiteral("/Music"), root + QStringLiteral("/Library")));
         settings.sourceFolders = {root + QStringLiteral("/Library")};
         run = runMirror(settings);
-        QVERIFY2(run.counts == (Counts{0, 0, 2, 0, 0, 0}), qPrintable(run.failures.join(u'\n')));
-        QCOMPARE(listing(settings.destination),
-                 (QStringList{QStringLiteral(".quenby-copy"), QStringLiteral(".quenby-state"),
-                              QStringLiteral("Library/"), QStringLiteral("Library/Artist/"),
-                              QStringLiteral("Library/Artist/Album/"),
-                              QStringLiteral("Library/Artist/Album/01 Why_.mp3"),
-                              QStringLiteral("Library/Artist/Album/02.mp3")}));
-        QCOMPARE(runMirror(settings).counts, (Counts{0, 0, 0, 0, 2, 0}));
+        QVERIFY2(run.counts == (Counts{0, 0, 4, 0, 0, 0}), qPrintable(run.failures.join(u'\n')));
+        QStringList expected{QStringLiteral(".quenby-copy"), QStringLiteral(".quenby-state"),
+                             QStringLiteral("Library/"), QStringLiteral("Library/Artist/"),
+                             QStringLiteral("Library/Artist/Album/")};
+        for (const QString& name : names)
+            expected.append(QStringLiteral("Library/Artist/Album/") + name);
+        QCOMPARE(listing(settings.destination), expected);
+        QCOMPARE(runMirror(settings).counts, (Counts{0, 0, 0, 0, 4, 0}));
     }
 
     // With a gain applied, the copy stays level: a track of the album's loudness added encodes only
