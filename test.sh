@@ -22,7 +22,7 @@ cmake --build build -j "$jobs"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUENBY_WERROR=ON -DQUENBY_SANITIZE=ON "${cache[@]}"
 cmake --build build-asan -j "$jobs"
 export UBSAN_OPTIONS=print_stacktrace=1
-# The kill sweep ("kills") runs the program some thousand times; it runs once, in the build above.
+# The kill sweep ("kills") runs the program some thousands of times; it runs once, in the build above.
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -L core -LE kills -j "$jobs")
 # The desktop libraries under the windows keep caches for the life of the process, which the leak
 # checker would report; the windows' own memory errors are still caught.

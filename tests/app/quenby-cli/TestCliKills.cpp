@@ -248,6 +248,7 @@ private Q_SLOTS:
         if (range.last == 0)
             QSKIP("this run makes no such call");
 
+        qInfo("killed at each of %d calls", range.last - range.first + 1);
         for (int n = range.first; n <= range.last; ++n) {
             QVERIFY(QDir(work).removeRecursively() && QDir(dest).removeRecursively());
             const QStringList mp3s = prepare(work, dest, scenario);
