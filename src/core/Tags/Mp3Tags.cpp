@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -412,6 +413,10 @@ bool writeMp3Tags(int fd, const QString& flacPath, const Mp3TagOptions& options,
             for (const auto& [key, values] : version4Only)
                 properties.erase(key);
         }
+        // TagLib makes this map of its own on first use, without a lock: made once here, before
+        // two conversions can tag at once, so that neither makes (and leaks) a second.
+        static std::once_flag involvedPeople;
+        std::call_once(involvedPeople, [] { TagLib::ID3v2::TextIdentificationFrame::involvedPeopleMap(); });
         // setProperties removes every frame the map does not name: frames of our own come after.
         const TagLib::PropertyMap refused = tag.setProperties(properties);
         for (const auto& [key, values] : version4Only)
