@@ -62,13 +62,6 @@ QString describe(const MirrorItem& item, bool done, const QString& reason, bool 
     return {};
 }
 
-// An item after which an MP3 stands for its FLAC file, when it was done.
-bool standsForSource(MirrorAction action)
-{
-    return action == MirrorAction::Unchanged || action == MirrorAction::Convert ||
-           action == MirrorAction::Reconvert || action == MirrorAction::Retag || action == MirrorAction::Move;
-}
-
 } // namespace
 
 QString subFolderHint(const QStringList& arguments)
@@ -169,7 +162,7 @@ int runMirror(const CliOptions& options)
     QObject::connect(
         &runner, &MirrorRunner::itemFinished, qApp,
         [&](const MirrorItem& item, bool done, const QString& why, const QStringList& warnings) {
-            if (!playlists.isEmpty() && standsForSource(item.action)) {
+            if (!playlists.isEmpty() && keepsMp3(item.action)) {
                 playlistTargets.addSource(item.source);
                 if (done)
                     playlistTargets.addMp3(item.source, item.target);

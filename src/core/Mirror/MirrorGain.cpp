@@ -2,6 +2,7 @@
 
 #include "LoudnessPlan.h"
 #include "MirrorFiles.h"
+#include "MirrorLoudness.h"
 
 #include <QHash>
 #include <QSet>
@@ -10,18 +11,6 @@
 
 namespace {
 
-bool isEncoding(MirrorAction action)
-{
-    return action == MirrorAction::Convert || action == MirrorAction::Reconvert;
-}
-
-// What keeps an MP3 in the copy after the run.
-bool keepsMp3(MirrorAction action)
-{
-    return isEncoding(action) || action == MirrorAction::Unchanged || action == MirrorAction::Retag ||
-           action == MirrorAction::Move;
-}
-
 // An item that changes what its album holds or how a source is read: its gain and its album's
 // may move.
 bool changesAlbum(MirrorAction action)
@@ -29,21 +18,11 @@ bool changesAlbum(MirrorAction action)
     return isEncoding(action) || action == MirrorAction::Retag || action == MirrorAction::Move;
 }
 
-// The items whose gain is weighed: every MP3 kept of a source folder where something changed (an
-// album is the files of one folder with one album tag), or for a track gain the changed ones.
+// The items whose gain is weighed: every MP3 kept of a folder whose album changed, or for a track
+// gain the changed ones.
 QList<qsizetype> itemsToWeigh(const QList<MirrorItem>& items, GainMode mode)
 {
-    QSet<QString> changedFolders;           // of the sources
-    QHash<QString, QString> sourceFolderOf; // DEST folder -> source folder
-    for (const MirrorItem& item : items) {
-        if (keepsMp3(item.action))
-            sourceFolderOf.insert(folderOfPath(item.target), folderOfPath(item.source));
-        if (changesAlbum(item.action))
-            changedFolders.insert(folderOfPath(item.source));
-    }
-    for (const MirrorItem& item : items)
-        if (item.action == MirrorAction::Remove && sourceFolderOf.contains(folderOfPath(item.target)))
-            changedFolders.insert(sourceFolderOf.value(folderOfPath(item.target)));
+    const QSet<QString> changedFolders = albumFoldersOf(items, {});
     QList<qsizetype> weighed;
     for (qsizetype i = 0; i < items.size(); ++i) {
         const MirrorItem& item = items[i];

@@ -21,12 +21,6 @@ QString tr(const char* text)
     return QCoreApplication::translate("Loudness", text);
 }
 
-bool keepsMp3(MirrorAction action)
-{
-    return action == MirrorAction::Unchanged || action == MirrorAction::Convert ||
-           action == MirrorAction::Reconvert || action == MirrorAction::Retag || action == MirrorAction::Move;
-}
-
 bool isRegularFile(const QString& path)
 {
     std::error_code error;
@@ -72,30 +66,33 @@ bool measure(Member& member, QStringList& warnings, QString& reason)
 
 } // namespace
 
-QList<LoudnessRetag> tagMirrorLoudness(const QList<MirrorItem>& items, const MirrorSettings& settings,
-                                       const QString& copyId, const QStringList& pending,
-                                       QSet<QString>& unfinished, QStringList& warnings)
+QSet<QString> albumFoldersOf(const QList<MirrorItem>& items, const QStringList& pending)
 {
-    // The source folders where something changed; a removal names the folder of its MP3.
     QSet<QString> touched;
-    QSet<QString> emptiedTargets;
+    QStringList emptiedTargets = pending;   // DEST folders
     QHash<QString, QString> sourceFolderOf; // DEST folder -> source folder
     for (const MirrorItem& item : items) {
         if (keepsMp3(item.action))
             sourceFolderOf.insert(folderOfPath(item.target), folderOfPath(item.source));
-        if (item.action == MirrorAction::Convert || item.action == MirrorAction::Reconvert ||
-            item.action == MirrorAction::Retag || item.action == MirrorAction::Move)
+        if (isEncoding(item.action) || item.action == MirrorAction::Retag ||
+            item.action == MirrorAction::Move)
             touched.insert(folderOfPath(item.source));
         if (item.action == MirrorAction::Remove)
-            emptiedTargets.insert(folderOfPath(item.target));
+            emptiedTargets.append(folderOfPath(item.target));
         if (item.action == MirrorAction::Move)
-            emptiedTargets.insert(folderOfPath(item.from));
+            emptiedTargets.append(folderOfPath(item.from));
     }
-    QStringList changedFolders(emptiedTargets.cbegin(), emptiedTargets.cend());
-    changedFolders += pending;
-    for (const QString& folder : std::as_const(changedFolders))
+    for (const QString& folder : std::as_const(emptiedTargets))
         if (sourceFolderOf.contains(folder))
             touched.insert(sourceFolderOf.value(folder));
+    return touched;
+}
+
+QList<LoudnessRetag> tagMirrorLoudness(const QList<MirrorItem>& items, const MirrorSettings& settings,
+                                       const QString& copyId, const QStringList& pending,
+                                       QSet<QString>& unfinished, QStringList& warnings)
+{
+    const QSet<QString> touched = albumFoldersOf(items, pending);
 
     // The files of each touched album (folder and album tag), or a file of no album on its own.
     QMap<QString, QList<Member>> groups;

@@ -27,6 +27,11 @@ struct LoudnessRetag
 // re-tagged only while it is still the copy's (isStillOurs). Besides the albums that items
 // changed, those in the DEST folders pending (a stopped run's) are brought in step; the DEST
 // folders of the albums that could not be go to unfinished. The audio library must be open.
+// The source folders whose albums items change (a file of the folder made, re-tagged, moved to or
+// from it, or removed), and those of the DEST folders pending; an album is the files of one folder
+// with one album tag.
+QSet<QString> albumFoldersOf(const QList<MirrorItem>& items, const QStringList& pending);
+
 QList<LoudnessRetag> tagMirrorLoudness(const QList<MirrorItem>& items, const MirrorSettings& settings,
                                        const QString& copyId, const QStringList& pending,
                                        QSet<QString>& unfinished, QStringList& warnings);

@@ -59,6 +59,18 @@ enum class MirrorAction
     Fail,      // reason says why; nothing is done
 };
 
+// Convert and Reconvert: the items the encoder runs for.
+inline bool isEncoding(MirrorAction action)
+{
+    return action == MirrorAction::Convert || action == MirrorAction::Reconvert;
+}
+// The items after which an MP3 of the copy stands for their source.
+inline bool keepsMp3(MirrorAction action)
+{
+    return isEncoding(action) || action == MirrorAction::Unchanged || action == MirrorAction::Retag ||
+           action == MirrorAction::Move;
+}
+
 struct MirrorItem
 {
     MirrorAction action = MirrorAction::Unchanged;

@@ -42,11 +42,6 @@ void count(MirrorTally& tally, MirrorAction action, int by = 1)
     }
 }
 
-bool isEncoding(MirrorAction action)
-{
-    return action == MirrorAction::Convert || action == MirrorAction::Reconvert;
-}
-
 } // namespace
 
 MirrorRunner::MirrorRunner(MirrorSettings settings, MirrorPlan plan, int jobs, bool dryRun, QObject* parent)

@@ -72,7 +72,7 @@ MirrorState readMirrorState(const QString& destination, const QString& copyId, Q
 bool writeMirrorState(const QString& destination, const QString& copyId, const MirrorState& state,
                       QString& reason)
 {
-    // In a fixed order, so that a run that changed nothing finds the same state and leaves it.
+    // In a fixed order: one state is always written as one text.
     QByteArray data = "copy\t" + copyId.toLatin1() + '\n';
     QStringList mp3s = state.mp3s.keys();
     mp3s.sort();
@@ -93,11 +93,6 @@ bool writeMirrorState(const QString& destination, const QString& copyId, const M
                 encoded(entry.facts.storedMd5) + '\t' + encoded(entry.facts.tagDigest) + '\t' +
                 encoded(entry.facts.stat) + '\n';
     }
-    const QString path = joinPath(destination, StateName);
-    QStringList ignored; // the run that read it said so
-    if (readOwnRecord(path, MaxStateSize, ignored) == data)
-        return true;
-    // Not flushed to the disk: a state lost in a crash is only read again from the files.
-    QStringList warnings;
-    return writeWholeFile(path, data, true, warnings, reason);
+    QStringList warnings; // a state lost in a crash is only read again from the files
+    return writeWholeFile(joinPath(destination, StateName), data, true, warnings, reason);
 }

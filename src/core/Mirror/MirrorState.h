@@ -51,7 +51,8 @@ struct MirrorState
 // one not believed (a warning says why: see readOwnRecord).
 MirrorState readMirrorState(const QString& destination, const QString& copyId, QStringList& warnings);
 
-// Writes state whole (or leaves the old one). A state that cannot be written only makes the next
-// run read more; false, with the reason, then.
+// Writes state whole (or leaves the old one); a run whose state equals the one it read need not
+// call it. A state that cannot be written only makes the next run read more; false, with the
+// reason, then.
 bool writeMirrorState(const QString& destination, const QString& copyId, const MirrorState& state,
                       QString& reason);

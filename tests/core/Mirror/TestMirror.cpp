@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 #include <stdio.h>
@@ -47,8 +48,10 @@ struct RunOutcome
     QStringList warnings; // what the scan did not believe
 };
 
-// Plans and applies a run as quenby-cli does.
-RunOutcome runMirror(const MirrorSettings& settings, bool dryRun = false)
+// Plans and applies a run as quenby-cli does; watch, when given, is called with the runner before
+// it starts (to stop it at a chosen point).
+RunOutcome runMirror(const MirrorSettings& settings, bool dryRun = false,
+                     const std::function<void(MirrorRunner&)>& watch = {})
 {
     RunOutcome outcome;
     MirrorPlan plan = planMirror(settings);
@@ -64,7 +67,9 @@ RunOutcome runMirror(const MirrorSettings& settings, bool dryRun = false)
             return outcome;
         adoptCopyIdentity(plan, copyId);
     }
-    MirrorRunner runner(settings, std::move(plan), 2, dryRun);
+    MirrorRunner runner(settings, std::move(plan), watch ? 1 : 2, dryRun);
+    if (watch)
+        watch(runner);
     QObject::connect(&runner, &MirrorRunner::itemFinished,
                      [&](const MirrorItem& item, bool done, const QString& reason, const QStringList&) {
                          if (!done)
@@ -713,21 +718,13 @@ private Q_SLOTS:
         settings.destination = root + QStringLiteral("/DEST");
         settings.loudness.replayGain = true;
 
-        MirrorPlan plan = planMirror(settings);
-        QString copyId;
-        QString reason;
-        QVERIFY(QDir().mkpath(settings.destination) &&
-                establishCopyIdentity(settings.destination, copyId, reason));
-        adoptCopyIdentity(plan, copyId);
-        MirrorRunner runner(settings, std::move(plan), 1, false);
-        QObject::connect(&runner, &MirrorRunner::fileFinished, [&](int index, bool) {
-            if (runner.encodings().at(index).target.contains(QStringLiteral("/B/")))
-                runner.cancel();
+        // One file at a time, stopped once the first of B is in.
+        runMirror(settings, false, [](MirrorRunner& runner) {
+            QObject::connect(&runner, &MirrorRunner::fileFinished, [&runner](int index, bool) {
+                if (runner.encodings().at(index).target.contains(QStringLiteral("/B/")))
+                    runner.cancel();
+            });
         });
-        QEventLoop loop;
-        QObject::connect(&runner, &MirrorRunner::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-        runner.start();
-        loop.exec();
         const QString dest = settings.destination + QStringLiteral("/Music/");
         QVERIFY(QFileInfo::exists(dest + QStringLiteral("A/2.mp3")));
         QVERIFY(!QFileInfo::exists(dest + QStringLiteral("B/2.mp3")));
