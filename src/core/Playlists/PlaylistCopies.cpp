@@ -48,11 +48,13 @@ bool carriesMarker(const QByteArray& data, const QByteArray& marker)
     return false;
 }
 
-// The entry for mp3 as the source entry was written: relative to folder, or absolute; with
-// backslashes when it had only those.
-QString entryFor(const QString& mp3, bool relative, bool backslashes, const QString& folder)
+// The entry for mp3, relative to folder, the copy's own, however the source entry was written:
+// the copy is played where it is mounted under another path (a car's stick), so an absolute path
+// of this computer would name nothing there. With backslashes when the source entry had only
+// those, as Windows players write them.
+QString entryFor(const QString& mp3, bool backslashes, const QString& folder)
 {
-    QString entry = relative ? QDir(absoluteFilePath(folder)).relativeFilePath(mp3) : mp3;
+    QString entry = QDir(absoluteFilePath(folder)).relativeFilePath(mp3);
     if (backslashes)
         entry.replace(u'/', u'\\');
     return entry;
@@ -143,7 +145,7 @@ PlaylistResult copyPlaylist(const GatheredSource& playlist, const PlaylistTarget
                 QString other;
                 mp3 = targets.mp3For(QString(path).replace(u'\\', u'/'), other);
             }
-            return mp3.isEmpty() ? QString() : entryFor(mp3, !absolute, backslashes, targetFolder);
+            return mp3.isEmpty() ? QString() : entryFor(mp3, backslashes, targetFolder);
         });
     result.warnings = rewritten.warnings;
     if (!rewritten.text) {

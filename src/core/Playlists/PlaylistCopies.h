@@ -67,9 +67,10 @@ struct PlaylistResult
 // Where playlist's copy goes.
 QString playlistTarget(const GatheredSource& playlist, const PlaylistCopying& copying);
 
-// Writes playlist's copy, whole or not at all, its entries rewritten by targets: a relative entry
-// relative to the copy's place, an absolute one absolute, a URL as it is. A playlist that is not
-// text in its encoding is copied as it is, with a warning.
+// Writes playlist's copy, whole or not at all, its entries rewritten by targets: every entry that
+// names a file, relative or absolute, becomes the MP3's path relative to the copy's folder, so
+// that the copy works wherever it is mounted; a URL stays as it is. A playlist that is not text in
+// its encoding is copied as it is, with a warning.
 PlaylistResult copyPlaylist(const GatheredSource& playlist, const PlaylistTargets& targets,
                             const PlaylistCopying& copying);
 

@@ -123,8 +123,8 @@ private Q_SLOTS:
         const QByteArray written = readBytes(out + QStringLiteral("/Music/Album/list.m3u"));
         QVERIFY2(written.startsWith("#EXTM3U\r\n#QUENBY_MADE_FROM:"), written.constData());
         QCOMPARE(withoutMarker(written),
-                 "#EXTM3U\r\n#EXTINF:1,Caf\xE9\r\n01 (2).mp3\r\na_b.mp3\r\nhttp://radio.example/live\r\n" +
-                     (out + QStringLiteral("/Music/Album/01 (2).mp3")).toUtf8() + "\r\n");
+                 QByteArray("#EXTM3U\r\n#EXTINF:1,Caf\xE9\r\n01 (2).mp3\r\na_b.mp3\r\n"
+                            "http://radio.example/live\r\n01 (2).mp3\r\n"));
         QCOMPARE(withoutMarker(readBytes(out + QStringLiteral("/Music/Lists/mix.m3u8"))),
                  QByteArray("..\\Album\\a_b.mp3\n"));
         QVERIFY2(run.err.contains(QLatin1String("line 5 (bad.flac): its FLAC file has no MP3")),
@@ -143,8 +143,8 @@ private Q_SLOTS:
         const Run again =
             runCli(QStringList{QStringLiteral("--existing"), QStringLiteral("overwrite")} + arguments, tmp);
         QCOMPARE(withoutMarker(readBytes(out + QStringLiteral("/Music/Album/list.m3u"))),
-                 "#EXTM3U\r\n#EXTINF:1,Caf\xE9\r\n01.mp3\r\na_b.mp3\r\nhttp://radio.example/live\r\n" +
-                     (out + QStringLiteral("/Music/Album/01.mp3")).toUtf8() + "\r\n");
+                 QByteArray("#EXTM3U\r\n#EXTINF:1,Caf\xE9\r\n01.mp3\r\na_b.mp3\r\n"
+                            "http://radio.example/live\r\n01.mp3\r\n"));
         QCOMPARE(readBytes(out + QStringLiteral("/Music/Lists/mix.m3u8")), QByteArray("mine\n"));
         QVERIFY2(again.out.contains(QStringLiteral("skipped: %1/Music/Lists/mix.m3u8").arg(root)),
                  qPrintable(again.out));
@@ -171,6 +171,43 @@ private Q_SLOTS:
         QVERIFY(!beside.out.contains(QLatin1String("list.m3u")));
         QVERIFY2(beside.err.contains(QStringLiteral("ignored (no FLAC file): %1list.m3u").arg(album)),
                  qPrintable(beside.err));
+    }
+
+    // A playlist of absolute paths, in a folder of its own, works on the device: in the copy of
+    // both a plain run and the mirror every entry is relative to the playlist's folder and names
+    // an MP3 that is there.
+    void copiedPlaylistsHoldOnlyRelativeEntries()
+    {
+        const QString root = folder(QStringLiteral("relative"));
+        const QString music = root + QStringLiteral("/Music");
+        const QString tmp = root + QStringLiteral("/tmp");
+        QByteArray list = "#EXTM3U\n";
+        for (const char* name : {"Artist/Album/01.flac", "Artist/Album/02.flac", "Other/Best Of/03.flac"}) {
+            const QString flac = music + u'/' + QLatin1String(name);
+            QVERIFY(QDir().mkpath(QFileInfo(flac).path()));
+            QVERIFY(writeTestFlac(flac, {.seconds = 0.2}));
+            list += "#EXTINF:1,Song\n" + flac.toUtf8() + '\n';
+        }
+        QVERIFY(writeBytes(music + QStringLiteral("/Playlists/mix.m3u8"), list));
+
+        for (const QStringList& mode :
+             {QStringList{QStringLiteral("-r")}, QStringList{QStringLiteral("--mirror")}}) {
+            const QString dest = root + u'/' + mode.first().mid(1) + QStringLiteral("-copy");
+            const Run run = runCli(mode + QStringList{QStringLiteral("-o"), dest, music}, tmp);
+            QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+            const QString copyFolder = dest + QStringLiteral("/Music/Playlists/");
+            const QByteArray written = readBytes(copyFolder + QStringLiteral("mix.m3u8"));
+            QStringList entries;
+            for (const QByteArray& line : written.split('\n'))
+                if (!line.isEmpty() && !line.startsWith('#'))
+                    entries.append(QString::fromUtf8(line));
+            QCOMPARE(entries, (QStringList{QStringLiteral("../Artist/Album/01.mp3"),
+                                           QStringLiteral("../Artist/Album/02.mp3"),
+                                           QStringLiteral("../Other/Best Of/03.mp3")}));
+            for (const QString& entry : entries)
+                QVERIFY2(QFileInfo(copyFolder + entry).isFile(), qPrintable(entry));
+            QCOMPARE(written.count("#EXTINF:1,Song\n"), 3);
+        }
     }
 
     // --mirror keeps its playlists in step with the MP3s' names and the source playlists, and

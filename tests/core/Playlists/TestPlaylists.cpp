@@ -97,8 +97,8 @@ private Q_SLOTS:
         QCOMPARE(result.warnings.size(), warnings);
     }
 
-    // A playlist in Lists/ beside Album/ points at the MP3s under the names they were given, by
-    // every kind of entry, from its own new place.
+    // A playlist in Lists/ beside Album/ points at the MP3s under the names they were given, from
+    // its own new place.
     void copyPointsAtThePublishedMp3s()
     {
         const QString root = FDir.filePath(QStringLiteral("copy"));
@@ -140,10 +140,9 @@ private Q_SLOTS:
         const QList<QByteArray> lines = readBytes(result.target).split('\n');
         QCOMPARE(lines.size(), 8);
         QVERIFY(lines[1].startsWith("#QUENBY_MADE_FROM:"));
-        QCOMPARE(lines.mid(2), (QList<QByteArray>{"../Album/01 (2).mp3",
-                                                  (out + QStringLiteral("/Music/Album/0_2.mp3")).toUtf8(),
-                                                  "..\\Album\\03.mp3", "https://example.org/x.flac",
-                                                  "../Album/01 (2).mp3", ""}));
+        QCOMPARE(lines.mid(2),
+                 (QList<QByteArray>{"../Album/01 (2).mp3", "../Album/0_2.mp3", "..\\Album\\03.mp3",
+                                    "https://example.org/x.flac", "../Album/01 (2).mp3", ""}));
         QCOMPARE(result.warnings.size(), 3);
         QVERIFY2(result.warnings[0].contains(QLatin1String("not converted")), qPrintable(result.warnings[0]));
         QVERIFY2(result.warnings[1].contains(QLatin1String("no such file")), qPrintable(result.warnings[1]));
@@ -155,6 +154,78 @@ private Q_SLOTS:
         targets.addMp3(album + QStringLiteral("03.flac"), out + QStringLiteral("/Music/Album/03 (2).mp3"));
         QCOMPARE(copyPlaylist(source, targets, copying).outcome, PlaylistOutcome::Written);
         QVERIFY(readBytes(result.target).contains("..\\Album\\03 (2).mp3"));
+    }
+
+    // However the source names a file, its copy names the MP3 relative to the copy's own folder,
+    // here a Playlists folder beside the artists': the copy is played where it is mounted under
+    // another path. The #EXT lines stay as they are; an entry without an MP3 goes with its #EXTINF.
+    void entriesBecomeRelativeToTheCopy_data()
+    {
+        QTest::addColumn<QString>("entry");      // "SRC" stands for the source folder's absolute path
+        QTest::addColumn<QByteArray>("written"); // empty: left out
+
+        QTest::newRow("relative") << QStringLiteral("../Artist/Album/01.flac")
+                                  << QByteArray("../Artist/Album/01.mp3");
+        QTest::newRow("relative through .")
+            << QStringLiteral("./../Artist/./Album/01.flac") << QByteArray("../Artist/Album/01.mp3");
+        QTest::newRow("relative with backslashes")
+            << QStringLiteral("..\\Artist\\Album\\01.flac") << QByteArray("..\\Artist\\Album\\01.mp3");
+        QTest::newRow("absolute") << QStringLiteral("SRC/Artist/Album/01.flac")
+                                  << QByteArray("../Artist/Album/01.mp3");
+        QTest::newRow("absolute, unclean") << QStringLiteral("SRC/Playlists/..//Artist/Album/01.flac")
+                                           << QByteArray("../Artist/Album/01.mp3");
+        QTest::newRow("absolute through a linked folder")
+            << QStringLiteral("SRC/Linked/Album/01.flac") << QByteArray("../Artist/Album/01.mp3");
+        QTest::newRow("absolute, beside the playlist")
+            << QStringLiteral("SRC/Playlists/intro.flac") << QByteArray("intro.mp3");
+        QTest::newRow("absolute, MP3 name given by the run")
+            << QStringLiteral("SRC/Artist/Album/02.flac") << QByteArray("../Artist/Album/02 (2).mp3");
+        QTest::newRow("absolute, not converted")
+            << QStringLiteral("SRC/Artist/Album/03.flac") << QByteArray();
+        QTest::newRow("absolute, no such file") << QStringLiteral("SRC/Artist/Album/04.flac") << QByteArray();
+        QTest::newRow("URL") << QStringLiteral("https://example.org/01.flac")
+                             << QByteArray("https://example.org/01.flac");
+        QTest::newRow("file URL, kept as a URL") << QStringLiteral("file://SRC/Artist/Album/01.flac")
+                                                 << QByteArray("file://SRC/Artist/Album/01.flac");
+    }
+
+    void entriesBecomeRelativeToTheCopy()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QByteArray, written);
+        const QString src = FDir.filePath(QStringLiteral("forms/src"));
+        const QString dest = FDir.filePath(QStringLiteral("forms/dest"));
+        entry.replace(QLatin1String("SRC"), src);
+        written.replace("SRC", src.toUtf8());
+        for (const char* name :
+             {"Artist/Album/01.flac", "Artist/Album/02.flac", "Artist/Album/03.flac", "Playlists/intro.flac"})
+            QVERIFY(writeBytes(src + u'/' + QLatin1String(name), "fLaC"));
+        const QString linked = src + QStringLiteral("/Linked");
+        QVERIFY(QFileInfo(linked).isSymLink() || QFile::link(src + QStringLiteral("/Artist"), linked));
+        PlaylistTargets targets;
+        for (const char* name : {"01", "02", "03"})
+            targets.addSource(src + QStringLiteral("/Artist/Album/%1.flac").arg(QLatin1String(name)));
+        targets.addMp3(src + QStringLiteral("/Artist/Album/01.flac"),
+                       dest + QStringLiteral("/Artist/Album/01.mp3"));
+        targets.addMp3(src + QStringLiteral("/Artist/Album/02.flac"),
+                       dest + QStringLiteral("/Artist/Album/02 (2).mp3"));
+        targets.addMp3(src + QStringLiteral("/Playlists/intro.flac"),
+                       dest + QStringLiteral("/Playlists/intro.mp3"));
+        const GatheredSource source{src + QStringLiteral("/Playlists/x.m3u8"), QStringLiteral("Playlists")};
+        QVERIFY(writeBytes(source.path, "#EXTM3U\n#EXTINF:1,One\n" + entry.toUtf8() + "\n# note\n"));
+        PlaylistCopying copying;
+        copying.output = {false, dest};
+
+        const PlaylistResult result = copyPlaylist(source, targets, copying);
+        QCOMPARE(result.target, dest + QStringLiteral("/Playlists/x.m3u8"));
+        QCOMPARE(result.warnings.size(), written.isEmpty() ? 1 : 0);
+        QList<QByteArray> lines = readBytes(result.target).split('\n');
+        QVERIFY(lines.size() > 1 && lines[1].startsWith("#QUENBY_MADE_FROM:"));
+        lines.removeAt(1);
+        const QList<QByteArray> expected =
+            written.isEmpty() ? QList<QByteArray>{"#EXTM3U", "# note", ""}
+                              : QList<QByteArray>{"#EXTM3U", "#EXTINF:1,One", written, "# note", ""};
+        QCOMPARE(lines, expected);
     }
 
     // Only a copy marked as Quenby's for that very place is replaced or removed.
