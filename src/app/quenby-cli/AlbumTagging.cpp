@@ -1,66 +1,72 @@
 #include "AlbumTagging.h"
 
 #include "FilePath.h"
-#include "Mirror.h"
 
 #include <QCoreApplication>
+#include <QHash>
 
 AlbumTagging::AlbumTagging(const QList<ConversionRequest>& requests, const LoudnessPlan& plan)
-    : FRequests(requests), FPlan(plan), FResults(requests.size())
+    : FRequests(requests), FPlan(plan)
 {
-    for (const QList<int>& members : plan.albums)
-        FWaiting.append(static_cast<int>(members.size()));
 }
 
-QStringList AlbumTagging::fileFinished(int index, const ConversionResult& result)
+void AlbumTagging::holdAlbums(BatchRunner& runner, const QList<int>& indexes)
 {
-    const int album = FPlan.albumOf.value(index, -1);
-    if (album < 0 || !FPlan.tagLater[album])
-        return {};
-    FResults[index] = result;
-    return --FWaiting[album] == 0 ? tagAlbum(album) : QStringList();
+    QHash<int, int> placeOf; // request -> its place in the runner's order
+    for (qsizetype place = 0; place < indexes.size(); ++place)
+        placeOf.insert(indexes[place], static_cast<int>(place));
+    QList<QList<int>> groups;  // places
+    QList<QList<int>> members; // per group: the requests it holds
+    for (qsizetype album = 0; album < FPlan.albums.size(); ++album) {
+        if (!FPlan.tagLater[album])
+            continue;
+        QList<int> places;
+        QList<int> held;
+        for (const int member : FPlan.albums[album])
+            if (placeOf.contains(member)) {
+                places.append(placeOf.value(member));
+                held.append(member);
+            }
+        if (!places.isEmpty() && held.size() == FPlan.albums[album].size()) {
+            groups.append(places);
+            members.append(held);
+        }
+    }
+    runner.holdTags(groups, [this, members](int group, const QList<ConversionResult>& results) {
+        return complete(members[group], results);
+    });
 }
 
-QStringList AlbumTagging::tagAlbum(int album)
+QStringList AlbumTagging::takeLines()
 {
-    const QList<int>& members = FPlan.albums[album];
+    const std::lock_guard lock(FMutex);
+    return std::exchange(FLines, {});
+}
+
+ReplayGainFigures AlbumTagging::complete(const QList<int>& members, const QList<ConversionResult>& results)
+{
     const QString folder = ExtractFilePath(FRequests[members.first()].source);
-    const auto left = [&](const QString& why) {
-        return QStringList{
+    const auto leftOut = [&](const QString& why) {
+        const std::lock_guard lock(FMutex);
+        FLines.append(
             QCoreApplication::translate("Loudness", "%1: The album's ReplayGain tags were left out: %2")
-                .arg(folder, why)};
+                .arg(folder, why));
+        return ReplayGainFigures{};
     };
     QList<std::shared_ptr<const LoudnessMeter>> meters;
-    for (const int i : members) {
-        if (!FResults[i].converted())
-            return left(
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        // A file that failed, or was skipped, would leave the album's figures wrong for the rest.
+        if (results[i].error.kind != ConversionError::Kind::None || results[i].skipped)
+            return leftOut(
                 QCoreApplication::translate("Loudness", "not every file of the album was converted."));
         // Measured in its conversion, or before it.
-        if (!FResults[i].loudness)
-            FResults[i].loudness = FPlan.measured.value(i);
-        meters.append(FResults[i].loudness);
+        meters.append(results[i].loudness ? results[i].loudness : FPlan.measured.value(members[i]));
     }
     const std::optional<Loudness> albumFigures = albumLoudness(meters);
     if (!albumFigures)
-        return left(QCoreApplication::translate("Loudness", "its audio is too short or silent to measure."));
-
-    QStringList lines;
-    for (const int i : members) {
-        const ConversionRequest& request = FRequests[i];
-        ReplayGainFigures figures = request.loudness.figures;
-        figures.fillFrom(FResults[i].loudness ? FResults[i].loudness->loudness() : std::nullopt,
-                         albumFigures);
-        Mp3TagOptions tagging = request.tagging;
-        tagging.userText += replayGainFrames(figures, request.loudness.appliedGain);
-        QStringList warnings; // the conversion already reported what its tags left out
-        QString reason;
-        if (!retagMp3(FResults[i].destination, request.source, tagging, warnings, reason))
-            lines.append(QCoreApplication::translate("Loudness",
-                                                     "%1: The album's ReplayGain tags could not be "
-                                                     "written: %2")
-                             .arg(FResults[i].destination, reason));
-        // The record of the measurement is no longer needed.
-        FResults[i].loudness.reset();
-    }
-    return lines;
+        return leftOut(
+            QCoreApplication::translate("Loudness", "its audio is too short or silent to measure."));
+    ReplayGainFigures figures;
+    figures.fillFrom(std::nullopt, albumFigures);
+    return figures;
 }

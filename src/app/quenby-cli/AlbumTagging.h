@@ -1,29 +1,35 @@
 #pragma once
 
+#include "BatchRunner.h"
 #include "ConversionJob.h"
 #include "LoudnessPlan.h"
 
 #include <QList>
 #include <QStringList>
 
-// Writes an album's measured ReplayGain figures into its MP3s once the last of its files is
-// converted: the figures are only known then. Only MP3s this run made are touched, each replaced
-// at once by a whole copy with the new tags.
+#include <mutex>
+
+// The album figures of the albums whose files' conversions measure them: the batch holds each of
+// their MP3s back until the album's last file is measured, and the figures go into the tags before
+// the MP3 gets its name, so that each is written once.
 class AlbumTagging
 {
 public:
     // requests and plan outlive this object.
     AlbumTagging(const QList<ConversionRequest>& requests, const LoudnessPlan& plan);
 
-    // Called with every file that ends (index into requests). Lines for standard error ("path:
-    // message") when an album's figures could not be written.
-    QStringList fileFinished(int index, const ConversionResult& result);
+    // Has runner, which runs the requests (indexes into requests) in that order, hold those albums'
+    // files. Once per runner, before it starts; this object outlives it.
+    void holdAlbums(BatchRunner& runner, const QList<int>& indexes);
+    // Lines for standard error ("path: message") of albums whose figures were left out, since the
+    // last call; from any thread.
+    QStringList takeLines();
 
 private:
-    QStringList tagAlbum(int album);
+    ReplayGainFigures complete(const QList<int>& members, const QList<ConversionResult>& results);
 
     const QList<ConversionRequest>& FRequests;
     const LoudnessPlan& FPlan;
-    QList<int> FWaiting; // per album: its files still running
-    QList<ConversionResult> FResults;
+    std::mutex FMutex;
+    QStringList FLines;
 };

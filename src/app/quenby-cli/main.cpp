@@ -259,13 +259,19 @@ int run(const QList<ConversionRequest>& all, const QList<int>& indexes, AlbumTag
     BatchRunner runner(requests, jobs);
     if (prepareOnWorkers)
         runner.setPreparation(&markOrFindUpToDate);
+    albums.holdAlbums(runner, indexes);
+    const auto albumLines = [&albums] {
+        for (const QString& line : albums.takeLines())
+            writeLine(stderr, QStringLiteral("quenby-cli: %1").arg(escapeForTerminal(line)));
+    };
     QObject::connect(&runner, &BatchRunner::fileFinished, qApp,
                      [&](int index, const ConversionResult& result) {
                          reportFile(requests.at(index), result, tally, progress, index);
-                         for (const QString& line : albums.fileFinished(indexes.at(index), result))
-                             writeLine(stderr, QStringLiteral("quenby-cli: %1").arg(escapeForTerminal(line)));
+                         albumLines();
                      });
-    return runWithProgress(runner, progress, live);
+    const int signal = runWithProgress(runner, progress, live);
+    albumLines();
+    return signal;
 }
 
 // With an output folder, the playlists of the sources go into it, pointing at the MP3s; without

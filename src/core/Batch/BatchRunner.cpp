@@ -19,6 +19,22 @@ BatchRunner::~BatchRunner()
         publisher.join();
 }
 
+void BatchRunner::holdTags(QList<QList<int>> groups, GroupCompletion complete)
+{
+    FComplete = std::move(complete);
+    FMemberOf = QList<std::pair<int, int>>(FRequests.size(), {-1, -1});
+    FHeld = std::vector<HeldGroup>(static_cast<std::size_t>(groups.size()));
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        HeldGroup& held = FHeld[static_cast<std::size_t>(g)];
+        held.left = groups[g].size();
+        held.results = QList<ConversionResult>(held.left);
+        for (qsizetype place = 0; place < held.left; ++place) {
+            held.results[place].error.kind = ConversionError::Kind::Cancelled;
+            FMemberOf[groups[g][place]] = {static_cast<int>(g), static_cast<int>(place)};
+        }
+    }
+}
+
 void BatchRunner::start()
 {
     const int workers = std::max(1, std::min(FJobs, static_cast<int>(FRequests.size())));
@@ -51,21 +67,60 @@ void BatchRunner::work(int worker)
         Q_EMIT fileStarted(index);
         ConversionResult result;
         std::unique_ptr<Encoded> encoded = encode(index, cancelRequest, result);
-        if (!encoded) {
-            Q_EMIT fileFinished(index, result);
-            continue;
-        }
-        std::unique_lock lock(FMutex);
-        FChanged.wait(lock, [this] { return FWaiting.size() < FCancelRequests.size(); });
-        FWaiting.push_back(std::move(encoded));
-        FChanged.notify_all();
+        ended(index, std::move(encoded), result);
     }
     {
-        const std::lock_guard lock(FMutex);
+        std::unique_lock lock(FMutex);
+        // The last worker lets go of the groups that a stop left incomplete, before the
+        // publishers may stop.
+        if (FEncoding == 1)
+            for (std::size_t group = 0; group < FHeld.size(); ++group)
+                if (!FHeld[group].released)
+                    release(static_cast<int>(group), lock);
         --FEncoding;
         FChanged.notify_all();
     }
     stopOne();
+}
+
+void BatchRunner::ended(int index, std::unique_ptr<Encoded> encoded, const ConversionResult& result)
+{
+    const int group = FMemberOf.isEmpty() ? -1 : FMemberOf[index].first;
+    std::unique_lock lock(FMutex);
+    if (group < 0 && encoded) {
+        FChanged.wait(lock, [this] { return FWaiting.size() < FCancelRequests.size(); });
+        FWaiting.push_back(std::move(encoded));
+        FChanged.notify_all();
+        return;
+    }
+    const bool reported = !encoded;
+    if (group >= 0) {
+        HeldGroup& held = FHeld[static_cast<std::size_t>(group)];
+        held.results[FMemberOf[index].second] = encoded ? encoded->job->result() : result;
+        if (encoded)
+            held.encoded.push_back(std::move(encoded));
+        if (--held.left == 0)
+            release(group, lock);
+    }
+    lock.unlock();
+    if (reported)
+        Q_EMIT fileFinished(index, result);
+}
+
+void BatchRunner::release(int group, std::unique_lock<std::mutex>& lock)
+{
+    HeldGroup& held = FHeld[static_cast<std::size_t>(group)];
+    held.released = true;
+    std::vector<std::unique_ptr<Encoded>> encoded = std::move(held.encoded);
+    const QList<ConversionResult> results = std::move(held.results);
+    lock.unlock();
+    const ReplayGainFigures album = FComplete(group, results);
+    lock.lock();
+    for (std::unique_ptr<Encoded>& file : encoded) {
+        file->album = album;
+        FWaiting.push_back(std::move(file));
+    }
+    FChanged.notify_all();
 }
 
 void BatchRunner::publishEncoded()
@@ -82,7 +137,9 @@ void BatchRunner::publishEncoded()
             FChanged.notify_all();
         }
         const int index = encoded->index;
-        const ConversionResult result = encoded->job->finish();
+        ConversionJob& job = *encoded->job;
+        const ConversionResult result =
+            encoded->tagged || job.writeTags(encoded->album) ? job.finish() : job.result();
         encoded.reset();
         Q_EMIT fileFinished(index, result);
     }
@@ -118,8 +175,12 @@ std::unique_ptr<BatchRunner::Encoded> BatchRunner::encode(int index, const Cance
         Q_EMIT fileProgress(index, position, length);
     };
     encoded->job = std::make_unique<ConversionJob>(request, encoded->progress, cancel);
-    if (encoded->job->encode())
+    ConversionJob& job = *encoded->job;
+    // A file of no group is tagged here, on its worker.
+    const bool held = !FMemberOf.isEmpty() && FMemberOf[index].first >= 0;
+    encoded->tagged = !held;
+    if (job.encode() && (held || job.writeTags()))
         return encoded;
-    result = encoded->job->result();
+    result = job.result();
     return nullptr;
 }

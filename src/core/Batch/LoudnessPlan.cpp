@@ -147,9 +147,11 @@ QList<int> needMeasuringFirst(const QList<ConversionRequest>& requests, const Lo
     for (qsizetype album = 0; album < plan.albums.size(); ++album) {
         const QList<int>& members = plan.albums[album];
         const auto skippedMember = [&](int i) { return skipped[i]; };
-        // Of an album converted whole, or not at all, no file needs measuring first.
-        if (plan.tagLater[album] && std::any_of(members.begin(), members.end(), skippedMember) &&
-            !std::all_of(members.begin(), members.end(), skippedMember)) {
+        // Of an album converted whole, or not at all, no file needs measuring first, unless it
+        // is too large to hold back.
+        if (plan.tagLater[album] && !std::all_of(members.begin(), members.end(), skippedMember) &&
+            (members.size() > MaxHeldAlbumFiles ||
+             std::any_of(members.begin(), members.end(), skippedMember))) {
             for (const int member : members)
                 first[member] = true;
         }

@@ -50,11 +50,15 @@ std::shared_ptr<LoudnessMeter> measureFile(const QString& path, double* truePeak
 // only when every file of its album has them, so an album never mixes its figures.
 LoudnessPlan planLoudness(QList<ConversionRequest>& requests, const LoudnessSettings& settings);
 
+// The files of an album to tag later wait, encoded, each with its open file and measurement, for
+// the last of them (BatchRunner::holdTags); an album of more files is measured first instead.
+inline constexpr qsizetype MaxHeldAlbumFiles = 200;
+
 // The requests to measure before any is converted: every file whose gain is to be applied, since
 // its true peak must be known before its first sample is encoded (for an album gain, every file of
 // the album, whose highest peak holds the album's gain back), and every file of an album to tag
 // later of which some file is not converted in this run (skipped: true), which no conversion
-// measures.
+// measures, or that has more than MaxHeldAlbumFiles files.
 QList<int> needMeasuringFirst(const QList<ConversionRequest>& requests, const LoudnessPlan& plan,
                               const QList<bool>& skipped);
 

@@ -197,7 +197,7 @@ ConversionJob::ConversionJob(const ConversionRequest& request, const ConversionP
 
 ConversionResult ConversionJob::run()
 {
-    return encode() ? finish() : FResult;
+    return encode() && writeTags() ? finish() : FResult;
 }
 
 bool ConversionJob::encode()
@@ -208,7 +208,9 @@ bool ConversionJob::encode()
     feedEncoder();
     const bool ended = judgeEnding();
     FInterrupt.stop();
-    return ended && writeTags();
+    // The encoder has exited: a file waiting for its tags holds no more than its own descriptor.
+    FStream.release();
+    return ended;
 }
 
 ConversionResult ConversionJob::finish()
@@ -443,7 +445,7 @@ bool ConversionJob::judgeEnding()
 
 // Once the encoder has exited, the file is ours again. The tags go straight into the encoder's
 // file, through our own descriptor, before checkOutput weighs the file with them.
-bool ConversionJob::writeTags()
+bool ConversionJob::writeTags(const ReplayGainFigures& album)
 {
     std::string reason;
     if (!FOutput->takeBack(reason))
@@ -460,6 +462,10 @@ bool ConversionJob::writeTags()
                     "ConversionError", "The audio is too short or silent to measure its loudness: no track "
                                        "ReplayGain tags."));
             figures.fillFrom(measured, std::nullopt);
+        }
+        if (!figures.albumGain && album.albumGain) {
+            figures.albumGain = album.albumGain;
+            figures.albumPeak = album.albumPeak;
         }
         tagging.userText += replayGainFrames(figures, FRequest.loudness.appliedGain);
     }

@@ -154,7 +154,8 @@ ConversionResult convertFile(const ConversionRequest& request, const ConversionP
 
 // convertFile in its steps: open the source, make the temporary file, start the encoder, feed it,
 // judge how it ended, write the tags, then flush the file, check it and publish it. One object per
-// conversion; either run() once, or encode() and then, when it returns true, finish().
+// conversion; either run() once, or encode() and then, when it returns true, writeTags() and, when
+// that returns true, finish().
 class ConversionJob
 {
 public:
@@ -164,11 +165,17 @@ public:
     ConversionJob& operator=(const ConversionJob&) = delete;
 
     ConversionResult run();
-    // The steps up to a temporary file that the encoder has finished and that holds its tags, on
-    // the calling thread (the encoder is started and reaped there; progress and cancel are
-    // consulted only here). False when the conversion ended already: result() says how.
+    // The steps up to a temporary file that the encoder has finished, on the calling thread (the
+    // encoder is started and reaped there; progress and cancel are consulted only here). The
+    // source is let go then; result().loudness holds the measurement. False when the conversion
+    // ended already: result() says how.
     bool encode();
-    // The rest, on any thread, once encode() returned true: the file is flushed, checked to be
+    // Once encode() returned true, on any thread: writes the tags into the temporary file, with
+    // the album's ReplayGain gain and peak from album where the request's figures lack them (an
+    // album's figures are known only once its last file is measured). False, with result()
+    // saying why, when they cannot be written.
+    bool writeTags(const ReplayGainFigures& album = {});
+    // The rest, on any thread, once writeTags() returned true: the file is flushed, checked to be
     // whole and published under its name. Until then nothing stands under that name; the
     // temporary file goes with this object unless it was published.
     ConversionResult finish();
@@ -237,7 +244,6 @@ private:
     void watchEncoder(HENCODE encoder);
     void feedEncoder();
     bool judgeEnding();
-    bool writeTags();
     bool checkOutput();
     void publish();
     bool cannotWrite(const QString& reason);

@@ -186,7 +186,8 @@ bool retagMp3(const QString& path, const QString& flacPath, const Mp3TagOptions&
     return rewriteTags(path, path, flacPath, tagging, true, warnings, reason);
 }
 
-ConversionRequest mirrorConversion(const MirrorItem& item, const MirrorSettings& settings)
+ConversionRequest mirrorConversion(const MirrorItem& item, const MirrorSettings& settings,
+                                   const ReplayGainFigures& sourceFigures)
 {
     ConversionRequest request;
     request.source = item.source;
@@ -202,14 +203,12 @@ ConversionRequest mirrorConversion(const MirrorItem& item, const MirrorSettings&
     request.loudness.appliedGain = item.appliedGain;
     request.loudness.apply = settings.loudness.apply;
     if (settings.loudness.replayGain) {
-        // The track's figures now; the album's once the run knows them all.
+        // The track's figures now; the album's measured ones once its last file is measured.
         LoudnessRequest& loudness = request.loudness;
         loudness.measure = loudness.writeReplayGain = loudness.keepMeasurement = true;
         loudness.recompute = settings.loudness.recompute;
-        if (!loudness.recompute) {
-            loudness.figures = readSourceLoudness(item.source).figures;
-            loudness.figures.albumGain = loudness.figures.albumPeak = std::nullopt;
-        }
+        if (!loudness.recompute)
+            loudness.figures = sourceFigures;
     }
     return request;
 }

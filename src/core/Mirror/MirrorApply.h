@@ -29,5 +29,7 @@ bool isStillOurs(const QString& path, const MirrorSettings& settings, const QStr
 bool retagMp3(const QString& path, const QString& flacPath, const Mp3TagOptions& tagging,
               QStringList& warnings, QString& reason);
 
-// The conversion for Convert and Reconvert (the batch runner makes its folder).
-ConversionRequest mirrorConversion(const MirrorItem& item, const MirrorSettings& settings);
+// The conversion for Convert and Reconvert (the batch runner makes its folder). sourceFigures:
+// the source's own ReplayGain figures that count (MirrorAlbums::sourceFigures).
+ConversionRequest mirrorConversion(const MirrorItem& item, const MirrorSettings& settings,
+                                   const ReplayGainFigures& sourceFigures);

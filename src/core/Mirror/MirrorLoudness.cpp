@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -28,40 +29,16 @@ bool isRegularFile(const QString& path)
            std::filesystem::file_type::regular;
 }
 
-struct Member
+// The measurement as the MP3 keeps it, and as a later run reads it back: an album gated over
+// it now gets the figures a later run gets.
+StoredLoudness keptForm(const StoredLoudness& stored)
 {
-    const MirrorItem* item = nullptr;
-    SourceLoudness source;
-    QMap<QString, QString> frames; // the MP3's TXXX frames now
-    StoredLoudness stored;
-};
+    return decodeStoredLoudness(encodeStoredLoudness(stored)).value_or(stored);
+}
 
-// Fills member's measurement: kept by its MP3, or measured now. False, with the reason, when
-// neither is possible.
-bool measure(Member& member, QStringList& warnings, QString& reason)
+QString albumKey(const MirrorItem& item, const SourceLoudness& source)
 {
-    if (!isRegularFile(member.item->target)) {
-        reason = tr("the MP3 of %1 is missing.").arg(member.item->source);
-        return false;
-    }
-    for (const auto& [description, value] : readMp3UserText(member.item->target))
-        member.frames.insert(description, value);
-    if (const std::optional<StoredLoudness> kept =
-            decodeStoredLoudness(member.frames.value(MeasurementFrame))) {
-        member.stored = *kept;
-        return true;
-    }
-    const std::shared_ptr<LoudnessMeter> meter = measureFile(member.item->source);
-    if (!meter) {
-        reason = tr("%1 cannot be decoded.").arg(member.item->source);
-        return false;
-    }
-    member.stored = storedLoudnessOf(*meter);
-    if (!member.stored.lufs)
-        warnings.append(tr("%1: The audio is too short or silent to measure its loudness: no track "
-                           "ReplayGain tags.")
-                            .arg(member.item->source));
-    return true;
+    return source.album.isEmpty() ? u'\n' + item.source : source.album;
 }
 
 } // namespace
@@ -88,52 +65,168 @@ QSet<QString> albumFoldersOf(const QList<MirrorItem>& items, const QStringList& 
     return touched;
 }
 
-QList<LoudnessRetag> tagMirrorLoudness(const QList<MirrorItem>& items, const MirrorSettings& settings,
-                                       const QString& copyId, const QStringList& pending,
-                                       QSet<QString>& unfinished, QStringList& warnings)
+MirrorAlbums::MirrorAlbums(const QList<MirrorItem>& items, const MirrorSettings& settings,
+                           const QString& copyId, const QStringList& pending)
+    : FSettings(settings), FCopyId(copyId)
 {
     const QSet<QString> touched = albumFoldersOf(items, pending);
-
-    // The files of each touched album (folder and album tag), or a file of no album on its own.
-    QMap<QString, QList<Member>> groups;
+    QHash<QString, int> albumIndex;
     for (const MirrorItem& item : items) {
         if (!keepsMp3(item.action) || !touched.contains(folderOfPath(item.source)))
             continue;
-        Member member{&item, readSourceLoudness(item.source), {}, {}};
-        const QString key = member.source.album.isEmpty() ? u'\n' + item.source : member.source.album;
-        groups[key].append(member);
-    }
-
-    QList<LoudnessRetag> retags;
-    for (auto group = groups.begin(); group != groups.end(); ++group) {
-        QList<Member>& members = group.value();
-        const bool album = !members.first().source.album.isEmpty();
-        QString reason;
-        bool measured = true;
-        for (Member& member : members)
-            measured = measured && measure(member, warnings, reason);
-        if (!measured) {
-            for (const Member& member : std::as_const(members))
-                unfinished.insert(folderOfPath(member.item->target));
-            warnings.append(tr("%1: The ReplayGain tags were left as they are: %2")
-                                .arg(folderOfPath(members.first().item->source), reason));
+        // A moved MP3 encoded again is one file of its album, as the later item leaves it.
+        if (const auto place = FPlaceOf.constFind(item.source); place != FPlaceOf.constEnd()) {
+            FAlbums[static_cast<std::size_t>(place->first)]
+                .members[static_cast<std::size_t>(place->second)]
+                .item = &item;
             continue;
         }
-        QList<StoredLoudness> all;
-        bool sourceAlbumFigures = !settings.loudness.recompute;
-        for (const Member& member : std::as_const(members)) {
-            all.append(member.stored);
-            sourceAlbumFigures =
-                sourceAlbumFigures && member.source.figures.albumGain && member.source.figures.albumPeak;
+        Member member;
+        member.item = &item;
+        member.source = readSourceLoudness(item.source);
+        const QString key = albumKey(item, member.source);
+        int album = albumIndex.value(key, -1);
+        if (album < 0) {
+            album = static_cast<int>(FAlbums.size());
+            albumIndex.insert(key, album);
+            FAlbums.push_back({{}, !member.source.album.isEmpty(), !settings.loudness.recompute});
         }
-        const std::optional<Loudness> albumFigures = album ? loudnessTogether(all) : std::nullopt;
-        for (const Member& member : std::as_const(members)) {
+        Album& into = FAlbums[static_cast<std::size_t>(album)];
+        into.sourceFigures =
+            into.sourceFigures && member.source.figures.albumGain && member.source.figures.albumPeak;
+        FPlaceOf.insert(item.source, {album, static_cast<int>(into.members.size())});
+        into.members.push_back(std::move(member));
+    }
+}
+
+ReplayGainFigures MirrorAlbums::sourceFigures(const QString& source) const
+{
+    const auto place = FPlaceOf.constFind(source);
+    if (place == FPlaceOf.constEnd())
+        return {};
+    const Album& album = FAlbums[static_cast<std::size_t>(place->first)];
+    ReplayGainFigures figures = album.members[static_cast<std::size_t>(place->second)].source.figures;
+    // An album's figures from its sources only when every file has them.
+    if (!album.sourceFigures)
+        figures.albumGain = figures.albumPeak = std::nullopt;
+    return figures;
+}
+
+QList<QList<int>> MirrorAlbums::holdEncodings(const QList<MirrorItem>& encodings)
+{
+    std::map<int, std::pair<QList<int>, std::vector<int>>> byAlbum; // encodings, members
+    for (qsizetype i = 0; i < encodings.size(); ++i) {
+        const auto place = FPlaceOf.constFind(encodings[i].source);
+        if (place == FPlaceOf.constEnd() || !FAlbums[static_cast<std::size_t>(place->first)].named)
+            continue;
+        auto& [held, members] = byAlbum[place->first];
+        held.append(static_cast<int>(i));
+        members.push_back(place->second);
+    }
+    QList<QList<int>> groups;
+    for (auto& [album, group] : byAlbum) {
+        if (FAlbums[static_cast<std::size_t>(album)].members.size() > MaxHeldAlbumFiles)
+            continue;
+        groups.append(group.first);
+        FGroups.emplace_back(album, std::move(group.second));
+    }
+    return groups;
+}
+
+ReplayGainFigures MirrorAlbums::completeGroup(int group, const QList<ConversionResult>& results)
+{
+    const auto& [albumIndex, held] = FGroups[static_cast<std::size_t>(group)];
+    Album& album = FAlbums[static_cast<std::size_t>(albumIndex)];
+    for (std::size_t k = 0; k < held.size(); ++k) {
+        const ConversionResult& result = results[static_cast<qsizetype>(k)];
+        // One that did not encode is measured from what stands at its name, as after the batch.
+        if (result.error.kind != ConversionError::Kind::None || result.skipped || !result.loudness)
+            continue;
+        Member& member = album.members[static_cast<std::size_t>(held[k])];
+        member.stored = keptForm(storedLoudnessOf(*result.loudness));
+        member.measured = true;
+    }
+    std::optional<Loudness> together;
+    QString reason; // said after the batch, when the album is brought in step
+    ReplayGainFigures figures;
+    if (measureAlbum(album, together, reason))
+        figures.fillFrom(std::nullopt, together);
+    return figures;
+}
+
+bool MirrorAlbums::measure(Member& member, QString& reason) const
+{
+    if (member.measured)
+        return true;
+    if (!isRegularFile(member.item->target)) {
+        reason = tr("the MP3 of %1 is missing.").arg(member.item->source);
+        return false;
+    }
+    readFrames(member);
+    if (const std::optional<StoredLoudness> kept =
+            decodeStoredLoudness(member.frames.value(MeasurementFrame))) {
+        member.stored = *kept;
+        member.measured = true;
+        return true;
+    }
+    const std::shared_ptr<LoudnessMeter> meter = measureFile(member.item->source);
+    if (!meter) {
+        reason = tr("%1 cannot be decoded.").arg(member.item->source);
+        return false;
+    }
+    member.stored = keptForm(storedLoudnessOf(*meter));
+    member.measured = member.decoded = true;
+    return true;
+}
+
+void MirrorAlbums::readFrames(Member& member)
+{
+    member.frames.clear();
+    for (const auto& [description, value] : readMp3UserText(member.item->target))
+        member.frames.insert(description, value);
+    member.framesRead = true;
+}
+
+bool MirrorAlbums::measureAlbum(Album& album, std::optional<Loudness>& together, QString& reason) const
+{
+    QList<StoredLoudness> all;
+    for (Member& member : album.members) {
+        if (!measure(member, reason))
+            return false;
+        all.append(member.stored);
+    }
+    together = album.named ? loudnessTogether(all) : std::nullopt;
+    return true;
+}
+
+QList<LoudnessRetag> MirrorAlbums::tag(QSet<QString>& unfinished, QStringList& warnings)
+{
+    QList<LoudnessRetag> retags;
+    for (Album& album : FAlbums) {
+        std::vector<Member>& members = album.members;
+        std::optional<Loudness> together;
+        QString reason;
+        if (!measureAlbum(album, together, reason)) {
+            for (const Member& member : members)
+                unfinished.insert(folderOfPath(member.item->target));
+            warnings.append(tr("%1: The ReplayGain tags were left as they are: %2")
+                                .arg(folderOfPath(members.front().item->source), reason));
+            continue;
+        }
+        for (Member& member : members) {
+            if (member.decoded && !member.stored.lufs)
+                warnings.append(tr("%1: The audio is too short or silent to measure its loudness: no "
+                                   "track ReplayGain tags.")
+                                    .arg(member.item->source));
+            // An encoding's MP3 is read now that it is published.
+            if (!member.framesRead && isRegularFile(member.item->target))
+                readFrames(member);
             ReplayGainFigures figures;
-            if (!settings.loudness.recompute)
+            if (!FSettings.loudness.recompute)
                 figures = member.source.figures;
-            if (album && !sourceAlbumFigures)
+            if (album.named && !album.sourceFigures)
                 figures.albumGain = figures.albumPeak = std::nullopt;
-            figures.fillFrom(member.stored.loudness(), albumFigures);
+            figures.fillFrom(member.stored.loudness(), together);
             // What is left for a player after the gain its samples were scaled by.
             QList<std::pair<QString, QString>> wanted =
                 replayGainFrames(figures, member.frames.value(MarkAppliedGain).toDouble());
@@ -143,12 +236,12 @@ QList<LoudnessRetag> tagMirrorLoudness(const QList<MirrorItem>& items, const Mir
                 same = same && member.frames.value(description) == value;
             if (same)
                 continue;
-            Mp3TagOptions tagging = settings.tagging;
+            Mp3TagOptions tagging = FSettings.tagging;
             tagging.userText += member.item->marks;
             tagging.userText += wanted;
             LoudnessRetag retag{*member.item, false, {}};
             QStringList ignored; // the item's own re-tag or encoding reported what the tags left out
-            retag.done = isStillOurs(member.item->target, settings, copyId, retag.reason) &&
+            retag.done = isStillOurs(member.item->target, FSettings, FCopyId, retag.reason) &&
                          retagMp3(member.item->target, member.item->source, tagging, ignored, retag.reason);
             if (!retag.done)
                 unfinished.insert(folderOfPath(member.item->target));

@@ -93,12 +93,16 @@ void MirrorRunner::start()
                           applyMirrorItem(item, FSettings, FPlan.copyId, warnings, reason);
         finish(item, done, reason, warnings);
     }
+    if (!FCancelled && !FDryRun && FSettings.loudness.replayGain)
+        FAlbums =
+            std::make_unique<MirrorAlbums>(FPlan.items, FSettings, FPlan.copyId, FPlan.unfinishedAlbums);
     if (FCancelled || FDryRun || FEncodings.isEmpty()) {
         QTimer::singleShot(0, this, &MirrorRunner::end);
         return;
     }
     // An MP3 to encode again is replaced only while it is still the copy's.
     QList<ConversionRequest> requests;
+    QList<MirrorItem> encoded;
     for (qsizetype i = 0; i < FEncodings.size(); ++i) {
         const MirrorItem& item = FEncodings.at(i);
         QString reason;
@@ -109,13 +113,20 @@ void MirrorRunner::start()
             continue;
         }
         FBatchIndexes.append(static_cast<int>(i));
-        requests.append(mirrorConversion(item, FSettings));
+        encoded.append(item);
+        requests.append(mirrorConversion(
+            item, FSettings, FAlbums ? FAlbums->sourceFigures(item.source) : ReplayGainFigures{}));
     }
     if (requests.isEmpty()) {
         QTimer::singleShot(0, this, &MirrorRunner::end);
         return;
     }
     FBatch = std::make_unique<BatchRunner>(requests, FJobs);
+    if (FAlbums)
+        FBatch->holdTags(FAlbums->holdEncodings(encoded),
+                         [this](int group, const QList<ConversionResult>& results) {
+                             return FAlbums->completeGroup(group, results);
+                         });
     connect(FBatch.get(), &BatchRunner::fileStarted, this,
             [this](int request) { Q_EMIT fileStarted(FBatchIndexes.at(request)); });
     connect(FBatch.get(), &BatchRunner::fileProgress, this,
@@ -157,8 +168,7 @@ void MirrorRunner::cancel()
 void MirrorRunner::tagLoudness()
 {
     QStringList warnings;
-    const QList<LoudnessRetag> retags = tagMirrorLoudness(
-        FPlan.items, FSettings, FPlan.copyId, FPlan.unfinishedAlbums, FUnfinishedAlbums, warnings);
+    const QList<LoudnessRetag> retags = FAlbums->tag(FUnfinishedAlbums, warnings);
     FWarnings += warnings;
     for (const LoudnessRetag& retag : retags) {
         // An encoded or re-tagged MP3 that now has its album's figures was already reported.
@@ -183,7 +193,7 @@ void MirrorRunner::tagLoudness()
 
 void MirrorRunner::end()
 {
-    if (!FDryRun && !FCancelled && FSettings.loudness.replayGain)
+    if (FAlbums && !FCancelled)
         tagLoudness();
     if (!FDryRun) {
         MirrorState state;

@@ -10,6 +10,7 @@
 #include <memory>
 
 class BatchRunner;
+class MirrorAlbums;
 
 // What a run did, by kind.
 struct MirrorTally
@@ -77,7 +78,8 @@ private:
     QList<MirrorItem> FSettled; // what stands as it should: the state the next run starts from
     MirrorTally FTally;
     QStringList FWarnings;
-    QSet<QString> FUnfinishedAlbums; // the DEST folders of albums whose figures are not in step
-    QSet<QString> FCounted;          // the targets of the items counted as done
+    QSet<QString> FUnfinishedAlbums;       // the DEST folders of albums whose figures are not in step
+    QSet<QString> FCounted;                // the targets of the items counted as done
+    std::unique_ptr<MirrorAlbums> FAlbums; // with ReplayGain; outlives the batch, which uses it
     std::unique_ptr<BatchRunner> FBatch;
 };

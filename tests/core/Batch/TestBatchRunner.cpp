@@ -1,6 +1,7 @@
 #include "AudioLibrarySession.h"
 #include "BatchProgress.h"
 #include "BatchRunner.h"
+#include "Id3Frames.h"
 #include "NativePath.h"
 #include "SourceGathering.h"
 #include "StandInEncoder.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QSet>
 #include <QTest>
 
@@ -286,6 +288,80 @@ private Q_SLOTS:
         const ConversionError folderError = record.results.at(0).error;
         QCOMPARE(folderError.kind, ConversionError::Kind::CannotCreateFolder);
         QVERIFY(folderError.describe().contains(QStringLiteral("blocker")));
+    }
+
+    // The files of a group wait, encoded, until the last of them is: then the group's figures,
+    // made from all their measurements, go into their tags before any is published, so that each
+    // MP3 is written once. A file of no group is published as it is done. A file that fails ends
+    // its group's wait too.
+    void groupsArePublishedOnceWithTheirFigures()
+    {
+        QList<GatheredSource> sources;
+        for (const char* name : {"held/a.flac", "held/b.flac", "held/c.flac", "held/d.flac"})
+            sources.append({flac(QLatin1StringView(name), 1.0), QString()});
+        QList<ConversionRequest> requests = planConversions(sources, {});
+        for (ConversionRequest& request : requests)
+            request.loudness.measure = request.loudness.writeReplayGain = true;
+        QVERIFY(QFile::remove(requests[3].source)); // d fails: its group completes without it
+        BatchRunner runner(requests, 2);
+        QList<QList<ConversionResult>> completed;
+        QStringList publishedEarly;
+        runner.holdTags({{0, 1}, {3}}, [&](int group, const QList<ConversionResult>& results) {
+            completed.append(results);
+            for (const int member : group == 0 ? QList<int>{0, 1} : QList<int>{3})
+                if (QFileInfo::exists(requests[member].destination))
+                    publishedEarly.append(requests[member].destination);
+            ReplayGainFigures album;
+            album.albumGain = group == 0 ? -3.25 : 1.0;
+            album.albumPeak = 0.5;
+            return album;
+        });
+        const BatchRecord record(runner);
+        runner.start();
+        QTRY_VERIFY_WITH_TIMEOUT(record.done, 60000);
+        QCOMPARE(completed.size(), 2);
+        QVERIFY2(publishedEarly.isEmpty(), qPrintable(publishedEarly.join(u' ')));
+        QCOMPARE(completed[0].size(), 2);
+        for (const ConversionResult& result : std::as_const(completed[0])) {
+            QCOMPARE(result.error.kind, ConversionError::Kind::None);
+            QVERIFY(result.loudness);
+        }
+        QCOMPARE(completed[1].at(0).error.kind, ConversionError::Kind::SourceMissing);
+        for (int i = 0; i < 3; ++i) {
+            const QJsonObject frames = readId3(requests[i].destination);
+            QVERIFY(frames.contains(QStringLiteral("TXXX:REPLAYGAIN_TRACK_GAIN")));
+            QCOMPARE(frames.value(QStringLiteral("TXXX:REPLAYGAIN_ALBUM_GAIN")).toString(),
+                     i < 2 ? QStringLiteral("-3.25 dB") : QString());
+        }
+        QCOMPARE(record.results.size(), 4);
+    }
+
+    // A stop leaves a group incomplete: it is completed with the files that never started as
+    // cancelled, and what was encoded whole is still published.
+    void aStopReleasesIncompleteGroups()
+    {
+        QList<GatheredSource> sources;
+        for (const char* name : {"stop/a.flac", "stop/b.flac", "stop/c.flac"})
+            sources.append({flac(QLatin1StringView(name), 1.0), QString()});
+        BatchRunner runner(planConversions(sources, {}), 1);
+        QList<ConversionResult> completed;
+        runner.holdTags({{0, 2}}, [&](int, const QList<ConversionResult>& results) {
+            completed = results;
+            return ReplayGainFigures{};
+        });
+        const BatchRecord record(runner);
+        // The first file is encoded whole before the stop; the third never starts.
+        connect(&runner, &BatchRunner::fileStarted, &runner, [&runner](int index) {
+            if (index == 1)
+                runner.cancel();
+        });
+        runner.start();
+        QTRY_VERIFY_WITH_TIMEOUT(record.done, 60000);
+        QCOMPARE(completed.size(), 2);
+        QCOMPARE(completed[0].error.kind, ConversionError::Kind::None);
+        QCOMPARE(completed[1].error.kind, ConversionError::Kind::Cancelled);
+        QVERIFY(QFileInfo::exists(runner.requests().at(0).destination));
+        QVERIFY(!QFileInfo::exists(runner.requests().at(2).destination));
     }
 
     void cancelStopsTheBatch()

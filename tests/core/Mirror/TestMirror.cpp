@@ -710,7 +710,11 @@ private Q_SLOTS:
                     root +
                     QStringLiteral("/Music/%1/%2.flac").arg(QLatin1String(album), QLatin1String(track));
                 QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-                QVERIFY(writeTestFlac(path, {.seconds = 1.0 + QString::fromLatin1(track).toDouble() / 2}));
+                // B/2 long enough that the stop comes while it is encoded.
+                const double seconds = QByteArray(album) + track == "B2"
+                                           ? 20.0
+                                           : 1.0 + QString::fromLatin1(track).toDouble() / 2;
+                QVERIFY(writeTestFlac(path, {.seconds = seconds}));
                 QVERIFY(setComment(path, "ALBUM", album));
             }
         MirrorSettings settings;
@@ -718,15 +722,17 @@ private Q_SLOTS:
         settings.destination = root + QStringLiteral("/DEST");
         settings.loudness.replayGain = true;
 
-        // One file at a time, stopped once the first of B is in.
+        // One file at a time, stopped once the first of B is encoded: it waits for the second,
+        // which never ends, and is published without the album's figures.
         runMirror(settings, false, [](MirrorRunner& runner) {
-            QObject::connect(&runner, &MirrorRunner::fileFinished, [&runner](int index, bool) {
-                if (runner.encodings().at(index).target.contains(QStringLiteral("/B/")))
+            QObject::connect(&runner, &MirrorRunner::fileStarted, [&runner](int index) {
+                if (runner.encodings().at(index).target.endsWith(QStringLiteral("/B/2.mp3")))
                     runner.cancel();
             });
         });
         const QString dest = settings.destination + QStringLiteral("/Music/");
         QVERIFY(QFileInfo::exists(dest + QStringLiteral("A/2.mp3")));
+        QVERIFY(QFileInfo::exists(dest + QStringLiteral("B/1.mp3")));
         QVERIFY(!QFileInfo::exists(dest + QStringLiteral("B/2.mp3")));
 
         const RunOutcome next = runMirror(settings);
@@ -740,6 +746,54 @@ private Q_SLOTS:
         }
         QVERIFY(!QFileInfo::exists(settings.destination + QStringLiteral("/.quenby-albums")));
         QCOMPARE(runMirror(settings).counts, (Counts{0, 0, 0, 0, 4, 0}));
+    }
+
+    // Each MP3 an encoding makes is written once, with its album's figures: the files it was
+    // published as are the files that stay; a file of no album gets its track figures alone.
+    void writesEachEncodedMp3Once()
+    {
+        const QString root = FDir.filePath(QStringLiteral("written-once"));
+        const QStringList sources = {QStringLiteral("Album/1.flac"), QStringLiteral("Album/2.flac"),
+                                     QStringLiteral("Single/1.flac")};
+        for (const QString& source : sources) {
+            const QString path = root + QStringLiteral("/Music/") + source;
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QVERIFY(writeTestFlac(path, {.seconds = 1.0}));
+            if (source.startsWith(QStringLiteral("Album")))
+                QVERIFY(setComment(path, "ALBUM", "Album"));
+        }
+        MirrorSettings settings;
+        settings.sourceFolders = {root + QStringLiteral("/Music")};
+        settings.destination = root + QStringLiteral("/DEST");
+        settings.loudness.replayGain = true;
+        QHash<QString, ino_t> published;
+        const RunOutcome first = runMirror(settings, false, [&published](MirrorRunner& runner) {
+            QObject::connect(
+                &runner, &MirrorRunner::itemFinished,
+                [&published](const MirrorItem& item, bool done, const QString&, const QStringList&) {
+                    struct stat status
+                    {
+                    };
+                    if (done && ::stat(QFile::encodeName(item.target).constData(), &status) == 0)
+                        published.insert(item.target, status.st_ino);
+                });
+        });
+        QVERIFY2(first.failures.isEmpty(), qPrintable(first.failures.join(u'\n')));
+        QCOMPARE(first.counts, (Counts{3, 0, 0, 0, 0, 0}));
+        QCOMPARE(published.size(), 3);
+        for (auto mp3 = published.cbegin(); mp3 != published.cend(); ++mp3) {
+            struct stat status
+            {
+            };
+            QCOMPARE(::stat(QFile::encodeName(mp3.key()).constData(), &status), 0);
+            QVERIFY2(status.st_ino == mp3.value(),
+                     qPrintable(mp3.key() + QStringLiteral(" was written again")));
+            bool albumGain = false;
+            for (const auto& [description, value] : readMp3UserText(mp3.key()))
+                albumGain = albumGain || description == QStringLiteral("REPLAYGAIN_ALBUM_GAIN");
+            QVERIFY2(albumGain == mp3.key().contains(QStringLiteral("/Album/")), qPrintable(mp3.key()));
+        }
+        QCOMPARE(runMirror(settings).counts, (Counts{0, 0, 0, 0, 3, 0}));
     }
 
     // What only renames the copy's MP3s moves them, never encodes them: a new name rule, and a
