@@ -32,8 +32,10 @@ QString loudnessForm(const LoudnessRequest& loudness)
 QString tagForm(const Mp3TagOptions& tagging)
 {
     QString form = tagging.id3v23 ? QStringLiteral(";id3v2.3") : QStringLiteral(";id3v2.4");
+    // The ID3v1 tag's spelling is part of its form: MP3s made when it held only the fields Latin-1
+    // could spell whole (";id3v1"), blank for most titles, are re-tagged.
     if (tagging.id3v1)
-        form += QStringLiteral(";id3v1");
+        form += QStringLiteral(";id3v1=nearest-latin1");
     if (!tagging.sourceTags)
         form += QStringLiteral(";no-tags");
     if (!tagging.pictures)

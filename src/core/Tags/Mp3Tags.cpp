@@ -1,6 +1,7 @@
 #include "Mp3Tags.h"
 
 #include "CoverFit.h"
+#include "Latin1Text.h"
 #include "SourceTags.h"
 #include "TagStream.h"
 
@@ -23,6 +24,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -354,24 +356,30 @@ void addPictures(TagLib::ID3v2::Tag& tag, QList<SourcePicture> pictures, int cov
     }
 }
 
-// An ID3v1 field holds Latin-1 only: a value it cannot spell stays empty instead of becoming "?".
-TagLib::String latin1Only(const TagLib::String& text)
+// Latin-1 for a field of ID3v1 that holds size bytes.
+TagLib::String version1Text(const TagLib::String& text, qsizetype size)
 {
-    return text.isLatin1() ? text : TagLib::String();
+    const QByteArray latin1 = nearestLatin1(fromTagLib(text), size);
+    return TagLib::String(std::string(latin1.constData(), static_cast<std::size_t>(latin1.size())),
+                          TagLib::String::Latin1);
 }
 
 // Several values in one field are joined with "/"; the genre is the first one, as ID3v1 has a
-// number for one genre only.
+// number for one genre only. TagLib writes ID3v1.1, whose comment gives its last two bytes to the
+// track number.
 void fillVersion1(TagLib::ID3v1::Tag& v1, const TagLib::ID3v2::Tag& v2)
 {
     const TagLib::PropertyMap properties = v2.properties();
-    const auto text = [&](const char* key) { return latin1Only(properties[key].toString("/")); };
-    v1.setTitle(text("TITLE"));
-    v1.setArtist(text("ARTIST"));
-    v1.setAlbum(text("ALBUM"));
-    v1.setComment(text("COMMENT"));
+    const auto text = [&](const char* key, qsizetype size) {
+        return version1Text(properties[key].toString("/"), size);
+    };
+    v1.setTitle(text("TITLE", 30));
+    v1.setArtist(text("ARTIST", 30));
+    v1.setAlbum(text("ALBUM", 30));
+    v1.setComment(text("COMMENT", 28));
     const TagLib::StringList genres = properties["GENRE"];
-    v1.setGenre(genres.isEmpty() ? TagLib::String() : latin1Only(genres.front()));
+    // ID3v1 holds a genre as its number: one it has no number for is left out.
+    v1.setGenre(genres.isEmpty() ? TagLib::String() : genres.front());
     v1.setYear(v2.year());
     v1.setTrack(v2.track());
 }

@@ -42,7 +42,6 @@ struct Mp3TagOptions
 // RELEASEDATE, ...): they become TXXX frames too, a date or original date that its frames (TYER,
 // TDAT, TIME; TORY, a year) cannot hold whole is kept whole in a TXXX frame DATE or ORIGINALDATE
 // besides them, and several values of one frame are joined with "/", as 2.3 has it. The ID3v1 tag
-// holds only the fields that Latin-1 can spell; the others stay empty there rather than turning
-// into "?".
+// holds each field's nearest Latin-1 spelling (Latin1Text.h), cut to the size of the field.
 bool writeMp3Tags(int fd, const QString& flacPath, const Mp3TagOptions& options, QStringList& warnings,
                   QString& reason);

@@ -468,6 +468,37 @@ private Q_SLOTS:
         QVERIFY(file.seek(file.size() - 128) && file.read(3) != "TAG");
     }
 
+    // Old players and car stereos read the ID3v1 tag alone: there the title is its nearest Latin-1
+    // spelling, where a dash, an ellipsis or a curly quote once left it blank; ID3v2 keeps it whole.
+    void id3v1ForOldPlayers()
+    {
+        const QString source = FDir.filePath(QStringLiteral("old-player/song.flac"));
+        QDir().mkpath(QFileInfo(source).path());
+        const QByteArray title = "Song – Part 1 … ’live’";
+        QVERIFY(writeTaggedFlac(source, false, {"TITLE=" + title, "ARTIST=Dvořák"}, {}));
+        const QString out = FDir.filePath(QStringLiteral("old-player/car"));
+        QCOMPARE(
+            runCli({QStringLiteral("--profile"), QStringLiteral("car"), QStringLiteral("-o"), out, source})
+                .exitCode,
+            0);
+        const QString mp3 = out + QStringLiteral("/song.mp3");
+        const QByteArray v1 = readAll(mp3).right(128);
+        QVERIFY(v1.startsWith("TAG"));
+        QCOMPARE(v1.mid(3, 30), QByteArray("Song - Part 1 ... 'live'").leftJustified(30, '\0'));
+        QCOMPARE(v1.mid(33, 30), QStringLiteral("Dvorák").toLatin1().leftJustified(30, '\0'));
+        QCOMPARE(readId3(mp3).value(QStringLiteral("TIT2")).toString(), QString::fromUtf8(title));
+
+        // As id3lib, which older players and tools are built on, shows it.
+        const QString id3v2 = QStandardPaths::findExecutable(QStringLiteral("id3v2"));
+        if (id3v2.isEmpty())
+            QSKIP("id3v2 (Debian package id3v2, built on id3lib) is not installed");
+        QProcess id3lib;
+        id3lib.start(id3v2, {QStringLiteral("-l"), mp3});
+        QVERIFY(id3lib.waitForFinished(60000));
+        const QString shown = QString::fromLatin1(id3lib.readAllStandardOutput());
+        QVERIFY2(shown.contains(QStringLiteral("Title  : Song - Part 1 ... 'live'")), qPrintable(shown));
+    }
+
     // A picture that is not an image is left out with a warning; the file still converts.
     void refusedPictureIsLeftOut()
     {

@@ -1,6 +1,7 @@
 // The kept-in-step copy's decisions in memory: facts as a scan would find them, the items that
 // decideMirror makes of them. The end-to-end tests (TestMirror) show that the scan finds them.
 
+#include "MarkForms.h"
 #include "MirrorDecision.h"
 
 #include <QTest>
@@ -106,6 +107,12 @@ private Q_SLOTS:
             << Change([](MirrorFacts&) {}) << QStringList{QStringLiteral("unchanged ") + one};
         QTest::newRow("tags edited") << Change([](MirrorFacts& f) {
             f.sources[0].facts.tagDigest = QStringLiteral("edited");
+        }) << QStringList{QStringLiteral("re-tag ") + one};
+        QTest::newRow("ID3v1 made when it held whole Latin-1 fields alone") << Change([one](MirrorFacts& f) {
+            Mp3TagOptions tagging = fullTagging();
+            tagging.id3v1 = true;
+            f.tagForm = tagForm(tagging);
+            f.mp3s[one].mark.tagDigest = QStringLiteral("tags;id3v2.3;id3v1");
         }) << QStringList{QStringLiteral("re-tag ") + one};
         QTest::newRow("audio changed") << Change([](MirrorFacts& f) {
             f.sources[0].facts.storedMd5 = f.sources[0].audioMd5 = QStringLiteral("m2");

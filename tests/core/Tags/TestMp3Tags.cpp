@@ -291,8 +291,9 @@ private Q_SLOTS:
         QFETCH(bool, id3v23);
         QFETCH(bool, id3v1);
         const QString source =
-            flac({"TITLE=Grüße", "ARTIST=Один", "ARTIST=Two", "ALBUM=Album", "DATE=2019-05-03",
-                  "TRACKNUMBER=3", "TRACKTOTAL=12", "GENRE=Jazz", "MOOD=calm", "LENGTH=99999"});
+            flac({"TITLE=Grüße", "ARTIST=Один", "ARTIST=Two", "ALBUM=Dvořák – Œuvres complètes, 1…",
+                  "COMMENT=A comment twenty-six bytes …", "DATE=2019-05-03", "TRACKNUMBER=3", "TRACKTOTAL=12",
+                  "GENRE=Jazz", "MOOD=calm", "LENGTH=99999"});
         const Written written = write(source, asking(true, false, id3v23, id3v1));
         QVERIFY2(written.ok, qPrintable(written.reason));
         const QJsonObject id3 = readId3(written.mp3);
@@ -316,11 +317,14 @@ private Q_SLOTS:
         const QByteArray v1 = id3v1Of(written.mp3);
         QCOMPARE(!v1.isEmpty(), id3v1);
         if (id3v1) {
-            QCOMPARE(id3v1Field(v1, 3, 30), QByteArray("Gr\xFC\xDF"
-                                                       "e")); // Latin-1
-            QCOMPARE(id3v1Field(v1, 33, 30), QByteArray());   // Cyrillic: left empty, not "?"
-            QCOMPARE(id3v1Field(v1, 63, 30), QByteArray("Album"));
+            // Each field's nearest Latin-1 spelling, cut to its size (Latin1Text.h): the comment
+            // has 28 bytes, as the track number takes its last two.
+            QCOMPARE(id3v1Field(v1, 3, 30), QStringLiteral("Grüße").toLatin1());
+            QCOMPARE(id3v1Field(v1, 33, 30), QByteArray("????"
+                                                        "/Two"));
+            QCOMPARE(id3v1Field(v1, 63, 30), QStringLiteral("Dvorák - OEuvres complètes, 1").toLatin1());
             QCOMPARE(id3v1Field(v1, 93, 4), QByteArray("2019"));
+            QCOMPARE(id3v1Field(v1, 97, 28), QByteArray("A comment twenty-six bytes"));
             QCOMPARE(static_cast<int>(v1[126]), 3); // track
             QCOMPARE(static_cast<int>(v1[127]), 8); // Jazz
         }
