@@ -77,6 +77,10 @@ struct Definition
                        "the MP3 files Quenby made for FLAC files that are gone.")};
     QCommandLineOption dryRun{QStringLiteral("dry-run"),
                               QStringLiteral("With --mirror: print what would be done and change nothing.")};
+    QCommandLineOption watch{
+        QStringLiteral("watch"),
+        QStringLiteral("With --mirror: stay running and bring the copy in step as the library changes, a few "
+                       "seconds after the changes stop. Ctrl+C ends it.")};
     QCommandLineOption copyArt{
         QStringLiteral("copy-art"),
         QStringLiteral("With --mirror: also keep cover.jpg, folder.jpg, front.jpg and front.png in step "
@@ -119,32 +123,11 @@ struct Definition
 
     QList<const QCommandLineOption*> all() const
     {
-        return {&outputDir,
-                &recursive,
-                &jobs,
-                &existing,
-                &vbr,
-                &cbr,
-                &abr,
-                &highQuality,
-                &encoder,
-                &noTags,
-                &noCover,
-                &id3v23,
-                &id3v24,
-                &id3v1,
-                &coverSize,
-                &mirror,
-                &dryRun,
-                &copyArt,
-                &portableNames,
-                &replaceWith,
-                &noPlaylists,
-                &replayGain,
-                &replayGainRecompute,
-                &applyGain,
-                &profile,
-                &listProfiles};
+        return {&outputDir, &recursive,     &jobs,        &existing,    &vbr,        &cbr,
+                &abr,       &highQuality,   &encoder,     &noTags,      &noCover,    &id3v23,
+                &id3v24,    &id3v1,         &coverSize,   &mirror,      &dryRun,     &watch,
+                &copyArt,   &portableNames, &replaceWith, &noPlaylists, &replayGain, &replayGainRecompute,
+                &applyGain, &profile,       &listProfiles};
     }
 
     void addTo(QCommandLineParser& parser) const
@@ -181,7 +164,8 @@ const QStringList MirrorOnly = {QStringLiteral("copy-art"), QStringLiteral("dry-
 
 // What a profile may not hold.
 const QStringList NotInProfiles = {QStringLiteral("profile"), QStringLiteral("list-profiles"),
-                                   QStringLiteral("help"), QStringLiteral("version")};
+                                   QStringLiteral("help"), QStringLiteral("version"),
+                                   QStringLiteral("watch")};
 
 QString longName(const QCommandLineOption& option)
 {
@@ -311,8 +295,11 @@ QString parseCliOptions(const QStringList& arguments, CliOptions& options)
     options.mirror = parser.isSet(d.mirror);
     options.dryRun = parser.isSet(d.dryRun);
     options.copyArt = parser.isSet(d.copyArt);
-    if ((options.dryRun || options.copyArt) && !options.mirror)
-        return QStringLiteral("--dry-run and --copy-art go with --mirror");
+    options.watch = parser.isSet(d.watch);
+    if ((options.dryRun || options.copyArt || options.watch) && !options.mirror)
+        return QStringLiteral("--dry-run, --watch and --copy-art go with --mirror");
+    if (options.dryRun && options.watch)
+        return QStringLiteral("--watch changes the copy: leave out --dry-run");
     if (options.mirror && (parser.isSet(d.existing) || parser.isSet(d.noTags)))
         return QStringLiteral("--mirror decides for each MP3 itself: leave out --existing and --no-tags");
     if (options.mirror && !parser.isSet(d.outputDir))

@@ -18,6 +18,7 @@ struct CliOptions
     bool outputFolderGiven = false;
     bool mirror = false;   // keep an MP3 copy of the source folders in step (MirrorRun.h)
     bool dryRun = false;   // with mirror: say what would be done, change nothing
+    bool watch = false;    // with mirror: stay running, keeping the copy in step as the library changes
     bool copyArt = false;  // with mirror: keep the folder pictures in step too
     bool playlists = true; // with an output folder: the sources' playlists pointing at the MP3s
     QString profile;       // --profile: whose options to take (see withProfile)

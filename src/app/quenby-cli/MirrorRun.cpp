@@ -4,6 +4,7 @@
 #include "ConsoleOutput.h"
 #include "FilePath.h"
 #include "FileSize.h"
+#include "FolderWatcher.h"
 #include "MirrorGain.h"
 #include "MirrorRunner.h"
 #include "NativePath.h"
@@ -16,11 +17,21 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QTimer>
+
+#include <chrono>
 
 #include <filesystem>
 
 namespace {
+
+// How long the library is to stay unchanged before a watching run looks again: a copy of many
+// files, or a tagger saving an album, is one change.
+constexpr std::chrono::milliseconds SettleTime{3000};
+// Where changes cannot be watched.
+constexpr std::chrono::milliseconds LookInterval{5 * 60 * 1000};
 
 QString shown(const QString& path)
 {
@@ -77,32 +88,11 @@ QString subFolderHint(const QStringList& arguments)
     return {};
 }
 
-int runMirror(const CliOptions& options)
-{
-    // Absolute once here, not again for every file below them.
-    MirrorSettings settings;
-    for (const QString& folder : options.arguments)
-        settings.sourceFolders.append(absoluteFilePath(folder));
-    settings.destination = absoluteFilePath(options.settings.output.folder);
-    settings.encoder = options.settings.encoder;
-    settings.engine = options.settings.engine;
-    settings.fullResolution = options.settings.fullResolution;
-    settings.names = options.settings.names;
-    settings.tagging = options.settings.tagging; // --no-tags is refused with --mirror
-    settings.copyArt = options.copyArt;
-    settings.loudness = options.loudness;
+namespace {
 
-    for (const QString& folder : settings.sourceFolders) {
-        std::error_code error;
-        const auto type = std::filesystem::status(toFilesystemPath(folder), error).type();
-        if (type != std::filesystem::file_type::directory && type != std::filesystem::file_type::not_found) {
-            writeLine(stderr, QStringLiteral("quenby-cli: --mirror takes folders, and %1 is not a folder "
-                                             "(see --help)")
-                                  .arg(shown(folder)));
-            return UsageError;
-        }
-    }
-    const AudioLibrarySession audioLibrary(QCoreApplication::applicationDirPath());
+// One run: the plan made and applied. Returns the exit status.
+int mirrorOnce(const CliOptions& options, const MirrorSettings& settings, ShutdownSignals& interrupts)
+{
     QElapsedTimer clock;
     clock.start();
     MirrorPlan plan = planMirror(settings);
@@ -179,7 +169,7 @@ int runMirror(const CliOptions& options)
     QObject::connect(&runner, &MirrorRunner::fileFinished, qApp, [&](int index, bool converted) {
         progress.endFile(index, converted ? QStringLiteral("converted") : QStringLiteral("failed"));
     });
-    if (const int signal = runWithProgress(runner, progress, live)) {
+    if (const int signal = runWithProgress(runner, progress, live, interrupts)) {
         writeLine(stderr,
                   QStringLiteral("quenby-cli: interrupted; every MP3 is as it was or as it should be, "
                                  "and the next run completes the work"));
@@ -206,4 +196,80 @@ int runMirror(const CliOptions& options)
                           .arg(options.dryRun ? QStringLiteral("would be: ") : QString(), summary,
                                durationText(clock.elapsed())));
     return tally.failed == 0 && playlistTally.failed == 0 ? Done : SomeFailed;
+}
+
+// Runs again a few seconds after the library's changes stop (or, where its folders cannot be
+// watched, every few minutes) until a request to end comes. The status of the last run, unless
+// one was stopped.
+int watchMirror(const CliOptions& options, const MirrorSettings& settings, ShutdownSignals& interrupts)
+{
+    FolderWatcher watcher;
+    QTimer settled;
+    settled.setSingleShot(true);
+    settled.setInterval(SettleTime);
+    QTimer look;
+    look.setInterval(LookInterval);
+    QObject::connect(&watcher, &FolderWatcher::changed, &settled, qOverload<>(&QTimer::start));
+    const auto lookOnTimer = [&](const QString& reason) {
+        writeLine(stderr,
+                  QStringLiteral("quenby-cli: the folders cannot be watched for changes (%1); they are "
+                                 "looked at every %2 minutes instead")
+                      .arg(shown(reason))
+                      .arg(LookInterval.count() / 60000));
+        look.start();
+    };
+    QObject::connect(&watcher, &FolderWatcher::incomplete, lookOnTimer);
+    // Before the first run, so that no change made while it runs goes unseen.
+    if (QString reason; !watcher.watch(settings.sourceFolders, reason))
+        lookOnTimer(reason);
+    for (;;) {
+        const int status = mirrorOnce(options, settings, interrupts);
+        if (status >= SignalBase)
+            return status;
+        if (interrupts.signalNumber() == 0) {
+            writeLine(stderr, QStringLiteral("quenby-cli: watching the library for changes; Ctrl+C ends"));
+            QEventLoop wait;
+            QObject::connect(&settled, &QTimer::timeout, &wait, &QEventLoop::quit);
+            QObject::connect(&look, &QTimer::timeout, &wait, &QEventLoop::quit);
+            QObject::connect(&interrupts, &ShutdownSignals::shutdownRequested, &wait, &QEventLoop::quit);
+            wait.exec();
+        }
+        if (interrupts.signalNumber() != 0) {
+            writeLine(stderr, QStringLiteral("quenby-cli: stopped watching; the copy is in step"));
+            return status;
+        }
+    }
+}
+
+} // namespace
+
+int runMirror(const CliOptions& options)
+{
+    // Absolute once here, not again for every file below them.
+    MirrorSettings settings;
+    for (const QString& folder : options.arguments)
+        settings.sourceFolders.append(absoluteFilePath(folder));
+    settings.destination = absoluteFilePath(options.settings.output.folder);
+    settings.encoder = options.settings.encoder;
+    settings.engine = options.settings.engine;
+    settings.fullResolution = options.settings.fullResolution;
+    settings.names = options.settings.names;
+    settings.tagging = options.settings.tagging; // --no-tags is refused with --mirror
+    settings.copyArt = options.copyArt;
+    settings.loudness = options.loudness;
+
+    for (const QString& folder : settings.sourceFolders) {
+        std::error_code error;
+        const auto type = std::filesystem::status(toFilesystemPath(folder), error).type();
+        if (type != std::filesystem::file_type::directory && type != std::filesystem::file_type::not_found) {
+            writeLine(stderr, QStringLiteral("quenby-cli: --mirror takes folders, and %1 is not a folder "
+                                             "(see --help)")
+                                  .arg(shown(folder)));
+            return UsageError;
+        }
+    }
+    const AudioLibrarySession audioLibrary(QCoreApplication::applicationDirPath());
+    ShutdownSignals interrupts;
+    return options.watch ? watchMirror(options, settings, interrupts)
+                         : mirrorOnce(options, settings, interrupts);
 }

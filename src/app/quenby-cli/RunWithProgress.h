@@ -22,11 +22,12 @@ enum ExitStatus
 QString durationText(qint64 milliseconds);
 
 // Runs runner (a BatchRunner or a MirrorRunner) until it finishes, showing its files' progress;
-// Ctrl+C, SIGTERM and SIGHUP cancel it. Each file's line is the caller's (connected to the
-// runner's own signals). The signal that stopped the run, or 0.
-template <class Runner> int runWithProgress(Runner& runner, ProgressDisplay& progress, bool live)
+// the requests to end that interrupts hears (Ctrl+C, SIGTERM, SIGHUP) cancel it, also one heard
+// before. Each file's line is the caller's (connected to the runner's own signals). The signal
+// that stopped the run, or 0.
+template <class Runner>
+int runWithProgress(Runner& runner, ProgressDisplay& progress, bool live, ShutdownSignals& interrupts)
 {
-    ShutdownSignals interrupts;
     QObject::connect(&interrupts, &ShutdownSignals::shutdownRequested, &runner, &Runner::cancel);
     QObject::connect(&runner, &Runner::fileStarted, qApp, [&](int index) { progress.beginFile(index); });
     // Only the live line shows progress within a file; elsewhere no block's progress crosses threads.
@@ -36,6 +37,8 @@ template <class Runner> int runWithProgress(Runner& runner, ProgressDisplay& pro
             [&](int index, qint64 position, qint64 length) { progress.update(index, position, length); });
     QObject::connect(&runner, &Runner::finished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     runner.start();
+    if (interrupts.signalNumber() != 0)
+        runner.cancel();
     QCoreApplication::exec();
     progress.clear();
     return interrupts.signalNumber();

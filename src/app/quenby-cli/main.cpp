@@ -269,7 +269,8 @@ int run(const QList<ConversionRequest>& all, const QList<int>& indexes, AlbumTag
                          reportFile(requests.at(index), result, tally, progress, index);
                          albumLines();
                      });
-    const int signal = runWithProgress(runner, progress, live);
+    ShutdownSignals interrupts;
+    const int signal = runWithProgress(runner, progress, live, interrupts);
     albumLines();
     return signal;
 }

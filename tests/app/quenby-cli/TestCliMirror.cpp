@@ -415,6 +415,53 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("Album")});
     }
 
+    // --watch brings the copy in step as the library changes, a file added and one removed, and
+    // ends cleanly on Ctrl+C, leaving nothing half-made and the user's own file as it was.
+    void watchFollowsTheLibrary()
+    {
+        const QString root = FDir.filePath(QStringLiteral("watched"));
+        const QString album = root + QStringLiteral("/Music/Album/");
+        const QString copy = root + QStringLiteral("/DEST/Music/Album/");
+        QVERIFY(QDir().mkpath(album));
+        QVERIFY(QDir().mkpath(copy));
+        QVERIFY(writeTestFlac(album + QStringLiteral("01.flac"), {.seconds = 0.5}));
+        QVERIFY(writeFile(copy + QStringLiteral("mine.txt"), "the user's own"));
+        QProcess cli;
+        cli.setProcessEnvironment(environmentIn(FDir.path()));
+        cli.start(QStringLiteral(QUENBY_CLI),
+                  {QStringLiteral("--mirror"), QStringLiteral("--watch"), QStringLiteral("-o"),
+                   root + QStringLiteral("/DEST"), root + QStringLiteral("/Music")});
+        const auto killCli = qScopeGuard([&cli] {
+            cli.kill();
+            cli.waitForFinished();
+        });
+        QString err;
+        const auto watching = [&] {
+            cli.waitForReadyRead(100);
+            err += QString::fromUtf8(cli.readAllStandardError());
+            return err.count(QStringLiteral("watching the library for changes"));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(watching() == 1, 60000);
+        QVERIFY(isWholeMp3(copy + QStringLiteral("01.mp3")));
+
+        QVERIFY(writeTestFlac(album + QStringLiteral("02.flac"), {.seconds = 0.5}));
+        QTRY_VERIFY_WITH_TIMEOUT(watching() == 2, 60000);
+        QVERIFY(isWholeMp3(copy + QStringLiteral("02.mp3")));
+        QVERIFY(QFile::remove(album + QStringLiteral("01.flac")));
+        QTRY_VERIFY_WITH_TIMEOUT(watching() == 3, 60000);
+        QVERIFY(!QFileInfo::exists(copy + QStringLiteral("01.mp3")));
+
+        QCOMPARE(::kill(static_cast<pid_t>(cli.processId()), SIGINT), 0);
+        QVERIFY(cli.waitForFinished(60000));
+        err += QString::fromUtf8(cli.readAllStandardError());
+        QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(cli.exitCode() == 0, qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("stopped watching")), qPrintable(err));
+        QCOMPARE(QDir(copy).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral("02.mp3"), QStringLiteral("mine.txt")}));
+        QCOMPARE(readFile(copy + QStringLiteral("mine.txt")), QByteArray("the user's own"));
+    }
+
     void usage()
     {
         const QString tmp = FDir.path();
