@@ -382,6 +382,33 @@ private Q_SLOTS:
         QCOMPARE(changed, changedFiles(linuxBefore, contentsBelow(FLinuxCopy)));
         QVERIFY2(changed.filter(QStringLiteral(".mp3")).isEmpty(), qPrintable(changed.join(u' ')));
     }
+
+    // --watch on Windows: the copy follows a FLAC file added to the library while it waits.
+    void watchFollowsTheLibrary()
+    {
+        const QString library = FDir.filePath(QStringLiteral("watched/Music"));
+        const QString copy = FDir.filePath(QStringLiteral("watched/DEST"));
+        QVERIFY(QDir().mkpath(library + QStringLiteral("/Album")));
+        QVERIFY(writeTaggedFlac(library + QStringLiteral("/Album/01.flac"), false, {"TITLE=One"}, {}, 44100));
+        QProcess cli;
+        FWine.start(cli, windowsCli(),
+                    {QStringLiteral("--mirror"), QStringLiteral("--watch"), QStringLiteral("-o"),
+                     WinePrefix::windowsPath(copy), WinePrefix::windowsPath(library)},
+                    300);
+        QString err;
+        const auto watching = [&] {
+            cli.waitForReadyRead(100);
+            err += QString::fromUtf8(cli.readAllStandardError());
+            return err.count(QStringLiteral("watching the library for changes"));
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(watching() == 1, qPrintable(err), 120000);
+        QVERIFY(QFileInfo::exists(copy + QStringLiteral("/Music/Album/01.mp3")));
+        QVERIFY(writeTaggedFlac(library + QStringLiteral("/Album/02.flac"), false, {"TITLE=Two"}, {}, 48000));
+        QTRY_VERIFY2_WITH_TIMEOUT(watching() == 2, qPrintable(err), 120000);
+        QVERIFY2(QFileInfo::exists(copy + QStringLiteral("/Music/Album/02.mp3")), qPrintable(err));
+        cli.kill();
+        cli.waitForFinished();
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWindowsCli)
