@@ -1,6 +1,7 @@
 // The commands on the list's selection (Remove, Play, Open Containing Folder), the list's keys and
 // the output-folder controls.
 
+#include "FilePath.h"
 #include "TMainForm.h"
 
 #include "Vellmore.CommonGui.h"
@@ -49,8 +50,9 @@ void TMainForm::mniPlayClick()
 
 void TMainForm::mniOpenFolderClick()
 {
+    // As Play: the folder of a relative path is the one below the current folder.
     if (const QTreeWidgetItem* item = selectedItem())
-        ExploreFolder(item->text(1), this);
+        ExploreFolder(ExtractFilePath(absoluteFilePath(GetItemFullPath(item))), this);
 }
 
 void TMainForm::lstFilesToConvertDblClick()

@@ -1,15 +1,15 @@
 #include "OutputFolderList.h"
 
-namespace {
-#ifdef Q_OS_WIN
-constexpr Qt::CaseSensitivity FileNameCase = Qt::CaseInsensitive;
-#else
-constexpr Qt::CaseSensitivity FileNameCase = Qt::CaseSensitive;
-#endif
-} // namespace
+#include "FilePath.h"
+
+#include <QDir>
 
 void OutputFolderList::add(const QString& folder)
 {
-    if (!FFolders.contains(folder, FileNameCase))
-        FFolders.append(folder);
+    const QString absolute = IncludeTrailingPathDelimiter(QDir::cleanPath(absoluteFilePath(folder)));
+    const QString key = pathKey(absolute);
+    if (FKeys.contains(key))
+        return;
+    FKeys.insert(key);
+    FFolders.append(absolute);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QSet>
 #include <QStringList>
 
-// The folders that received converted files: in the order each was first added, without
-// duplicates by the platform's file-name rules (case ignored on Windows, exact elsewhere); a
-// duplicate keeps the spelling first added.
+// The folders that received converted files, in the order each was first added, each as an
+// absolute path with a trailing delimiter: a folder named relative to the current folder (a file
+// given so on the command line) is opened where it is, and one folder named two ways ("sub/" and
+// "./sub/", or in another case on Windows) is there once, as first added.
 class OutputFolderList
 {
 public:
@@ -13,4 +15,5 @@ public:
 
 private:
     QStringList FFolders;
+    QSet<QString> FKeys; // pathKey of each
 };

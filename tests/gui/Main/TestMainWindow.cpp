@@ -309,6 +309,33 @@ private Q_SLOTS:
         QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(path(QStringLiteral("a.flac")))});
     }
 
+    // Files named relative to the current folder, as on the command line (quenby song.flac
+    // sub/t.flac): each opens its own folder by its absolute path, as Play opens the file.
+    void openFolderOfRelativeNames()
+    {
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(FFiles->path()));
+        const auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+        QVERIFY(QDir().mkpath(QStringLiteral("sub")));
+        for (const QString& name : {QStringLiteral("song.flac"), QStringLiteral("sub/t.flac")}) {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        FForm = std::make_unique<TMainForm>(
+            QStringList{QStringLiteral("song.flac"), QStringLiteral("sub/t.flac")});
+        FForm->show();
+        TMainForm& form = *FForm;
+        QCOMPARE(form.lstFilesToConvert->topLevelItemCount(), 2);
+        OpenedUrls opened;
+        for (int row : {0, 1}) {
+            form.lstFilesToConvert->clearSelection();
+            form.lstFilesToConvert->topLevelItem(row)->setSelected(true);
+            form.mniOpenFolder->trigger();
+        }
+        QCOMPARE(opened.urls, (QList<QUrl>{QUrl::fromLocalFile(FFiles->path() + u'/'),
+                                           QUrl::fromLocalFile(path(QStringLiteral("sub/")))}));
+    }
+
     void itemsShowTheirWholeNameAsPlainText_data()
     {
         QTest::addColumn<QString>("folder"); // below the test's folder
