@@ -1,5 +1,6 @@
 #include "ConversionJob.h"
 
+#include "DiskSpace.h"
 #include "FileNaming.h"
 #include "LameStreamCheck.h"
 #include "NativePath.h"
@@ -143,7 +144,11 @@ QString ConversionError::describe() const
         return QCoreApplication::translate("ConversionError", "Cannot create the folder %1.").arg(detail);
     case Kind::OutputIncomplete:
         return QCoreApplication::translate("ConversionError",
-                                           "The MP3 file was not written completely; the disk may be full.");
+                                           "The MP3 file was not written completely, although the disk has "
+                                           "room and reported no failed write.");
+    case Kind::DiskFull:
+        return QCoreApplication::translate("ConversionError",
+                                           "The MP3 file was not written completely: the disk is full.");
     case Kind::CannotWriteOutput:
         if (systemMessage.isEmpty())
             return QCoreApplication::translate("ConversionError", "The MP3 file cannot be written.");
@@ -479,16 +484,19 @@ bool ConversionJob::writeTags(const ReplayGainFigures& album)
     return true;
 }
 
-// An exit status of 0 is no proof: the file on disk must be whole, and stay so.
+// An exit status of 0 is no proof: the file on disk must be whole, and stay so. It is read back
+// through an open of its own, one that wrote none of it.
 bool ConversionJob::checkOutput()
 {
     std::string reason;
-    if (!FOutput->flush(reason))
+    if (!FOutput->flush(reason) || !FOutput->reopen(reason))
         return cannotWrite(QString::fromStdString(reason));
     QFile written;
     if (!written.open(FOutput->descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle) ||
         !isWholeLameStream(written, FSourceSeconds)) {
-        FResult.error.kind = ConversionError::Kind::OutputIncomplete;
+        FResult.error.kind = isDiskFull(FOutput->path().parent_path())
+                                 ? ConversionError::Kind::DiskFull
+                                 : ConversionError::Kind::OutputIncomplete;
         return false;
     }
     return true;

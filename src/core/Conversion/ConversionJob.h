@@ -35,6 +35,7 @@ struct ConversionError
         EncoderIgnoredEnd,     // it still ran a few seconds after the end of its input: ended by us
         Cancelled,
         OutputIncomplete,   // the encoder reported success, but the MP3 on disk is not whole
+        DiskFull,           // the same, on a disk with (next to) no room left
         CannotWriteOutput,  // the MP3's folder refused the file, flushing it failed, a folder
                             // stands at the name that Overwrite would replace, or something that
                             // is no MP3 to keep stands at the name under Skip

@@ -59,6 +59,13 @@ public:
     // only when it is the very file created here; the new open is locked before the held one is
     // let go. False, with the system's reason, otherwise.
     virtual bool takeBack(std::string& reason) = 0;
+    // Opens the file again as takeBack() does, and lets go of the open written through so far.
+    // fusefat loses writes into a file's last, partly filled cluster, and reads it wrong, through
+    // an open that has written or read that cluster, and then refuses writes behind the end it
+    // believes in (EPERM); a new open reads and writes it right. So whoever reads back or changes what was
+    // written through descriptor() asks for a new one first. False, with the system's reason, otherwise; then
+    // descriptor() is -1.
+    virtual bool reopen(std::string& reason) = 0;
 
     // After the encoder has closed the file: makes sure the name still leads to the file created
     // here and flushes it to the disk. False, with the system's reason (UTF-8), when either fails;

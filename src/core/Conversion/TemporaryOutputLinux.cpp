@@ -186,6 +186,12 @@ public:
         return true;
     }
 
+    bool reopen(std::string& reason) override
+    {
+        handOver();
+        return takeBack(reason);
+    }
+
     const std::filesystem::path& path() const override { return FPath; }
     int descriptor() const override { return FFd; }
     std::filesystem::path encoderPath() const override { return "/dev/fd/" + std::to_string(FFd); }

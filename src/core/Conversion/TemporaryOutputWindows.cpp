@@ -63,6 +63,8 @@ public:
     // The encoder writes the file by its name beside our handle, which Windows keeps coherent.
     void handOver() override {}
     bool takeBack(std::string&) override { return true; }
+    // NTFS, FAT and exFAT under Windows read back through one handle what was written through it.
+    bool reopen(std::string&) override { return true; }
 
     bool flush(std::string& reason) override
     {

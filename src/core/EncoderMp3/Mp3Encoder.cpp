@@ -140,7 +140,7 @@ BASS_ENCODE_EXIT Mp3Encoder::release()
             std::string reason;
             if (tag > FMp3.size())
                 failed("Error writing LAME-tag frame: buffer too small");
-            else if (tag > 0 && !writeAt(FOutput, 0, FMp3.data(), tag, reason))
+            else if (tag > 0 && !rewriteAt(FOutput, 0, FMp3.data(), tag, reason))
                 failed("Error writing LAME-tag: " + reason);
         }
     }

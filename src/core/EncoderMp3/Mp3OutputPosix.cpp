@@ -1,8 +1,10 @@
 #include "Mp3Output.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 bool writeAt(int descriptor, std::uint64_t offset, const void* data, std::size_t length, std::string& reason)
 {
@@ -21,4 +23,17 @@ bool writeAt(int descriptor, std::uint64_t offset, const void* data, std::size_t
         length -= static_cast<std::size_t>(written);
     }
     return true;
+}
+
+bool rewriteAt(int descriptor, std::uint64_t offset, const void* data, std::size_t length,
+               std::string& reason)
+{
+    // Through /proc: the file itself, never a name in its folder; without /proc, the one open.
+    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+    const int own = ::open(self.c_str(), O_WRONLY | O_CLOEXEC);
+    if (own < 0)
+        return writeAt(descriptor, offset, data, length, reason);
+    const bool written = writeAt(own, offset, data, length, reason);
+    ::close(own);
+    return written;
 }

@@ -24,3 +24,10 @@ bool writeAt(int descriptor, std::uint64_t offset, const void* data, std::size_t
     }
     return true;
 }
+
+bool rewriteAt(int descriptor, std::uint64_t offset, const void* data, std::size_t length,
+               std::string& reason)
+{
+    // Windows reads and writes a file coherently through one handle.
+    return writeAt(descriptor, offset, data, length, reason);
+}

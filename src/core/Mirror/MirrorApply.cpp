@@ -1,5 +1,6 @@
 #include "MirrorApply.h"
 
+#include "DiskSpace.h"
 #include "FilePath.h"
 #include "LameStreamCheck.h"
 #include "LoudnessPlan.h"
@@ -75,8 +76,8 @@ void keepLoudnessFrames(const QString& from, const MirrorSettings& settings, Mp3
 }
 
 // Copies the MP3 at from into a temporary file beside target, gives it the tags of source and
-// marks, checks that it is whole and publishes it as target.
-// The MP3 at from copied to target with new tags.
+// marks, checks that it is whole and publishes it as target. The tags are written, and the file
+// read back, each through an open of its own (TemporaryOutput::reopen).
 bool rewriteTags(const QString& from, const QString& target, const QString& flacPath,
                  const Mp3TagOptions& tagging, bool replace, QStringList& warnings, QString& reason)
 {
@@ -89,13 +90,25 @@ bool rewriteTags(const QString& from, const QString& target, const QString& flac
         reason = QString::fromStdString(why);
         return false;
     }
-    const int fd = output->descriptor();
-    if (!copyInto(from, fd, reason) || !writeMp3Tags(fd, flacPath, tagging, warnings, reason))
+    if (!copyInto(from, output->descriptor(), reason))
         return false;
+    if (!output->reopen(why)) {
+        reason = QString::fromStdString(why);
+        return false;
+    }
+    if (!writeMp3Tags(output->descriptor(), flacPath, tagging, warnings, reason))
+        return false;
+    if (!output->flush(why) || !output->reopen(why)) {
+        reason = QString::fromStdString(why);
+        return false;
+    }
     QFile written;
-    if (!written.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || !written.seek(0) ||
-        !isWholeLameStream(written)) {
-        reason = tr("the MP3 file was not written completely; the disk may be full");
+    if (!written.open(output->descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle) ||
+        !written.seek(0) || !isWholeLameStream(written)) {
+        reason = isDiskFull(toFilesystemPath(folder))
+                     ? tr("the MP3 file was not written completely: the disk is full")
+                     : tr("the MP3 file was not written completely, although the disk has room and "
+                          "reported no failed write");
         return false;
     }
     written.close();

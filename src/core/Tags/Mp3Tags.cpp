@@ -396,7 +396,7 @@ bool writeMp3Tags(int fd, const QString& flacPath, const Mp3TagOptions& options,
             warnings.append(translate("The tags of the FLAC file could not be read."));
     }
 
-    const std::unique_ptr<TagLib::IOStream> stream = openTagStream(fd, reason);
+    const std::unique_ptr<TagStream> stream = openTagStream(fd, reason);
     if (!stream)
         return false;
     TagLib::MPEG::File mp3(stream.get(), TagLib::ID3v2::FrameFactory::instance(), false);
@@ -457,8 +457,14 @@ bool writeMp3Tags(int fd, const QString& flacPath, const Mp3TagOptions& options,
     }
     if (options.id3v23)
         joinValuesForVersion3(tag);
-    if (!mp3.save(kinds, TagLib::File::StripOthers, options.id3v23 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4,
-                  TagLib::File::DoNotDuplicate)) {
+    const bool saved =
+        mp3.save(kinds, TagLib::File::StripOthers, options.id3v23 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4,
+                 TagLib::File::DoNotDuplicate);
+    if (!stream->failure().isEmpty()) {
+        reason = translate("the tags cannot be written: %1").arg(stream->failure());
+        return false;
+    }
+    if (!saved) {
         reason = translate("the tags cannot be written");
         return false;
     }

@@ -11,9 +11,9 @@ namespace {
 
 // TagLib's stream interface over a C runtime descriptor. TagLib's own file stream cannot take a
 // descriptor on Windows, and opening the file again by its name fails while the conversion
-// holds it for writing. A failed read or write leaves the stream short, which TagLib reports as a
-// failed save; the conversion then checks the file and fails it.
-class DescriptorStream : public TagLib::IOStream
+// holds it for writing. A failed read leaves the block short, which TagLib takes for a damaged
+// file; a failed write or truncation is kept for failure().
+class DescriptorStream final : public TagStream
 {
 public:
     explicit DescriptorStream(int fd) : FDescriptor(fd) {}
@@ -23,6 +23,7 @@ public:
     bool isOpen() const override { return true; }
     long tell() const override { return static_cast<long>(_lseeki64(FDescriptor, 0, SEEK_CUR)); }
     long length() override { return static_cast<long>(_filelengthi64(FDescriptor)); }
+    QString failure() const override { return FFailure; }
 
     TagLib::ByteVector readBlock(unsigned long length) override
     {
@@ -40,12 +41,15 @@ public:
 
     void writeBlock(const TagLib::ByteVector& data) override
     {
+        // Nothing more is written once a write failed: what follows would land behind a gap.
         unsigned int done = 0;
-        while (done < data.size()) {
+        while (FFailure.isEmpty() && done < data.size()) {
             const int count =
                 _write(FDescriptor, data.data() + done, std::min(data.size() - done, ChunkSize));
-            if (count <= 0)
+            if (count <= 0) {
+                FFailure = QString::fromLocal8Bit(std::strerror(count < 0 ? errno : ENOSPC));
                 return;
+            }
             done += static_cast<unsigned int>(count);
         }
     }
@@ -56,7 +60,11 @@ public:
         _lseeki64(FDescriptor, offset, whence);
     }
 
-    void truncate(long length) override { _chsize_s(FDescriptor, length); }
+    void truncate(long length) override
+    {
+        if (const errno_t error = _chsize_s(FDescriptor, length); error != 0 && FFailure.isEmpty())
+            FFailure = QString::fromLocal8Bit(std::strerror(error));
+    }
 
     // Replaces REPLACE bytes at START with DATA, moving what follows; MP3 files are small enough
     // for the rest to be moved through memory.
@@ -84,11 +92,12 @@ private:
     static constexpr unsigned int ChunkSize = 1U << 20;
 
     int FDescriptor;
+    QString FFailure;
 };
 
 } // namespace
 
-std::unique_ptr<TagLib::IOStream> openTagStream(int fd, QString& reason)
+std::unique_ptr<TagStream> openTagStream(int fd, QString& reason)
 {
     if (_filelengthi64(fd) < 0 || _filelengthi64(fd) > LONG_MAX) {
         reason = QString::fromLocal8Bit(std::strerror(errno));

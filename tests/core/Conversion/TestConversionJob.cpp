@@ -842,8 +842,9 @@ private Q_SLOTS:
 
         const ConversionResult result = convert(source, disk + QStringLiteral("/full.mp3"));
         QVERIFY(!result.converted());
+        // A file found cut short blames the disk only because it is full.
         const QList<ConversionError::Kind> reasons{ConversionError::Kind::EncoderFailed,
-                                                   ConversionError::Kind::OutputIncomplete,
+                                                   ConversionError::Kind::DiskFull,
                                                    ConversionError::Kind::CannotWriteOutput};
         QVERIFY2(reasons.contains(result.error.kind), qPrintable(result.error.describe()));
         qInfo() << "full disk:" << result.error.describe();

@@ -3,6 +3,8 @@
 
 #include "ConversionJob.h"
 #include "FilePath.h"
+#include "FlacFixtures.h"
+#include "LameStreamCheck.h"
 #include "MountedDisk.h"
 #include "OutputFolder.h"
 #include "TestAudio.h"
@@ -38,6 +40,26 @@ QByteArray readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool isWholeMp3(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && isWholeLameStream(file);
+}
+
+// How an ID3v2.3 text frame holds text: UTF-16, little-endian.
+QByteArray utf16(const QString& text)
+{
+    return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+std::pair<int, QString> runCli(const QStringList& arguments)
+{
+    QProcess cli;
+    cli.start(QStringLiteral(QUENBY_CLI), arguments);
+    cli.waitForFinished(120000);
+    return {cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput() + cli.readAllStandardError())};
 }
 
 } // namespace
@@ -251,6 +273,86 @@ private Q_SLOTS:
         QCOMPARE(entries(mounted.root() + u'/' + folder), inFolder);
     }
 
+    // Tagged MP3s with front covers of several sizes, as quenby-cli writes them and as --mirror
+    // writes and then re-tags them. fusefat loses and misreads writes into a file's last, partly
+    // filled cluster through an open that has written or read that cluster, and then refuses
+    // writes behind it (EPERM): a tag written in place, a file read back through the open that
+    // wrote it, and the LAME frame written over the start of an MP3 shorter than one cluster came
+    // out broken. On every disk each MP3 is whole, and the plain run's are byte for byte those
+    // made in an ordinary folder. (300 MB: FAT32 clusters of 4 KiB, as on a stick, which the
+    // shortest MP3 does not fill.)
+    void taggedFiles_data() { addDisks(); }
+    void taggedFiles()
+    {
+        QFETCH(Disk, disk);
+        MountedDisk mounted;
+        if (const QString why = mounted.mount(disk, work(), 300); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const QString album = work() + QStringLiteral("/Album");
+        QVERIFY(QDir().mkpath(album));
+        const auto png = [](int size) {
+            QByteArray data("\x89PNG\r\n\x1A\n");
+            for (int i = 0; data.size() < size; ++i)
+                data.append(static_cast<char>(i * 7));
+            return data;
+        };
+        struct Track
+        {
+            const char* name;
+            unsigned frames;
+            int cover; // bytes; 0 for none
+        };
+        const Track tracks[] = {{"01 Short", 1152, 0},
+                                {"02 Small cover", 44100, 3000},
+                                {"03 Cover", 88200, 70000},
+                                {"04 Large cover", 66150, 150000}};
+        const auto writeTracks = [&](const QString& title) {
+            for (const Track& track : tracks) {
+                std::vector<TestPicture> pictures;
+                if (track.cover > 0)
+                    pictures.push_back({3, "image/png", "", png(track.cover)});
+                if (!writeTaggedFlac(album + u'/' + QLatin1StringView(track.name) + QStringLiteral(".flac"),
+                                     false, {"ARTIST=Artist", "TITLE=" + title.toUtf8() + track.name},
+                                     pictures, track.frames))
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(writeTracks(QStringLiteral("First ")));
+        const QString reference = work();
+        const auto [made, madeSaid] = runCli({QStringLiteral("-o"), reference, album});
+        QVERIFY2(made == 0, qPrintable(madeSaid));
+
+        const QString plain = mounted.root() + QStringLiteral("/plain");
+        const auto [status, said] = runCli({QStringLiteral("-o"), plain, album});
+        QVERIFY2(status == 0, qPrintable(said));
+        for (const Track& track : tracks) {
+            const QString name = u'/' + QLatin1StringView(track.name) + QStringLiteral(".mp3");
+            QVERIFY2(readAll(plain + name) == readAll(reference + name), track.name);
+        }
+
+        const QString copy = mounted.root() + QStringLiteral("/copy");
+        const QStringList mirror{QStringLiteral("--mirror"), QStringLiteral("-o"), copy, album};
+        const auto checkCopy = [&](const QString& title) {
+            for (const Track& track : tracks) {
+                const QString mp3 =
+                    copy + QStringLiteral("/Album/") + QLatin1StringView(track.name) + QStringLiteral(".mp3");
+                QVERIFY2(isWholeMp3(mp3), track.name);
+                QVERIFY2(readAll(mp3).contains(utf16(title + QLatin1StringView(track.name))), track.name);
+            }
+        };
+        const auto [mirrored, mirroredSaid] = runCli(mirror);
+        QVERIFY2(mirrored == 0 && mirroredSaid.contains(QStringLiteral("4 converted")),
+                 qPrintable(mirroredSaid));
+        checkCopy(QStringLiteral("First "));
+        // Longer titles: each tag grows, and the MP3 behind it moves.
+        QVERIFY(writeTracks(QStringLiteral("A second, longer title for ")));
+        const auto [retagged, retaggedSaid] = runCli(mirror);
+        QVERIFY2(retagged == 0 && retaggedSaid.contains(QStringLiteral("0 converted, 4 re-tagged")),
+                 qPrintable(retaggedSaid));
+        checkCopy(QStringLiteral("A second, longer title for "));
+    }
+
     // Where the MP3 is moved over an empty reservation of its name, a run killed between the two
     // (here by strace, at the move) leaves that reservation under the MP3's name. The next run
     // recognises it as its own, by the record left beside it, and clears it: the MP3 gets its
@@ -404,7 +506,7 @@ private Q_SLOTS:
         const ConversionResult result = convert(source, root + QStringLiteral("/full.mp3"));
         QVERIFY(!result.converted());
         const QList<ConversionError::Kind> reasons{ConversionError::Kind::EncoderFailed,
-                                                   ConversionError::Kind::OutputIncomplete,
+                                                   ConversionError::Kind::DiskFull,
                                                    ConversionError::Kind::CannotWriteOutput};
         QVERIFY2(reasons.contains(result.error.kind), qPrintable(result.error.describe()));
         qInfo() << "full disk:" << result.error.describe();

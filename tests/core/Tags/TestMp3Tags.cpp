@@ -11,14 +11,20 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <cstring>
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -504,6 +510,27 @@ private Q_SLOTS:
         QVERIFY(missing.ok);
         QCOMPARE(missing.warnings.size(), 1);
         QVERIFY(whole(missing.mp3));
+
+        // A file the system does not let grow by the tag fails with the system's own reason, not
+        // as saved (TagLib's stream interface drops a write's failure).
+        const QString source = flac({"TITLE=x"}, {{3, "image/png", "", pngLike(20000)}});
+        Written tooLarge;
+        {
+            rlimit limit{};
+            QCOMPARE(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+            const rlimit kept = limit;
+            limit.rlim_cur = static_cast<rlim_t>(QFileInfo(FPlainMp3).size() + 1000);
+            const auto restore = qScopeGuard([&] {
+                ::setrlimit(RLIMIT_FSIZE, &kept);
+                ::signal(SIGXFSZ, SIG_DFL);
+            });
+            ::signal(SIGXFSZ, SIG_IGN);
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+            tooLarge = write(source, asking(true, true));
+        }
+        QVERIFY(!tooLarge.ok);
+        QCOMPARE(tooLarge.reason, QStringLiteral("the tags cannot be written: ") +
+                                      QString::fromLocal8Bit(std::strerror(EFBIG)));
     }
 };
 
