@@ -7,6 +7,7 @@
 #include "CliOptions.h"
 #include "CliProfiles.h"
 #include "ConsoleOutput.h"
+#include "CoverCache.h"
 #include "FileAdmission.h"
 #include "FilePath.h"
 #include "FileSize.h"
@@ -27,6 +28,7 @@
 #include <QElapsedTimer>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -326,6 +328,8 @@ int main(int argc, char* argv[])
     // Names of files and folders as the system's bytes, whether or not they are UTF-8.
     if (const std::optional<int> status = readOptions(programArguments(argc, argv), options))
         return *status;
+    // One for the run: the tracks of an album, converted on several workers, share its cover.
+    options.settings.tagging.covers = std::make_shared<CoverCache>();
     if (options.mirror)
         return runMirror(options);
     if (const std::optional<int> status = gather(options, gathered))

@@ -31,12 +31,23 @@ QByteArray fitCover(const QByteArray& image, int maxSide, QString& problem)
     if (size.isValid() && std::max(size.width(), size.height()) <= maxSide)
         return image;
     reader.setAutoTransform(true); // the JPEG written has no EXIF orientation to apply later
+    // A JPEG is decoded at a half, a quarter or an eighth of its size where that still holds the
+    // size asked for (its decoder scales as it goes): a 3000-pixel cover then takes 2 MB of
+    // pixels, not 36 MB, and a fraction of the time.
+    if (size.isValid() && reader.format() == "jpeg") {
+        int factor = 1;
+        while (factor < 8 && std::max(size.width(), size.height()) / (factor * 2) >= maxSide)
+            factor *= 2;
+        if (factor > 1)
+            reader.setScaledSize(size / factor);
+    }
     const QImage picture = reader.read();
     if (picture.isNull()) {
         problem = translate("the picture cannot be read (%1)").arg(reader.errorString());
         return image;
     }
-    if (std::max(picture.width(), picture.height()) <= maxSide)
+    // One the header gave no size for may fit after all.
+    if (!size.isValid() && std::max(picture.width(), picture.height()) <= maxSide)
         return image;
 
     const QImage scaled =

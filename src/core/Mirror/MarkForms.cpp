@@ -1,6 +1,7 @@
 #include "MarkForms.h"
 
 #include "FilePath.h"
+#include "FolderCover.h"
 #include "MirrorMarks.h"
 #include "NativePath.h"
 #include "Sonvale.LAME.h"
@@ -45,6 +46,21 @@ QString tagForm(const Mp3TagOptions& tagging)
     return form;
 }
 
+QString folderCoverForm(const FolderCover& cover)
+{
+    if (cover.path.isEmpty())
+        return {};
+    return QStringLiteral(";folder-cover=") +
+           QString::fromLatin1(QCryptographicHash::hash(cover.data, QCryptographicHash::Sha1).toHex());
+}
+
+QString folderCoverFormFor(const QString& source, const SourceFacts& facts, const Mp3TagOptions& tagging)
+{
+    if (!tagging.pictures || facts.frontCover)
+        return {};
+    return folderCoverForm(readFolderCover(source));
+}
+
 QString mirrorLoudnessForm(const LoudnessSettings& loudness)
 {
     if (!loudness.replayGain)
@@ -65,7 +81,8 @@ QString plainConversionMark(const ConversionRequest& request)
     QCryptographicHash digest(QCryptographicHash::Sha1);
     for (const QString& part :
          {absoluteFilePath(request.source), facts.storedMd5.isEmpty() ? facts.stat : facts.storedMd5,
-          facts.tagDigest + tagForm(request.tagging) + loudnessForm(request.loudness),
+          facts.tagDigest + folderCoverFormFor(request.source, facts, request.tagging) +
+              tagForm(request.tagging) + loudnessForm(request.loudness),
           lameEncodingOptions(request.encoder)}) {
         const QByteArray bytes = encodeFileName(part);
         digest.addData(QByteArray::number(bytes.size()) + ':' + bytes);

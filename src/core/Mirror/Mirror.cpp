@@ -366,7 +366,10 @@ MirrorPlan planMirror(const MirrorSettings& settings)
     }
 
     // Each source's metadata and, where a decision needs it, its audio's MD5: stored; without one,
-    // trusted from its MP3's marks while the file is unchanged, and otherwise decoded.
+    // trusted from its MP3's marks while the file is unchanged, and otherwise decoded. The folder
+    // pictures are read again on every run, once per folder: a picture's change leaves the FLAC
+    // files as they were.
+    QHash<QString, QString> folderCovers; // by the FLAC files' folder
     for (const Source& source : sources) {
         SourceFact fact;
         fact.path = source.path;
@@ -380,6 +383,14 @@ MirrorPlan planMirror(const MirrorSettings& settings)
             known != state.sources.cend() && !fact.identity.isEmpty() && known->identity == fact.identity
                 ? known->facts
                 : readSourceFacts(source.path);
+        if (fact.facts.readable() && settings.tagging.pictures && !fact.facts.frontCover) {
+            const QString folder = folderOfPath(source.path);
+            auto cover = folderCovers.constFind(folder);
+            if (cover == folderCovers.cend())
+                cover = folderCovers.insert(folder,
+                                            folderCoverFormFor(source.path, fact.facts, settings.tagging));
+            fact.folderCover = *cover;
+        }
         const auto found = facts.mp3s.constFind(source.mp3);
         const bool stands = found != facts.mp3s.cend();
         if (!stands)
@@ -408,8 +419,9 @@ MirrorPlan planMirror(const MirrorSettings& settings)
     QHash<QString, QString> mirroredFolders; // DEST folder -> source folder
     for (const Source& source : sources)
         mirroredFolders.insert(folderOfPath(source.mp3), folderOfPath(source.path));
-    planArt(ArtCopy{plan.copyId, settings.destination, settings.tagging.coverSize}, mirroredFolders,
-            artFolders, settings.copyArt, decision.removals, decision.changes, plan.warnings);
+    planArt(
+        ArtCopy{plan.copyId, settings.destination, settings.tagging.coverSize, settings.tagging.covers.get()},
+        mirroredFolders, artFolders, settings.copyArt, decision.removals, decision.changes, plan.warnings);
 
     plan.items = decision.removals + decision.changes + decision.encodings;
     return plan;

@@ -155,7 +155,8 @@ bool isStillOurs(const QString& path, const MirrorSettings& settings, const QStr
 bool applyMirrorItem(const MirrorItem& item, const MirrorSettings& settings, const QString& copyId,
                      QStringList& warnings, QString& reason)
 {
-    const ArtCopy art{copyId, settings.destination, settings.tagging.coverSize};
+    const ArtCopy art{copyId, settings.destination, settings.tagging.coverSize,
+                      settings.tagging.covers.get()};
     switch (item.action) {
     case MirrorAction::Remove:
         return isStillOurs(item.target, settings, copyId, reason) &&

@@ -1,7 +1,8 @@
 #include "MirrorArt.h"
 
-#include "CoverFit.h"
+#include "CoverCache.h"
 #include "FilePath.h"
+#include "FolderCover.h"
 #include "MirrorFiles.h"
 #include "NativePath.h"
 
@@ -33,22 +34,6 @@ using Record = QHash<QString, RecordEntry>;
 QString tr(const char* text)
 {
     return QCoreApplication::translate("Mirror", text);
-}
-
-bool isArtName(const QString& name)
-{
-    static const QRegularExpression ArtNamePattern(
-        QStringLiteral("^(cover|folder|front|albumart)\\.(jpg|jpeg|png)$"),
-        QRegularExpression::CaseInsensitiveOption);
-    return ArtNamePattern.match(name).hasMatch();
-}
-
-// "CD1", "CD 2", "Disc 3", "disk4": a folder of one disc of an album whose art lies above it.
-bool isDiscFolder(const QString& name)
-{
-    static const QRegularExpression DiscFolderPattern(QStringLiteral("^(cd|disc|disk)\\s*\\d+$"),
-                                                      QRegularExpression::CaseInsensitiveOption);
-    return DiscFolderPattern.match(name).hasMatch();
 }
 
 struct FileStat
@@ -106,7 +91,7 @@ Record readRecord(const ArtCopy& copy, const QString& folder, QStringList& warni
         if (fields.size() < 5)
             continue;
         // Only ever a picture of the folder itself.
-        if (!isArtName(QString::fromUtf8(fields[0]))) {
+        if (!isFolderPictureName(QString::fromUtf8(fields[0]))) {
             warnings.append(tr("%1 names %2, which is not a picture of its folder; it is ignored")
                                 .arg(path, QString::fromUtf8(fields[0])));
             continue;
@@ -146,6 +131,13 @@ bool writeRecord(const ArtCopy& copy, const QString& folder, const Record& recor
     return writeWholeFile(path, data, true, warnings, reason);
 }
 
+// The picture as copy copies it.
+QByteArray fitted(const ArtCopy& copy, const QByteArray& picture, QString& problem)
+{
+    return copy.covers ? copy.covers->fit(picture, copy.coverSize, problem)
+                       : fitCover(picture, copy.coverSize, problem);
+}
+
 bool isOurCopy(const QString& path, const RecordEntry& entry)
 {
     const QString digest = digestOf(path);
@@ -154,7 +146,7 @@ bool isOurCopy(const QString& path, const RecordEntry& entry)
 
 // Whether the picture at target, of this user's, is byte for byte what copying source would make:
 // a copy whose record was lost.
-bool isLostCopy(const QString& target, const QString& source, int coverSize)
+bool isLostCopy(const QString& target, const QString& source, const ArtCopy& art)
 {
     QString problem;
     const GuardedRead original = readGuardedFile(source, MaxPictureSize, FileTrust::Regular);
@@ -162,7 +154,7 @@ bool isLostCopy(const QString& target, const QString& source, int coverSize)
         return false;
     const GuardedRead copy = readGuardedFile(target, MaxPictureSize, FileTrust::Owned);
     return copy.outcome == GuardedRead::Outcome::Read &&
-           (copy.data == original.data || copy.data == fitCover(original.data, coverSize, problem));
+           (copy.data == original.data || copy.data == fitted(art, original.data, problem));
 }
 
 // Whether a copy made for the cover size of entry is right for coverSize too: that size, or an
@@ -181,7 +173,7 @@ QStringList artIn(const QString& folder)
     for (auto entry = fs::directory_iterator(toFilesystemPath(folder), error);
          !error && entry != fs::directory_iterator(); entry.increment(error)) {
         const QString name = fromFilesystemPath(entry->path().filename());
-        if (isArtName(name) && entry->is_regular_file(error))
+        if (isFolderPictureName(name) && entry->is_regular_file(error))
             names.append(name);
     }
     return names;
@@ -231,7 +223,7 @@ void planArt(const ArtCopy& copy, QHash<QString, QString> mirroredFolders, const
                 fs::symlink_status(toFilesystemPath(target), error).type() == fs::file_type::not_found) {
                 item.action = MirrorAction::CopyArt;
                 changes.append(item);
-            } else if (existing && !recorded && isLostCopy(target, item.source, copy.coverSize)) {
+            } else if (existing && !recorded && isLostCopy(target, item.source, copy)) {
                 // Its record is gone or was not believed: the copy is known again by its content.
                 item.action = MirrorAction::CopyArt;
                 item.replace = true;
@@ -277,7 +269,7 @@ bool copyArt(const MirrorItem& item, const ArtCopy& copy, QStringList& warnings,
         return false;
     }
     QString problem;
-    const QByteArray data = fitCover(original, copy.coverSize, problem);
+    const QByteArray data = fitted(copy, original, problem);
     if (!problem.isEmpty())
         warnings.append(tr("%1 is copied as it is: %2").arg(item.source, problem));
     Record record = readRecord(copy, folder, warnings);

@@ -14,6 +14,8 @@
 
 #include "MirrorPlan.h"
 
+class CoverCache;
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -26,6 +28,7 @@ struct ArtCopy
     QString copyId;
     QString destination;
     int coverSize = 0; // > 0: pictures larger than this on their longest side are copied scaled down
+    CoverCache* covers = nullptr; // where they are scaled, when the run shares one (CoverCache.h)
 };
 
 // Adds the items that bring the pictures in step: of mirroredFolders (DEST folder -> its source

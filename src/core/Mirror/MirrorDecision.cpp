@@ -57,11 +57,18 @@ private:
         FDecision.changes.append(item);
     }
 
+    // The tag digest its MP3 records: of the source's tags and pictures, the folder picture that
+    // stands for its front cover, and the tag form.
+    QString tagDigestOf(const SourceFact& source) const
+    {
+        return source.facts.tagDigest + source.folderCover + FFacts.tagForm;
+    }
+
     QList<std::pair<QString, QString>> marksOf(const SourceFact& source, const QString& audioMd5,
                                                const QString& stat) const
     {
         SourceFacts recorded = source.facts;
-        recorded.tagDigest += FFacts.tagForm;
+        recorded.tagDigest = tagDigestOf(source);
         recorded.stat = stat;
         return marksFor(FFacts.copyId, pathBelow(source.mp3, FFacts.destination), source.relative, recorded,
                         audioMd5, FFacts.settingsKey);
@@ -161,7 +168,7 @@ private:
             FMovable.remove(FMp3s.value(twin).mark.audioMd5, twin);
         }
         const QString& audioMd5 = source.audioMd5;
-        const QString digest = source.facts.tagDigest + FFacts.tagForm;
+        const QString digest = tagDigestOf(source);
         if (stands) {
             const Mp3Mark& mark = found->mark;
             if (audioMd5.isEmpty()) {

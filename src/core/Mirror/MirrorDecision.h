@@ -26,6 +26,9 @@ struct SourceFact
     QString mp3;       // the MP3 it wants, named as a batch names it, "/" between the parts
     QString identity;  // the file's identity when it was read (MirrorState.h); empty when unknown
     SourceFacts facts; // its metadata, as the state keeps it
+    // The folder picture its MP3 carries in place of a front cover of its own, as folderCoverForm
+    // (MarkForms.h) has it; empty when none.
+    QString folderCover;
     // Its audio's MD5: stored, trusted from its MP3's mark while the file is unchanged, or decoded;
     // empty when not known, with decodeProblem when decoding it failed.
     QString audioMd5;

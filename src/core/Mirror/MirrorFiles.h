@@ -18,8 +18,6 @@
 
 // The largest a record of the copy's own is believed to be (its state is larger: StateName).
 inline constexpr std::int64_t MaxRecordSize = std::int64_t{1} << 20;
-// The largest picture or playlist read.
-inline constexpr std::int64_t MaxPictureSize = std::int64_t{64} << 20;
 
 QString withoutTrailingDelimiter(QString folder);
 // The folder that holds path, without a trailing delimiter.

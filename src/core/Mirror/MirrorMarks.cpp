@@ -170,6 +170,7 @@ SourceFacts readSourceFacts(const QString& flacPath)
         addSized(digest, picture.mimeType.data(), static_cast<quint32>(picture.mimeType.size()));
         addSized(digest, picture.description.data(), static_cast<quint32>(picture.description.size()));
         addSized(digest, picture.data.data(), static_cast<quint32>(picture.data.size()));
+        facts.frontCover = facts.frontCover || picture.type == 3;
     }
     facts.tagDigest = QString::fromLatin1(digest.result().toHex());
     // Ogg FLAC does not tell where its audio starts: there the whole file counts.

@@ -25,10 +25,11 @@ inline const QString MarkMadeFrom = QStringLiteral("QUENBY_MADE_FROM");
 
 struct SourceFacts
 {
-    QString problem;   // why the file cannot be read (damaged, not FLAC, unreadable); else empty
-    QString storedMd5; // the audio MD5 the stream records; empty when it leaves it zero
-    QString tagDigest; // over the Vorbis comments and the pictures
-    QString stat;      // audio size, modification time and file number, as MarkSourceStat has them
+    QString problem;         // why the file cannot be read (damaged, not FLAC, unreadable); else empty
+    QString storedMd5;       // the audio MD5 the stream records; empty when it leaves it zero
+    QString tagDigest;       // over the Vorbis comments and the pictures
+    QString stat;            // audio size, modification time and file number, as MarkSourceStat has them
+    bool frontCover = false; // it holds a front cover (picture type 3) of its own
 
     bool readable() const { return problem.isEmpty(); }
     bool operator==(const SourceFacts&) const = default;

@@ -57,12 +57,15 @@ MirrorState readMirrorState(const QString& destination, const QString& copyId, Q
                         {},
                         fields.size() > 10 ? decoded(fields[10]) : QString()};
             state.mp3s.insert(decoded(fields[1]), mp3);
-        } else if (fields.first() == "S" && fields.size() == 6) {
+        } else if (fields.first() == "S" && fields.size() == 7) {
+            // One written before folder pictures stood in for a missing front cover has one field
+            // less: its source is read again.
             MirrorState::Source source;
             source.identity = decoded(fields[2]);
             source.facts.storedMd5 = decoded(fields[3]);
             source.facts.tagDigest = decoded(fields[4]);
             source.facts.stat = decoded(fields[5]);
+            source.facts.frontCover = fields[6] == "cover";
             state.sources.insert(decoded(fields[1]), source);
         }
     }
@@ -91,7 +94,7 @@ bool writeMirrorState(const QString& destination, const QString& copyId, const M
         const MirrorState::Source& entry = state.sources[path];
         data += "S\t" + encoded(path) + '\t' + encoded(entry.identity) + '\t' +
                 encoded(entry.facts.storedMd5) + '\t' + encoded(entry.facts.tagDigest) + '\t' +
-                encoded(entry.facts.stat) + '\n';
+                encoded(entry.facts.stat) + '\t' + (entry.facts.frontCover ? "cover" : "no-cover") + '\n';
     }
     QStringList warnings; // a state lost in a crash is only read again from the files
     return writeWholeFile(joinPath(destination, StateName), data, true, warnings, reason);

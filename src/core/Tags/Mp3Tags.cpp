@@ -1,6 +1,7 @@
 #include "Mp3Tags.h"
 
-#include "CoverFit.h"
+#include "CoverCache.h"
+#include "FolderCover.h"
 #include "Latin1Text.h"
 #include "SourceTags.h"
 #include "TagStream.h"
@@ -291,7 +292,8 @@ QByteArray imageType(const QByteArray& data)
 }
 
 // The front cover first, for players that show the first picture; the others in file order.
-void addPictures(TagLib::ID3v2::Tag& tag, QList<SourcePicture> pictures, int coverSize, QStringList& warnings)
+void addPictures(TagLib::ID3v2::Tag& tag, QList<SourcePicture> pictures, const Mp3TagOptions& options,
+                 QStringList& warnings)
 {
     std::stable_partition(pictures.begin(), pictures.end(),
                           [](const SourcePicture& p) { return p.type == 3; });
@@ -315,9 +317,11 @@ void addPictures(TagLib::ID3v2::Tag& tag, QList<SourcePicture> pictures, int cov
             warnings.append(translate("The picture of type %1 was left out: it is not an image.").arg(which));
             continue;
         }
-        if (picture.type == 3 && coverSize > 0) {
+        if (picture.type == 3 && options.coverSize > 0) {
             QString problem;
-            const QByteArray fitted = fitCover(picture.data, coverSize, problem);
+            const QByteArray fitted = options.covers
+                                          ? options.covers->fit(picture.data, options.coverSize, problem)
+                                          : fitCover(picture.data, options.coverSize, problem);
             if (!problem.isEmpty())
                 warnings.append(translate("The front cover was kept as it is: %1.").arg(problem));
             if (fitted != picture.data) {
@@ -395,6 +399,12 @@ bool writeMp3Tags(int fd, const QString& flacPath, const Mp3TagOptions& options,
         if (!source.readable)
             warnings.append(translate("The tags of the FLAC file could not be read."));
     }
+    if (options.pictures && std::none_of(source.pictures.cbegin(), source.pictures.cend(),
+                                         [](const SourcePicture& picture) { return picture.type == 3; })) {
+        FolderCover cover = readFolderCover(flacPath);
+        if (!cover.path.isEmpty())
+            source.pictures.append({3, {}, {}, std::move(cover.data)});
+    }
 
     const std::unique_ptr<TagStream> stream = openTagStream(fd, reason);
     if (!stream)
@@ -443,7 +453,7 @@ bool writeMp3Tags(int fd, const QString& flacPath, const Mp3TagOptions& options,
         }
     }
     if (options.pictures)
-        addPictures(tag, source.pictures, options.coverSize, warnings);
+        addPictures(tag, source.pictures, options, warnings);
     for (const auto& [description, value] : options.userText) {
         if (TagLib::ID3v2::UserTextIdentificationFrame* old =
                 TagLib::ID3v2::UserTextIdentificationFrame::find(&tag, toTagLib(description)))

@@ -7,15 +7,23 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <utility>
+
+class CoverCache;
 
 struct Mp3TagOptions
 {
     bool sourceTags = false; // the FLAC file's tags
-    bool pictures = false;   // its pictures (front cover as type 3, others with their type)
-    bool id3v23 = true;      // ID3v2.3 (UTF-16), which every reader reads; false: ID3v2.4 (UTF-8)
-    bool id3v1 = false;      // an ID3v1 tag at the end as well
-    int coverSize = 0;       // > 0: a front cover larger on its longest side is scaled down (CoverFit.h)
+    // Its pictures (front cover as type 3, others with their type); for a FLAC file without a front
+    // cover of its own, its folder's picture (FolderCover.h) as the front cover.
+    bool pictures = false;
+    bool id3v23 = true; // ID3v2.3 (UTF-16), which every reader reads; false: ID3v2.4 (UTF-8)
+    bool id3v1 = false; // an ID3v1 tag at the end as well
+    int coverSize = 0;  // > 0: a front cover larger on its longest side is scaled down (CoverFit.h)
+    // Where front covers are scaled, shared by the conversions of a run so that each distinct cover
+    // is scaled once (CoverCache.h); none: each is scaled anew.
+    std::shared_ptr<CoverCache> covers;
     // TXXX frames written whatever the rest says: what a kept-in-step copy records about the
     // source it was made from (description, value).
     QList<std::pair<QString, QString>> userText;

@@ -169,6 +169,58 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(abandoned));
     }
 
+    // An album's picture in the folder above its disc folders, for FLAC files with no front cover
+    // of their own, is in their MP3s; when it is added, changed or removed, the MP3s are re-tagged
+    // (not encoded again) by the next run. A plain run's MP3 is no longer up to date then.
+    void folderCoverKeptInStep()
+    {
+        const QString root = FDir.filePath(QStringLiteral("library%1").arg(++FLibraries));
+        const QString album = root + QStringLiteral("/Music/Album/");
+        const QString tmp = root + QStringLiteral("/tmp");
+        QVERIFY(QDir().mkpath(album + QStringLiteral("CD1")) && QDir().mkpath(tmp));
+        for (const QString& name : {QStringLiteral("CD1/01.flac"), QStringLiteral("CD1/02.flac")})
+            QVERIFY(writeTestFlac(album + name, {.seconds = 0.3}));
+        const QString mp3 = root + QStringLiteral("/DEST/Music/Album/CD1/01.mp3");
+        const auto audioOf = [](const QString& path) {
+            const QByteArray bytes = readFile(path);
+            return bytes.mid(bytes.indexOf("\xFF\xFB"));
+        };
+        const QByteArray first = QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(300, 'a');
+        const QByteArray second = QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(300, 'b');
+
+        QCOMPARE(runCli(mirrorArguments(root), tmp).exitCode, 0);
+        QVERIFY(!readFile(mp3).contains(first));
+        const QByteArray audio = audioOf(mp3);
+        const QStringList steps = {QStringLiteral("added"), QStringLiteral("kept"), QStringLiteral("changed"),
+                                   QStringLiteral("removed")};
+        for (const QString& step : steps) {
+            if (step == u"added")
+                QVERIFY(writeFile(album + QStringLiteral("cover.jpg"), first));
+            else if (step == u"changed")
+                QVERIFY(writeFile(album + QStringLiteral("cover.jpg"), second));
+            else if (step == u"removed")
+                QVERIFY(QFile::remove(album + QStringLiteral("cover.jpg")));
+            const Run run = runCli(mirrorArguments(root), tmp);
+            QCOMPARE(run.exitCode, 0);
+            const QString expected = step == u"kept"
+                                         ? QStringLiteral("0 re-tagged, 0 moved, 0 removed, 2 unchanged")
+                                         : QStringLiteral("2 re-tagged, 0 moved, 0 removed, 0 unchanged");
+            QVERIFY2(run.err.contains(expected), qPrintable(step + u'\n' + run.err));
+            QCOMPARE(readFile(mp3).contains(first), step == u"added" || step == u"kept");
+            QCOMPARE(readFile(mp3).contains(second), step == u"changed");
+            QCOMPARE(audioOf(mp3), audio);
+        }
+
+        const QStringList plain = {QStringLiteral("-r"), QStringLiteral("-o"),
+                                   root + QStringLiteral("/plain"), root + QStringLiteral("/Music")};
+        QVERIFY(writeFile(album + QStringLiteral("cover.jpg"), first));
+        QCOMPARE(runCli(plain, tmp).exitCode, 0);
+        QVERIFY(runCli(plain, tmp).out.contains(QStringLiteral("up to date: ")));
+        QVERIFY(writeFile(album + QStringLiteral("cover.jpg"), second));
+        const Run changed = runCli(plain, tmp);
+        QVERIFY2(!changed.out.contains(QStringLiteral("up to date: ")), qPrintable(changed.out));
+    }
+
     // What cannot be read decides nothing: a source folder that may not be listed or entered is
     // named, the run fails, and the MP3s below it stay. Root reads everything, so the runs are made
     // by a second user.

@@ -459,6 +459,83 @@ private Q_SLOTS:
                  pictureValue("image/png", "", smallPng));
     }
 
+    // A FLAC file without a front cover of its own carries its folder's picture (in a disc folder,
+    // the album folder's), fitted as an embedded cover is; one with its own keeps it, and a link
+    // named as a picture is no picture of the folder.
+    void folderCover_data()
+    {
+        QTest::addColumn<QString>("folder");   // where the FLAC file stands, below the album folder
+        QTest::addColumn<QString>("picture");  // the folder picture, in the album folder or the disc
+        QTest::addColumn<bool>("ownCover");    // the FLAC file has a front cover of its own
+        QTest::addColumn<bool>("pictures");    // Mp3TagOptions::pictures (false: --no-cover)
+        QTest::addColumn<QString>("expected"); // "own", "folder" or "none"
+        QTest::newRow("own cover kept") << ""
+                                        << "cover.jpg" << true << true << "own";
+        QTest::newRow("folder picture") << ""
+                                        << "Folder.JPG" << false << true << "folder";
+        QTest::newRow("disc folder, album's picture") << "CD2"
+                                                      << "cover.jpg" << false << true << "folder";
+        QTest::newRow("disc folder's own picture") << "Disc 1"
+                                                   << "Disc 1/front.png" << false << true << "folder";
+        QTest::newRow("folder of no disc") << "Extras"
+                                           << "cover.jpg" << false << true << "none";
+        QTest::newRow("no pictures") << ""
+                                     << "cover.jpg" << false << false << "none";
+        QTest::newRow("link named cover.jpg") << ""
+                                              << "link" << false << true << "none";
+    }
+    void folderCover()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, picture);
+        QFETCH(bool, ownCover);
+        QFETCH(bool, pictures);
+        QFETCH(QString, expected);
+        const QString album = newPath(QStringLiteral("-album"));
+        QVERIFY(QDir().mkpath(folder.isEmpty() ? album : album + u'/' + folder));
+        const auto jpeg = [](int width, int height) {
+            QImage image(width, height, QImage::Format_RGB32);
+            image.fill(Qt::darkGreen);
+            QByteArray data;
+            QBuffer buffer(&data);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "jpeg");
+            return data;
+        };
+        const QByteArray cover = jpeg(1200, 800);
+        const QByteArray ownFront = jpeg(100, 100);
+        if (picture == u"link") {
+            const QString outside = newPath(QStringLiteral(".jpg"));
+            QVERIFY(writeFile(outside, cover));
+            QVERIFY(QFile::link(outside, album + QStringLiteral("/cover.jpg")));
+        } else {
+            QVERIFY(writeFile(album + u'/' + picture, cover));
+        }
+        const QString source =
+            (folder.isEmpty() ? album : album + u'/' + folder) + QStringLiteral("/01.flac");
+        std::vector<TestPicture> own{{4, "image/jpeg", "Back", Jpeg}};
+        if (ownCover)
+            own.push_back({3, "image/jpeg", "", ownFront});
+        QVERIFY(writeTaggedFlac(source, false, {"TITLE=x"}, own));
+
+        Mp3TagOptions options = asking(true, pictures);
+        options.coverSize = 500;
+        const Written written = write(source, options);
+        QVERIFY2(written.ok && written.warnings.isEmpty(),
+                 qPrintable(written.reason + written.warnings.join(u'\n')));
+        const QString front = readId3(written.mp3).value(QStringLiteral("APIC:3")).toString();
+        if (expected == u"own") {
+            QCOMPARE(front, pictureValue("image/jpeg", "", ownFront));
+        } else if (expected == u"folder") {
+            const QStringList parts = front.split(u':');
+            QCOMPARE(parts.value(0), QStringLiteral("image/jpeg"));
+            QCOMPARE(QImage::fromData(QByteArray::fromHex(parts.value(2).toLatin1()), "jpeg").size(),
+                     QSize(500, 333));
+        } else {
+            QCOMPARE(front, QString());
+        }
+    }
+
     // A second writing replaces the first tag whole; the caller's own frames come whatever the
     // other options say.
     void replacesTheTagAndAddsUserText()
