@@ -11,6 +11,7 @@
 #include "PlaylistRun.h"
 #include "ProgressDisplay.h"
 #include "RunWithProgress.h"
+#include "SizeBudget.h"
 #include "TerminalOutput.h"
 #include "TerminalText.h"
 
@@ -77,6 +78,16 @@ QString subFolderHint(const QStringList& arguments)
     return {};
 }
 
+QString reportLeftOutAlbums(const QStringList& albums, std::int64_t maxSize)
+{
+    for (const QString& album : albums)
+        writeLine(stderr, QStringLiteral("quenby-cli: left out (does not fit in %1): %2")
+                              .arg(sizeText(maxSize), shown(album)));
+    if (albums.isEmpty())
+        return {};
+    return QStringLiteral("; albums left out (over %1): %2").arg(sizeText(maxSize)).arg(albums.size());
+}
+
 int runMirror(const CliOptions& options)
 {
     // Absolute once here, not again for every file below them.
@@ -91,6 +102,8 @@ int runMirror(const CliOptions& options)
     settings.tagging = options.settings.tagging; // --no-tags is refused with --mirror
     settings.copyArt = options.copyArt;
     settings.loudness = options.loudness;
+    settings.selection = options.selection;
+    settings.maxSize = options.maxSize;
 
     for (const QString& folder : settings.sourceFolders) {
         std::error_code error;
@@ -113,6 +126,7 @@ int runMirror(const CliOptions& options)
     planAppliedGain(plan, settings, options.settings.jobs, plan.warnings);
     for (const QString& warning : plan.warnings)
         writeLine(stderr, QStringLiteral("quenby-cli: %1").arg(shown(warning)));
+    const QString leftOut = reportLeftOutAlbums(plan.leftOutForSize, settings.maxSize);
     if (!plan.unfinishedAlbums.isEmpty())
         writeLine(stderr, QStringLiteral("quenby-cli: finishing the ReplayGain figures of %1 album folder(s) "
                                          "that a stopped run left")
@@ -201,7 +215,7 @@ int runMirror(const CliOptions& options)
         summary += QStringLiteral("; pictures: %1 copied, %2 removed")
                        .arg(tally.picturesCopied)
                        .arg(tally.picturesRemoved);
-    summary += playlistSummary(playlistTally, true, playlists.size());
+    summary += playlistSummary(playlistTally, true, playlists.size()) + leftOut;
     writeLine(stderr, QStringLiteral("quenby-cli: %1%2 in %3")
                           .arg(options.dryRun ? QStringLiteral("would be: ") : QString(), summary,
                                durationText(clock.elapsed())));
