@@ -46,6 +46,10 @@ const QString Description = QStringLiteral(
     "                                                only what changed is converted, re-tagged, moved\n"
     "                                                or removed\n"
     "  quenby-cli --cbr 320 --no-tags album/         constant 320 kbit/s, no tags\n"
+    "  quenby-cli --profile car --mirror --include genre=Rock --max-size 16G -o /media/stick ~/Music\n"
+    "                                                a car stick of rock only, whole albums up to 16 GiB\n"
+    "  quenby-cli --mirror --exclude 'Audiobooks/**' -o ~/MP3 ~/Music\n"
+    "                                                all but Audiobooks; MP3s made of it before go\n"
     "\n"
     "Exit status: 0 all converted (or skipped), 1 some failed, 2 usage error,\n"
     "130 interrupted (Ctrl+C), 143 terminated, 129 hung up.\n");

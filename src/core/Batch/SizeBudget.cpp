@@ -31,7 +31,8 @@ std::int64_t estimatedMp3Size(const SourceSummary& summary, const EncoderSetting
     if (tagging.pictures)
         for (const SourceSummary::Picture& picture : summary.pictures) {
             double bytes = static_cast<double>(picture.bytes);
-            if (picture.front && tagging.coverSize > 0 && picture.side > static_cast<std::uint32_t>(tagging.coverSize)) {
+            if (picture.front && tagging.coverSize > 0 &&
+                picture.side > static_cast<std::uint32_t>(tagging.coverSize)) {
                 const double scale = tagging.coverSize / static_cast<double>(picture.side);
                 bytes *= scale * scale;
             }

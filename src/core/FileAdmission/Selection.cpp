@@ -92,7 +92,8 @@ bool Selection::matchesPath(const Condition& condition, const QString& relativeP
 {
     if (condition.glob.match(relativePath).hasMatch())
         return true;
-    for (qsizetype slash = relativePath.indexOf(u'/'); slash > 0; slash = relativePath.indexOf(u'/', slash + 1))
+    for (qsizetype slash = relativePath.indexOf(u'/'); slash > 0;
+         slash = relativePath.indexOf(u'/', slash + 1))
         if (condition.glob.match(QStringView(relativePath).left(slash)).hasMatch())
             return true;
     return false;

@@ -11,7 +11,8 @@ SourceSummary summarizeSource(const quenby::flac::Metadata& metadata)
     summary.readable = metadata.readable();
     summary.tags = selectionTags(metadata.comments);
     if (metadata.streamInfo && metadata.streamInfo->sampleRate > 0)
-        summary.seconds = static_cast<double>(metadata.streamInfo->totalSamples) / metadata.streamInfo->sampleRate;
+        summary.seconds =
+            static_cast<double>(metadata.streamInfo->totalSamples) / metadata.streamInfo->sampleRate;
     for (const quenby::flac::Picture& picture : metadata.pictures)
         summary.pictures.append({picture.type == 3, static_cast<std::int64_t>(picture.data.size()),
                                  std::max(picture.width, picture.height)});

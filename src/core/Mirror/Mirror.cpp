@@ -214,8 +214,8 @@ struct Reading
 // Takes out of sources those that the selection, then the size budget, leave out; their relative
 // paths. overBudget gets the albums that do not fit. A source's metadata is read only when a tag
 // condition or an estimate needs it.
-QSet<QString> leaveOut(const MirrorSettings& settings, QList<Source>& sources, QHash<QString, Reading>& readings,
-                       QStringList& overBudget)
+QSet<QString> leaveOut(const MirrorSettings& settings, QList<Source>& sources,
+                       QHash<QString, Reading>& readings, QStringList& overBudget)
 {
     const auto summaryOf = [&](const QString& path) -> const SourceSummary& {
         auto it = readings.find(path);

@@ -126,7 +126,8 @@ private Q_SLOTS:
     {
         QCOMPARE(pathBelowGivenFolder(QStringLiteral("Music/Rock/Album"), QStringLiteral("01.flac")),
                  QStringLiteral("Rock/Album/01.flac"));
-        QCOMPARE(pathBelowGivenFolder(QStringLiteral("Music"), QStringLiteral("01.flac")), QStringLiteral("01.flac"));
+        QCOMPARE(pathBelowGivenFolder(QStringLiteral("Music"), QStringLiteral("01.flac")),
+                 QStringLiteral("01.flac"));
         QCOMPARE(pathBelowGivenFolder(QString(), QStringLiteral("01.flac")), QStringLiteral("01.flac"));
     }
 };
