@@ -2,6 +2,7 @@
 
 #include "FileNaming.h"
 #include "FilePath.h"
+#include "SizeBudget.h"
 
 #include <QCommandLineParser>
 #include <QThread>
@@ -113,6 +114,29 @@ struct Definition
                        "With --mirror an MP3 is encoded again only when its gain moves by more than "
                        "0.5 dB."),
         QStringLiteral("track|album")};
+    QCommandLineOption include{
+        QStringLiteral("include"),
+        QStringLiteral("Take only the FLAC files that match <condition>, or another --include's (may be "
+                       "repeated): a folder pattern over the path below the folder given, letters in any "
+                       "case, where * and ? stand for characters within a name and ** for any folders "
+                       "(\"Rock/**\", \"*/Live*\"; a pattern matches a folder's files too), or a tag "
+                       "KEY=VALUE (\"genre=Rock\", key and value in any case, the value whole; any of "
+                       "several values). A pattern holding = is written path:PATTERN."),
+        QStringLiteral("condition")};
+    QCommandLineOption exclude{
+        QStringLiteral("exclude"),
+        QStringLiteral("Leave out the FLAC files that match <condition> (as --include's; may be repeated), "
+                       "also when an --include takes them. With --mirror, the MP3s made of the files left "
+                       "out are removed, as those of deleted files are."),
+        QStringLiteral("condition")};
+    QCommandLineOption maxSize{
+        QStringLiteral("max-size"),
+        QStringLiteral("With --output-dir: fill it with whole albums (the files of a folder), in the "
+                       "sources' order, up to <size> (16G, 500M, 700000K or bytes; K, M, G, T are powers "
+                       "of 1024), counting the size of an MP3 already there and an estimate for the "
+                       "others; from the first album that does not fit on, the albums are left out, "
+                       "and with --mirror their MP3s go."),
+        QStringLiteral("size")};
     QCommandLineOption profile{
         QStringLiteral("profile"),
         QStringLiteral("Take the options of the profile <name> (see --list-profiles); options given on "
@@ -127,7 +151,7 @@ struct Definition
                 &abr,       &highQuality,   &encoder,     &noTags,      &noCover,    &id3v23,
                 &id3v24,    &id3v1,         &coverSize,   &mirror,      &dryRun,     &watch,
                 &copyArt,   &portableNames, &replaceWith, &noPlaylists, &replayGain, &replayGainRecompute,
-                &applyGain, &profile,       &listProfiles};
+                &applyGain, &include,       &exclude,     &maxSize,     &profile,    &listProfiles};
     }
 
     void addTo(QCommandLineParser& parser) const
@@ -292,6 +316,22 @@ QString parseCliOptions(const QStringList& arguments, CliOptions& options)
             return QStringLiteral("--apply-gain takes track or album, not \"%1\"").arg(mode);
     }
 
+    for (const QString& condition : parser.values(d.include))
+        if (const QString problem = options.selection.include(condition); !problem.isEmpty())
+            return QStringLiteral("--include: %1").arg(problem);
+    for (const QString& condition : parser.values(d.exclude))
+        if (const QString problem = options.selection.exclude(condition); !problem.isEmpty())
+            return QStringLiteral("--exclude: %1").arg(problem);
+    if (parser.isSet(d.maxSize)) {
+        options.maxSize = readSizeText(parser.value(d.maxSize));
+        if (options.maxSize <= 0)
+            return QStringLiteral("--max-size takes a size such as 16G, 500M, 700000K or a number of bytes, "
+                                  "not \"%1\"")
+                .arg(parser.value(d.maxSize));
+        if (!parser.isSet(d.outputDir))
+            return QStringLiteral("--max-size needs --output-dir");
+    }
+
     options.mirror = parser.isSet(d.mirror);
     options.dryRun = parser.isSet(d.dryRun);
     options.copyArt = parser.isSet(d.copyArt);
@@ -400,7 +440,8 @@ QString withProfile(const QStringList& profile, const QStringList& commandLine, 
         if (option->valueName().isEmpty())
             merged.append(QStringLiteral("--") + name);
         else
-            merged.append(QStringLiteral("--%1=%2").arg(name, fromProfile.value(*option)));
+            for (const QString& value : fromProfile.values(*option))
+                merged.append(QStringLiteral("--%1=%2").arg(name, value));
     }
     merged += commandLine;
     return {};

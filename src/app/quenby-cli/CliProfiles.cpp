@@ -2,7 +2,9 @@
 
 #include "CliOptions.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -28,6 +30,37 @@ QList<CliProfile> builtInProfiles()
     };
 }
 
+// Options a profile may give on several lines, one value each.
+const QStringList RepeatedKeys = {QStringLiteral("include"), QStringLiteral("exclude")};
+
+// The lines of RepeatedKeys in each section of the file, in their order, each value as written (a
+// pair of double quotes around it taken off): QSettings keeps one value per key and reads a comma
+// as a list.
+QHash<QString, QList<std::pair<QString, QString>>> repeatedLines(const QString& file)
+{
+    QHash<QString, QList<std::pair<QString, QString>>> lines;
+    QFile text(file);
+    if (!text.open(QIODevice::ReadOnly | QIODevice::Text))
+        return lines;
+    QString section;
+    while (!text.atEnd()) {
+        const QString line = QString::fromUtf8(text.readLine()).trimmed();
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            section = line.mid(1, line.size() - 2).trimmed();
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        const QString key = line.left(equals).trimmed();
+        if (equals < 0 || !RepeatedKeys.contains(key))
+            continue;
+        QString value = line.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
+            value = value.mid(1, value.size() - 2);
+        lines[section].append({key, value});
+    }
+    return lines;
+}
+
 } // namespace
 
 QString cliProfilesFile()
@@ -44,12 +77,15 @@ QString readCliProfiles(const QString& file, QList<CliProfile>& profiles)
     QSettings settings(file, QSettings::IniFormat);
     if (settings.status() != QSettings::NoError)
         return QStringLiteral("cannot read the profiles in %1").arg(file);
+    const auto repeated = repeatedLines(file);
     for (const QString& name : settings.childGroups()) {
         settings.beginGroup(name);
         QList<std::pair<QString, QString>> values;
         for (const QString& key : settings.childKeys())
-            values.append({key, settings.value(key).toString()});
+            if (!RepeatedKeys.contains(key))
+                values.append({key, settings.value(key).toString()});
         settings.endGroup();
+        values += repeated.value(name);
         CliProfile profile{name, {}, false};
         const QString problem = profileArguments(values, profile.arguments);
         if (!problem.isEmpty())

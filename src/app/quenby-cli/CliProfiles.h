@@ -6,7 +6,8 @@
 
 // Named sets of command-line options (--profile NAME). Two are built in; the user's profile file,
 // an INI file with one [section] per profile and one option per line ("cover-size=500",
-// "id3v1=true"), adds profiles and replaces a built-in one of the same name as a whole.
+// "id3v1=true"; include= and exclude= on as many lines as there are conditions), adds profiles and
+// replaces a built-in one of the same name as a whole.
 struct CliProfile
 {
     QString name;

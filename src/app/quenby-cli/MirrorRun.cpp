@@ -12,6 +12,7 @@
 #include "PlaylistRun.h"
 #include "ProgressDisplay.h"
 #include "RunWithProgress.h"
+#include "SizeBudget.h"
 #include "TerminalOutput.h"
 #include "TerminalText.h"
 
@@ -88,6 +89,16 @@ QString subFolderHint(const QStringList& arguments)
     return {};
 }
 
+QString reportLeftOutAlbums(const QStringList& albums, std::int64_t maxSize)
+{
+    for (const QString& album : albums)
+        writeLine(stderr, QStringLiteral("quenby-cli: left out (does not fit in %1): %2")
+                              .arg(sizeText(maxSize), shown(album)));
+    if (albums.isEmpty())
+        return {};
+    return QStringLiteral("; albums left out (over %1): %2").arg(sizeText(maxSize)).arg(albums.size());
+}
+
 namespace {
 
 // One run: the plan made and applied. Returns the exit status.
@@ -103,6 +114,7 @@ int mirrorOnce(const CliOptions& options, const MirrorSettings& settings, Shutdo
     planAppliedGain(plan, settings, options.settings.jobs, plan.warnings);
     for (const QString& warning : plan.warnings)
         writeLine(stderr, QStringLiteral("quenby-cli: %1").arg(shown(warning)));
+    const QString leftOut = reportLeftOutAlbums(plan.leftOutForSize, settings.maxSize);
     if (!plan.unfinishedAlbums.isEmpty())
         writeLine(stderr, QStringLiteral("quenby-cli: finishing the ReplayGain figures of %1 album folder(s) "
                                          "that a stopped run left")
@@ -191,7 +203,7 @@ int mirrorOnce(const CliOptions& options, const MirrorSettings& settings, Shutdo
         summary += QStringLiteral("; pictures: %1 copied, %2 removed")
                        .arg(tally.picturesCopied)
                        .arg(tally.picturesRemoved);
-    summary += playlistSummary(playlistTally, true, playlists.size());
+    summary += playlistSummary(playlistTally, true, playlists.size()) + leftOut;
     writeLine(stderr, QStringLiteral("quenby-cli: %1%2 in %3")
                           .arg(options.dryRun ? QStringLiteral("would be: ") : QString(), summary,
                                durationText(clock.elapsed())));
@@ -257,6 +269,8 @@ int runMirror(const CliOptions& options)
     settings.tagging = options.settings.tagging; // --no-tags is refused with --mirror
     settings.copyArt = options.copyArt;
     settings.loudness = options.loudness;
+    settings.selection = options.selection;
+    settings.maxSize = options.maxSize;
 
     for (const QString& folder : settings.sourceFolders) {
         std::error_code error;

@@ -12,6 +12,7 @@
 #include "FilePath.h"
 #include "FileSize.h"
 #include "Mirror.h"
+#include "MirrorFiles.h"
 #include "MirrorMarks.h"
 #include "MirrorRun.h"
 #include "NativePath.h"
@@ -19,7 +20,9 @@
 #include "PlaylistRun.h"
 #include "ProgressDisplay.h"
 #include "RunWithProgress.h"
+#include "SizeBudget.h"
 #include "SourceGathering.h"
+#include "SourceSummary.h"
 #include "TemporaryOutput.h"
 #include "TerminalOutput.h"
 #include "TerminalText.h"
@@ -45,6 +48,10 @@ const QString Description = QStringLiteral(
     "                                                only what changed is converted, re-tagged, moved\n"
     "                                                or removed\n"
     "  quenby-cli --cbr 320 --no-tags album/         constant 320 kbit/s, no tags\n"
+    "  quenby-cli --profile car --mirror --include genre=Rock --max-size 16G -o /media/stick ~/Music\n"
+    "                                                a car stick of rock only, whole albums up to 16 GiB\n"
+    "  quenby-cli --mirror --exclude 'Audiobooks/**' -o ~/MP3 ~/Music\n"
+    "                                                all but Audiobooks; MP3s made of it before go\n"
     "\n"
     "Exit status: 0 all converted (or skipped), 1 some failed, 2 usage error,\n"
     "130 interrupted (Ctrl+C), 143 terminated, 129 hung up.\n");
@@ -105,13 +112,49 @@ std::optional<int> gather(const CliOptions& options, GatheredSources& gathered)
     for (const UnreadableFolder& folder : gathered.unreadable)
         writeLine(stderr, QStringLiteral("quenby-cli: cannot read the folder %1: %2")
                               .arg(escapeForTerminal(folder.path), folder.reason));
+    const qsizetype found = gathered.sources.size();
+    if (!options.selection.isEmpty())
+        gathered.sources.removeIf([&](const GatheredSource& source) {
+            return !options.selection.takes(
+                pathBelowGivenFolder(source.relativeFolder, ExtractFileName(source.path)),
+                [&] { return readSourceSummary(source.path, false).tags; });
+        });
     if (!gathered.sources.isEmpty())
         return std::nullopt;
+    if (found > 0) {
+        writeLine(stderr, QStringLiteral("quenby-cli: nothing to convert; --include and --exclude leave out "
+                                         "all %1 FLAC file(s)")
+                              .arg(found));
+        return Done;
+    }
     const QString hint = options.recursive ? QString() : subFolderHint(options.arguments);
     writeLine(stderr, hint.isEmpty() ? QStringLiteral("quenby-cli: nothing to convert")
                                      : QStringLiteral("quenby-cli: nothing to convert; %1").arg(hint));
     // A folder that could not be read failed; nothing named at all is a usage error.
     return gathered.unreadable.isEmpty() ? UsageError : SomeFailed;
+}
+
+// With --max-size, the requests of the albums that do not fit taken out, and their sources; the
+// summary's words for them.
+QString fitInMaxSize(const CliOptions& options, QList<ConversionRequest>& requests, GatheredSources& gathered)
+{
+    if (options.maxSize <= 0)
+        return {};
+    QList<BudgetedFile> files;
+    for (const ConversionRequest& request : requests) {
+        std::int64_t bytes = GetFileSizeByPath(request.destination);
+        if (bytes == 0)
+            bytes = estimatedMp3Size(readSourceSummary(request.source, options.settings.tagging.pictures),
+                                     options.settings.encoder, options.settings.tagging);
+        files.append({folderOfPath(request.source), bytes});
+    }
+    const QStringList over = albumsOverBudget(files, options.maxSize);
+    const QSet<QString> outFolders(over.cbegin(), over.cend());
+    requests.removeIf(
+        [&](const ConversionRequest& request) { return outFolders.contains(folderOfPath(request.source)); });
+    gathered.sources.removeIf(
+        [&](const GatheredSource& source) { return outFolders.contains(folderOfPath(source.path)); });
+    return reportLeftOutAlbums(over, options.maxSize);
 }
 
 // The output folder made, when one is given; an exit status when it cannot be.
@@ -296,7 +339,7 @@ void writePlaylists(const CliOptions& options, const GatheredSources& gathered, 
 }
 
 // The closing line on standard error and the exit status.
-int summarize(const Tally& tally, const PlaylistTally& playlists, const QString& playlistLine,
+int summarize(const Tally& tally, const PlaylistTally& playlists, const QString& addedLine,
               int unreadableFolders, qint64 elapsedMs)
 {
     QString folders;
@@ -311,7 +354,7 @@ int summarize(const Tally& tally, const PlaylistTally& playlists, const QString&
                   .arg(upToDate)
                   .arg(tally.failed)
                   .arg(tally.renamed)
-                  .arg(playlistLine, durationText(elapsedMs), folders));
+                  .arg(addedLine, durationText(elapsedMs), folders));
     return tally.failed == 0 && playlists.failed == 0 && unreadableFolders == 0 ? Done : SomeFailed;
 }
 
@@ -342,6 +385,7 @@ int main(int argc, char* argv[])
     Tally tally;
     const AudioLibrarySession audioLibrary(QCoreApplication::applicationDirPath());
     QList<ConversionRequest> requests = planConversions(gathered.sources, options.settings);
+    const QString leftOut = fitInMaxSize(options, requests, gathered);
     QList<bool> upToDate(requests.size(), false);
     QList<int> needed;
     LoudnessPlan loudness;
@@ -370,6 +414,7 @@ int main(int argc, char* argv[])
     return summarize(
         tally, playlists,
         playlistSummary(playlists, false,
-                        options.outputFolderGiven && options.playlists ? gathered.playlists.size() : 0),
+                        options.outputFolderGiven && options.playlists ? gathered.playlists.size() : 0) +
+            leftOut,
         static_cast<int>(gathered.unreadable.size()), clock.elapsed());
 }

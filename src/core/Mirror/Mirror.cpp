@@ -3,6 +3,7 @@
 #include "BatchPlan.h"
 #include "FileAdmission.h"
 #include "FilePath.h"
+#include "FileSize.h"
 #include "MirrorArt.h"
 #include "MirrorDecision.h"
 #include "MirrorFileSystem.h"
@@ -11,7 +12,9 @@
 #include "MirrorMarks.h"
 #include "MirrorState.h"
 #include "NativePath.h"
+#include "SizeBudget.h"
 #include "SourceGathering.h"
+#include "SourceSummary.h"
 #include "TemporaryOutput.h"
 
 #include <QCoreApplication>
@@ -200,6 +203,59 @@ QMultiHash<QString, std::pair<QString, Mp3Mark>> retiredMp3s(const MirrorSetting
     return found;
 }
 
+// A source's metadata, read for the selection or the size budget before its facts are wanted:
+// read once, and taken for its facts.
+struct Reading
+{
+    SourceFacts facts;
+    SourceSummary summary;
+};
+
+// Takes out of sources those that the selection, then the size budget, leave out; their relative
+// paths. overBudget gets the albums that do not fit. A source's metadata is read only when a tag
+// condition or an estimate needs it.
+QSet<QString> leaveOut(const MirrorSettings& settings, QList<Source>& sources,
+                       QHash<QString, Reading>& readings, QStringList& overBudget)
+{
+    const auto summaryOf = [&](const QString& path) -> const SourceSummary& {
+        auto it = readings.find(path);
+        if (it == readings.end()) {
+            Reading reading;
+            reading.facts = readSourceFacts(path, &reading.summary);
+            it = readings.insert(path, reading);
+        }
+        return it->summary;
+    };
+    QSet<QString> leftOut;
+    sources.removeIf([&](const Source& source) {
+        const bool taken = settings.selection.takes(source.relative.section(u'/', 1),
+                                                    [&] { return summaryOf(source.path).tags; });
+        if (!taken)
+            leftOut.insert(source.relative);
+        return !taken;
+    });
+    if (settings.maxSize <= 0)
+        return leftOut;
+    QList<BudgetedFile> files;
+    for (const Source& source : sources) {
+        // An MP3 that stands at the name is what the file takes now (an empty one is a stopped
+        // run's reservation).
+        std::int64_t bytes = GetFileSizeByPath(source.mp3);
+        if (bytes == 0)
+            bytes = estimatedMp3Size(summaryOf(source.path), settings.encoder, settings.tagging);
+        files.append({folderOfPath(source.path), bytes});
+    }
+    overBudget = albumsOverBudget(files, settings.maxSize);
+    const QSet<QString> over(overBudget.cbegin(), overBudget.cend());
+    sources.removeIf([&](const Source& source) {
+        const bool out = over.contains(folderOfPath(source.path));
+        if (out)
+            leftOut.insert(source.relative);
+        return out;
+    });
+    return leftOut;
+}
+
 } // namespace
 
 MirrorPlan planMirror(const MirrorSettings& settings)
@@ -247,7 +303,6 @@ MirrorPlan planMirror(const MirrorSettings& settings)
     plan.playlists = gathered.playlists;
     plan.sourcesUnreadable = !gathered.unreadable.isEmpty();
     QList<Source> sources;
-    QSet<QString> present;
     QHash<QString, int> perName;
     for (qsizetype i = 0; i < gathered.sources.size(); ++i) {
         const GatheredSource& found = gathered.sources[i];
@@ -255,15 +310,20 @@ MirrorPlan planMirror(const MirrorSettings& settings)
         const Source source{found.path, found.relativeFolder + u'/' + ExtractFileName(found.path),
                             withSlashDelimiters(named[i].destination)};
         ++perName[topKeys.of(found.relativeFolder)];
-        present.insert(source.relative);
         sources.append(source);
     }
+    // Whatever the selection leaves out, a folder without FLAC files may be a disk not mounted.
     for (auto it = folderOf.cbegin(); it != folderOf.cend(); ++it)
         if (perName.value(it.key()) == 0) {
             plan.refusal =
                 tr("the source folder %1 holds no FLAC file (is its disk mounted?)").arg(it.value());
             return plan;
         }
+    QHash<QString, Reading> readings; // by the source's path
+    const QSet<QString> leftOut = leaveOut(settings, sources, readings, plan.leftOutForSize);
+    QSet<QString> present;
+    for (const Source& source : sources)
+        present.insert(source.relative);
 
     MirrorFacts facts;
     facts.copyId = plan.copyId;
@@ -348,6 +408,10 @@ MirrorPlan planMirror(const MirrorSettings& settings)
     for (auto it = facts.mp3s.begin(); it != facts.mp3s.end(); ++it) {
         if (!it->ours || present.contains(it->mark.source))
             continue;
+        if (leftOut.contains(it->mark.source)) {
+            it->source = Mp3Fact::Source::LeftOut;
+            continue;
+        }
         const bool belowUnreadable = std::any_of(gathered.unreadable.cbegin(), gathered.unreadable.cend(),
                                                  [&](const UnreadableFolder& folder) {
                                                      return !pathBelow(it->sourcePath, folder.path).isEmpty();
@@ -379,10 +443,14 @@ MirrorPlan planMirror(const MirrorSettings& settings)
         if (fileIdentity(source.path, true, sourceIdentity))
             fact.identity = identityKey(sourceIdentity);
         const auto known = state.sources.constFind(source.path);
-        fact.facts =
-            known != state.sources.cend() && !fact.identity.isEmpty() && known->identity == fact.identity
-                ? known->facts
-                : readSourceFacts(source.path);
+        const auto reading = readings.constFind(source.path);
+        if (reading != readings.cend())
+            fact.facts = reading->facts;
+        else
+            fact.facts =
+                known != state.sources.cend() && !fact.identity.isEmpty() && known->identity == fact.identity
+                    ? known->facts
+                    : readSourceFacts(source.path);
         if (fact.facts.readable() && settings.tagging.pictures && !fact.facts.frontCover) {
             const QString folder = folderOfPath(source.path);
             auto cover = folderCovers.constFind(folder);

@@ -86,8 +86,8 @@ private:
         }
     }
 
-    // The copy's MP3s whose source the scan did not find: gone (they may move or go), or kept, with
-    // the reason, when the scan proves nothing.
+    // The copy's MP3s whose source the scan did not find, or left out: gone (they may move or go),
+    // or kept, with the reason, when the scan proves nothing.
     void sortOutMissingSources()
     {
         QSet<QString> emptyMounts;
@@ -124,6 +124,7 @@ private:
                 }
                 continue;
             case Mp3Fact::Source::Gone:
+            case Mp3Fact::Source::LeftOut:
                 claim.gone = true;
                 if (it->mark.settings == FFacts.settingsKey)
                     FMovable.insert(it->mark.audioMd5, it.key());

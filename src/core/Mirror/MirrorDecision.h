@@ -50,6 +50,7 @@ struct Mp3Fact
         BelowUnreadable, // below a folder that cannot be read, whose failure names it
         NotProvablyGone, // not listed, but the system does not say it is gone
         OnEmptyMount,    // below an empty folder on another disk than its parent
+        LeftOut,         // found, but left out of the copy (MirrorSettings::selection): as gone
     };
     Source source = Source::Found;
     QString mount; // OnEmptyMount: that folder

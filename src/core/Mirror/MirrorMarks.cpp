@@ -4,6 +4,7 @@
 #include "MirrorFileSystem.h"
 #include "NativePath.h"
 #include "OpenFile.h"
+#include "SourceSummary.h"
 
 #include <FLAC/stream_decoder.h>
 #include <taglib/id3v2tag.h>
@@ -142,7 +143,7 @@ private:
 
 } // namespace
 
-SourceFacts readSourceFacts(const QString& flacPath)
+SourceFacts readSourceFacts(const QString& flacPath, SourceSummary* summary)
 {
     using namespace quenby::flac;
     SourceFacts facts;
@@ -152,6 +153,8 @@ SourceFacts readSourceFacts(const QString& flacPath)
         return facts;
     }
     const Metadata metadata = readMetadata(encodeFileName(flacPath).constData(), PictureChoice::Read);
+    if (summary != nullptr)
+        *summary = summarizeSource(metadata);
     if (!metadata.readable()) {
         facts.problem = problemText(metadata.problem);
         return facts;

@@ -35,9 +35,12 @@ struct SourceFacts
     bool operator==(const SourceFacts&) const = default;
 };
 
+struct SourceSummary;
+
 // Reads the metadata of the native FLAC or Ogg FLAC file at flacPath (every stream the
-// converter's decoder takes), never its audio.
-SourceFacts readSourceFacts(const QString& flacPath);
+// converter's decoder takes), never its audio; summary, when given, gets what that reading tells
+// a selection and a size budget.
+SourceFacts readSourceFacts(const QString& flacPath, SourceSummary* summary = nullptr);
 
 // The MD5 of flacPath's decoded audio, in the form a FLAC stream records it (each sample in its
 // own width, little-endian, channels interleaved), so that it compares with a stored one. Empty,

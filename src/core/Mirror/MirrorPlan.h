@@ -9,6 +9,7 @@
 #include "MirrorMarks.h"
 #include "MirrorState.h"
 #include "Mp3Tags.h"
+#include "Selection.h"
 #include "Sonvale.Types.h"
 
 #include <QList>
@@ -44,6 +45,11 @@ struct MirrorSettings
     // figures are made again when another file of the album changes, without decoding the rest
     // (MirrorLoudness.h). A gain applied to the samples is planned by album (MirrorGain.h).
     LoudnessSettings loudness{};
+    // The FLAC files the copy holds: those the selection takes, then, with maxSize > 0, the
+    // albums that fit in maxSize bytes (SizeBudget.h). A file left out is, for the copy, not in
+    // the library: the MP3 the copy made of it goes as a deleted file's does.
+    Selection selection{};
+    std::int64_t maxSize = 0;
 };
 
 enum class MirrorAction
@@ -112,6 +118,9 @@ struct MirrorPlan
     QList<GatheredSource> playlists;
     QStringList playlistsInCopy;
     bool sourcesUnreadable = false;
+    // With a maximum size: the album folders left out because they do not fit, in the sources'
+    // order.
+    QStringList leftOutForSize;
     // The state the scan read (MirrorState.h): a run that ends with the same one writes nothing.
     MirrorState state;
     // What the scan did not believe, and ignored (the copy's own files that another user or

@@ -712,6 +712,59 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(file));
     }
 
+    // include= and exclude= in a profile, on several lines, select as --include and --exclude do;
+    // an --include on the command line replaces the profile's, whose exclude= still holds.
+    void profileSelectsFoldersAndTags()
+    {
+        const QString file = FDir.filePath(QStringLiteral("config/Vellmore/quenby-cli-profiles.conf"));
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        QFile conf(file);
+        QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        conf.write("[rock]\ninclude=Rock/**\ninclude=genre=Jazz, Blues\nexclude=\"**/Live\"\n");
+        conf.close();
+        const QString root = FDir.filePath(QStringLiteral("select/Music"));
+        const QString studio = flac(QStringLiteral("select/Music/Rock/Studio/a.flac"));
+        QVERIFY(!flac(QStringLiteral("select/Music/Rock/Live/b.flac")).isEmpty());
+        QVERIFY(!flac(QStringLiteral("select/Music/Other/c.flac")).isEmpty());
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/Mixed")));
+        const QString jazz = root + QStringLiteral("/Mixed/d.flac");
+        QVERIFY(writeTaggedFlac(jazz, false, {"GENRE=Pop", "genre=jazz, blues"}, {}));
+
+        const Run list = runCli({QStringLiteral("--list-profiles")});
+        QVERIFY2(list.out.contains(QStringLiteral("rock: --include=Rock/** --include=genre=Jazz, Blues "
+                                                  "--exclude=**/Live (%1)")
+                                       .arg(file)),
+                 qPrintable(list.out));
+        const QString out = FDir.filePath(QStringLiteral("select/out"));
+        const Run run = runCli({QStringLiteral("--profile"), QStringLiteral("rock"), QStringLiteral("-r"),
+                                QStringLiteral("-o"), out, root});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY(run.out.contains(QStringLiteral("converted: %1").arg(studio)));
+        QVERIFY(run.out.contains(QStringLiteral("converted: %1").arg(jazz)));
+        QCOMPARE(run.out.count(QStringLiteral("converted: ")), 2);
+        QVERIFY2(run.err.contains(QStringLiteral("2 converted")), qPrintable(run.err));
+
+        const Run given =
+            runCli({QStringLiteral("--profile"), QStringLiteral("rock"), QStringLiteral("--include"),
+                    QStringLiteral("Other"), QStringLiteral("--include"), QStringLiteral("Rock/Live"),
+                    QStringLiteral("-r"), QStringLiteral("-o"), FDir.filePath(QStringLiteral("select/given")),
+                    root});
+        QVERIFY2(given.exitCode == 0, qPrintable(given.err));
+        QVERIFY(given.out.contains(QStringLiteral("converted: %1/Other/c.flac").arg(root)));
+        QCOMPARE(given.out.count(QStringLiteral("converted: ")), 1);
+
+        // Nothing left to take is said as such; a condition that is none is a usage error.
+        const Run none = runCli({QStringLiteral("--exclude"), QStringLiteral("*"), QStringLiteral("-r"),
+                                 QStringLiteral("-o"), out, root});
+        QCOMPARE(none.exitCode, 0);
+        QVERIFY2(none.err.contains(QStringLiteral("--include and --exclude leave out all 4 FLAC file(s)")),
+                 qPrintable(none.err));
+        const Run bad = runCli({QStringLiteral("--include"), QStringLiteral("Live/a=b"), root});
+        QCOMPARE(bad.exitCode, 2);
+        QVERIFY2(bad.err.contains(QStringLiteral("path:Live/a=b")), qPrintable(bad.err));
+        QVERIFY(QFile::remove(file));
+    }
+
     // Two runs into one folder with the same names: every MP3 is its own, none is lost.
     void twoRunsIntoOneFolder()
     {

@@ -169,6 +169,107 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(abandoned));
     }
 
+    // An excluded folder is, for the copy, gone: the MP3s the copy made of it are removed, never a
+    // user's own file there, even a copy of one of those MP3s; taken in again, it is converted.
+    void excludedFolderLeavesTheCopy()
+    {
+        const QString root = FDir.filePath(QStringLiteral("exclude"));
+        const QString tmp = root + QStringLiteral("/tmp");
+        QVERIFY(QDir().mkpath(tmp));
+        for (const char* album : {"Rock/A", "Audiobooks/B"}) {
+            QVERIFY(QDir().mkpath(root + QStringLiteral("/Music/") + QString::fromUtf8(album)));
+            for (int i = 1; i <= 2; ++i)
+                QVERIFY(writeTestFlac(
+                    root + QStringLiteral("/Music/%1/0%2.flac").arg(QString::fromUtf8(album)).arg(i),
+                    {.seconds = 0.3 * i + (album[0] == 'R' ? 0.0 : 0.1)}));
+        }
+        QCOMPARE(runCli(mirrorArguments(root), tmp).exitCode, 0);
+        const QString book = root + QStringLiteral("/DEST/Music/Audiobooks/B/");
+        QVERIFY(QFile::copy(book + QStringLiteral("01.mp3"), book + QStringLiteral("mine.mp3")));
+        QVERIFY(writeFile(book + QStringLiteral("notes.txt"), "the user's own"));
+        const auto rock = filesBelow(root + QStringLiteral("/DEST/Music/Rock"));
+
+        const Run excluded = runCli(
+            QStringList{QStringLiteral("--exclude"), QStringLiteral("Audiobooks/**")} + mirrorArguments(root),
+            tmp);
+        QVERIFY2(excluded.exitCode == 0, qPrintable(excluded.err));
+        QVERIFY2(excluded.err.contains(
+                     QStringLiteral("0 converted, 0 re-tagged, 0 moved, 2 removed, 2 unchanged")),
+                 qPrintable(excluded.err));
+        QCOMPARE(filesBelow(book).keys().size(), 2);
+        QVERIFY(QFileInfo::exists(book + QStringLiteral("mine.mp3")));
+        QVERIFY(QFileInfo::exists(book + QStringLiteral("notes.txt")));
+        QCOMPARE(filesBelow(root + QStringLiteral("/DEST/Music/Rock")), rock);
+
+        const Run again = runCli(QStringList{QStringLiteral("--exclude"), QStringLiteral("Audiobooks/**")} +
+                                     mirrorArguments(root),
+                                 tmp);
+        QVERIFY2(
+            again.err.contains(QStringLiteral("0 converted, 0 re-tagged, 0 moved, 0 removed, 2 unchanged")),
+            qPrintable(again.err));
+        const Run back = runCli(mirrorArguments(root), tmp);
+        QVERIFY2(
+            back.err.contains(QStringLiteral("2 converted, 0 re-tagged, 0 moved, 0 removed, 2 unchanged")),
+            qPrintable(back.err));
+        QVERIFY(isWholeMp3(book + QStringLiteral("01.mp3")));
+    }
+
+    // --max-size takes whole albums in order until one does not fit, and says which it left out;
+    // the next run, counting the MP3s made, changes nothing, and a smaller size takes an album's
+    // MP3s back out.
+    void maxSizeLeavesOutWhatDoesNotFit()
+    {
+        const QString root = FDir.filePath(QStringLiteral("budget"));
+        const QString tmp = root + QStringLiteral("/tmp");
+        QVERIFY(QDir().mkpath(tmp));
+        for (int album = 0; album < 3; ++album) {
+            const QString folder = root + QStringLiteral("/Music/%1").arg(QChar(u'A' + album));
+            QVERIFY(QDir().mkpath(folder));
+            for (int i = 1; i <= 2; ++i)
+                QVERIFY(writeTestFlac(folder + QStringLiteral("/0%1.flac").arg(i),
+                                      {.seconds = 1.0 + 0.01 * (album * 2 + i)}));
+        }
+        // An album's estimate at 128 kbit/s is about 2 x 22 KB; its MP3s take about 2 x 19 KB.
+        // 105 KB hold two albums by either count, not three.
+        const QStringList arguments = QStringList{QStringLiteral("--cbr"), QStringLiteral("128"),
+                                                  QStringLiteral("--max-size"), QStringLiteral("105K")} +
+                                      mirrorArguments(root);
+        const QString leftOutC =
+            QStringLiteral("quenby-cli: left out (does not fit in 105 KiB): %1/Music/C").arg(root);
+        const Run first = runCli(arguments, tmp);
+        QVERIFY2(first.exitCode == 0, qPrintable(first.err));
+        QVERIFY2(first.err.contains(leftOutC), qPrintable(first.err));
+        QVERIFY2(
+            first.err.contains(QStringLiteral("4 converted, 0 re-tagged, 0 moved, 0 removed, 0 unchanged, "
+                                              "0 failed; albums left out (over 105 KiB): 1")),
+            qPrintable(first.err));
+        QVERIFY(!QFileInfo::exists(root + QStringLiteral("/DEST/Music/C")));
+        qint64 used = 0;
+        for (const QByteArray& mp3 : filesBelow(root + QStringLiteral("/DEST/Music")))
+            used += mp3.size();
+        QVERIFY2(used <= 105 * 1024, qPrintable(QString::number(used)));
+
+        const auto copy = filesBelow(root + QStringLiteral("/DEST"));
+        const Run second = runCli(arguments, tmp);
+        QVERIFY2(second.err.contains(leftOutC), qPrintable(second.err));
+        QVERIFY2(
+            second.err.contains(QStringLiteral("0 converted, 0 re-tagged, 0 moved, 0 removed, 4 unchanged")),
+            qPrintable(second.err));
+        QCOMPARE(filesBelow(root + QStringLiteral("/DEST")), copy);
+
+        QStringList smaller = arguments;
+        smaller[3] = QStringLiteral("60K");
+        const Run third = runCli(smaller, tmp);
+        QVERIFY2(third.err.contains(
+                     QStringLiteral("quenby-cli: left out (does not fit in 60 KiB): %1/Music/B").arg(root)),
+                 qPrintable(third.err));
+        QVERIFY2(
+            third.err.contains(QStringLiteral("0 converted, 0 re-tagged, 0 moved, 2 removed, 2 unchanged")),
+            qPrintable(third.err));
+        QVERIFY(QFileInfo::exists(root + QStringLiteral("/DEST/Music/A/01.mp3")));
+        QVERIFY(!QFileInfo::exists(root + QStringLiteral("/DEST/Music/B/01.mp3")));
+    }
+
     // An album's picture in the folder above its disc folders, for FLAC files with no front cover
     // of their own, is in their MP3s; when it is added, changed or removed, the MP3s are re-tagged
     // (not encoded again) by the next run. A plain run's MP3 is no longer up to date then.
