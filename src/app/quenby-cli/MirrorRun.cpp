@@ -11,6 +11,7 @@
 #include "PlaylistRun.h"
 #include "ProgressDisplay.h"
 #include "RunWithProgress.h"
+#include "SourceGathering.h"
 #include "TerminalOutput.h"
 #include "TerminalText.h"
 
@@ -79,10 +80,10 @@ QString subFolderHint(const QStringList& arguments)
 
 int runMirror(const CliOptions& options)
 {
-    // Absolute once here, not again for every file below them.
+    // Absolute once here, not again for every file below them; a trailing delimiter stays.
     MirrorSettings settings;
     for (const QString& folder : options.arguments)
-        settings.sourceFolders.append(absoluteFilePath(folder));
+        settings.sourceFolders.append(absoluteSourcePath(folder));
     settings.destination = absoluteFilePath(options.settings.output.folder);
     settings.encoder = options.settings.encoder;
     settings.engine = options.settings.engine;
