@@ -13,6 +13,7 @@
 #include "ProgressDisplay.h"
 #include "RunWithProgress.h"
 #include "SizeBudget.h"
+#include "SourceGathering.h"
 #include "TerminalOutput.h"
 #include "TerminalText.h"
 
@@ -257,10 +258,10 @@ int watchMirror(const CliOptions& options, const MirrorSettings& settings, Shutd
 
 int runMirror(const CliOptions& options)
 {
-    // Absolute once here, not again for every file below them.
+    // Absolute once here, not again for every file below them; a trailing delimiter stays.
     MirrorSettings settings;
     for (const QString& folder : options.arguments)
-        settings.sourceFolders.append(absoluteFilePath(folder));
+        settings.sourceFolders.append(absoluteSourcePath(folder));
     settings.destination = absoluteFilePath(options.settings.output.folder);
     settings.encoder = options.settings.encoder;
     settings.engine = options.settings.engine;

@@ -11,13 +11,32 @@ SourceGatherer::SourceGatherer(ListedPaths& listed, bool recursive) : FListed(li
 {
 }
 
+bool givesFolderContents(const QString& folder)
+{
+    const QString slashed = withSlashDelimiters(folder);
+    return slashed.endsWith(u'/') || slashed.endsWith(QStringLiteral("/."));
+}
+
+QString absoluteSourcePath(const QString& path)
+{
+    // Windows' absolute form drops a trailing delimiter.
+    const QString absolute = absoluteFilePath(path);
+    return givesFolderContents(path) && !givesFolderContents(absolute)
+               ? IncludeTrailingPathDelimiter(absolute)
+               : absolute;
+}
+
 bool SourceGatherer::addPath(const QString& path)
 {
     if (!pathNamesFolder(path))
         return addFile(path);
     // Only strings are handled here: the folder's name keeps its bytes.
-    const QString name = ExtractFileName(QDir::cleanPath(absoluteFilePath(path)));
-    return addFolder(path, FRecursive ? name : QString());
+    const QString name =
+        givesFolderContents(path) ? QString() : ExtractFileName(QDir::cleanPath(absoluteFilePath(path)));
+    FFolderGiven = path;
+    const bool found = addFolder(path, FRecursive ? name : QString());
+    FFolderGiven.clear();
+    return found;
 }
 
 bool SourceGatherer::addFile(const QString& path)
@@ -33,7 +52,7 @@ bool SourceGatherer::take(const QString& file, const QString& relativeFolder)
     if (FListed.contains(file))
         return true;
     FListed.insert(file);
-    FResult.sources.append({file, relativeFolder});
+    FResult.sources.append({file, relativeFolder, FFolderGiven});
     return true;
 }
 
@@ -51,14 +70,16 @@ bool SourceGatherer::addFolder(const QString& folder, const QString& relativeFol
     bool tookAny = false;
     for (const QString& file : listing.files) {
         if (isPlaylistFileName(file))
-            FResult.playlists.append({file, relativeFolder});
+            FResult.playlists.append({file, relativeFolder, FFolderGiven});
         tookAny = take(file, relativeFolder) || tookAny;
     }
     if (!FRecursive)
         return tookAny;
     for (const QString& sub : listing.folders)
         // Relative folders name the copy's layout, with "/" on every system.
-        tookAny = addFolder(sub, relativeFolder + u'/' + ExtractFileName(sub)) || tookAny;
+        tookAny = addFolder(sub, relativeFolder.isEmpty() ? ExtractFileName(sub)
+                                                          : relativeFolder + u'/' + ExtractFileName(sub)) ||
+                  tookAny;
     return tookAny;
 }
 

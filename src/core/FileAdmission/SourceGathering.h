@@ -7,13 +7,17 @@
 #include <QString>
 #include <QStringList>
 
-// One FLAC file found. relativeFolder is where it lies below the folder that was given, starting
-// with that folder's own name ("Music/Artist/Album"); empty for a file named directly and for
-// every file when sub-folders are not walked.
+// One FLAC file found. relativeFolder is where it goes in a copy of the folders given (the layout
+// of "-r -o DEST"): its place below the folder that was given, starting with that folder's own
+// name ("Music/Artist/Album"), or without it when the folder was given for its contents
+// (givesFolderContents: "Artist/Album", empty for a file directly in it); empty for a file named
+// directly and for every file when sub-folders are not walked. folder is the argument it was found
+// through, as given; empty for a file named directly.
 struct GatheredSource
 {
     QString path;
     QString relativeFolder;
+    QString folder{};
 };
 
 // A folder that was to be read and could not be, with the system's reason.
@@ -60,9 +64,18 @@ private:
 
     ListedPaths& FListed;
     bool FRecursive;
+    QString FFolderGiven;   // the argument being read
     QSet<QString> FVisited; // identities of the folders read
     GatheredSources FResult;
 };
+
+// Whether a folder given as folder stands for its contents, as rsync reads a source: one spelled
+// with a trailing delimiter ("Music/", "Music/.", "Music//"; on Windows "Music\\" too, and a drive's
+// root "C:\\") puts what it holds at the top of the copy, one without ("Music") puts it below the
+// folder's own name. Only the spelling is looked at.
+bool givesFolderContents(const QString& folder);
+// path made absolute (absoluteFilePath) in a spelling that givesFolderContents reads as path does.
+QString absoluteSourcePath(const QString& path);
 
 // The files that arguments name, each taken once: also when two paths reach one file, by other
 // spellings or through a link. Arguments that name no FLAC file are listed as ignored; one that

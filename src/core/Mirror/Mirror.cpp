@@ -9,6 +9,7 @@
 #include "MirrorFileSystem.h"
 #include "MirrorFiles.h"
 #include "MirrorFolders.h"
+#include "MirrorLayout.h"
 #include "MirrorMarks.h"
 #include "MirrorState.h"
 #include "NativePath.h"
@@ -144,27 +145,43 @@ QString emptyMountAbove(const QString& sourcePath, const QString& givenFolder)
     return {};
 }
 
-// copyFolderKey of the first part of relative paths, made once per name in a run: a library's
-// thousands of paths share a few.
-class TopFolderKeys
+// Calls visit with each regular file (links not followed) that is root or lies below it, "/"
+// between the parts of its path.
+template <typename Visit> void visitFiles(const fs::path& root, Visit visit)
 {
-public:
-    const QString& of(const QString& relative)
-    {
-        const QString top = relative.section(u'/', 0, 0);
-        auto key = FKeys.find(top);
-        if (key == FKeys.end())
-            key = FKeys.insert(top, copyFolderKey(top));
-        return *key;
+    std::error_code error;
+    if (fs::symlink_status(root, error).type() == fs::file_type::regular) {
+        visit(withSlashDelimiters(fromFilesystemPath(root)), root);
+        return;
     }
+    for (auto entry =
+             fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, error);
+         !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+        std::error_code typeError;
+        if (entry->is_regular_file(typeError) && !entry->is_symlink(typeError))
+            visit(withSlashDelimiters(fromFilesystemPath(entry->path())), entry->path());
+    }
+}
 
-private:
-    QHash<QString, QString> FKeys;
-};
+// The entries at the top of DEST that are neither hidden (the copy's own records, a trash folder)
+// nor links.
+QList<fs::path> visibleEntriesOf(const QString& destination)
+{
+    QList<fs::path> entries;
+    std::error_code error;
+    for (auto entry = fs::directory_iterator(toFilesystemPath(destination), error);
+         !error && entry != fs::directory_iterator(); entry.increment(error)) {
+        std::error_code typeError;
+        if (!fromFilesystemPath(entry->path().filename()).startsWith(u'.') && !entry->is_symlink(typeError))
+            entries.append(entry->path());
+    }
+    return entries;
+}
 
-// The MP3s of this copy, made with settings key, in the folders of DEST that no source folder of
-// this run's names (a library folder since renamed), by the audio MD5 they record. Only looked at
-// when a run has something to encode.
+// The MP3s of this copy, made with settings key, in the folders (and files) of DEST's top that no
+// source folder of this run names (a library folder since renamed, or once mirrored for its
+// contents), by the audio MD5 they record. Only looked at when a run that scans only the folders
+// named has something to encode.
 QMultiHash<QString, std::pair<QString, Mp3Mark>> retiredMp3s(const MirrorSettings& settings,
                                                              const QString& copyId, const QString& key,
                                                              const MirrorState& state)
@@ -173,22 +190,12 @@ QMultiHash<QString, std::pair<QString, Mp3Mark>> retiredMp3s(const MirrorSetting
     for (const QString& folder : settings.sourceFolders)
         copyFolders.insert(copyFolderKey(folder));
     QMultiHash<QString, std::pair<QString, Mp3Mark>> found;
-    std::error_code error;
-    for (auto top = fs::directory_iterator(toFilesystemPath(settings.destination), error);
-         !error && top != fs::directory_iterator(); top.increment(error)) {
-        const QString name = fromFilesystemPath(top->path().filename());
-        std::error_code typeError;
-        if (name.startsWith(u'.') || top->is_symlink(typeError) || !top->is_directory(typeError) ||
-            copyFolders.contains(copyFolderKey(joinPath(settings.destination, name))))
+    for (const fs::path& top : visibleEntriesOf(settings.destination)) {
+        if (copyFolders.contains(copyFolderKey(fromFilesystemPath(top))))
             continue;
-        std::error_code walkError;
-        for (auto entry = fs::recursive_directory_iterator(
-                 top->path(), fs::directory_options::skip_permission_denied, walkError);
-             !walkError && entry != fs::recursive_directory_iterator(); entry.increment(walkError)) {
-            const QString path = withSlashDelimiters(fromFilesystemPath(entry->path()));
-            if (!entry->is_regular_file(typeError) || entry->is_symlink(typeError) ||
-                !path.endsWith(Mp3Extension, Qt::CaseInsensitive))
-                continue;
+        visitFiles(top, [&](const QString& path, const fs::path&) {
+            if (!path.endsWith(Mp3Extension, Qt::CaseInsensitive))
+                return;
             FileIdentity identity;
             fileIdentity(path, false, identity);
             const auto known = state.mp3s.constFind(path);
@@ -198,7 +205,7 @@ QMultiHash<QString, std::pair<QString, Mp3Mark>> retiredMp3s(const MirrorSetting
             if (mark.copy == copyId && mark.path == pathBelow(path, settings.destination) &&
                 mark.settings == key && !mark.audioMd5.isEmpty())
                 found.insert(mark.audioMd5, {path, mark});
-        }
+        });
     }
     return found;
 }
@@ -260,7 +267,6 @@ QSet<QString> leaveOut(const MirrorSettings& settings, QList<Source>& sources,
 
 MirrorPlan planMirror(const MirrorSettings& settings)
 {
-    TopFolderKeys topKeys;
     MirrorPlan plan;
     const CopyIdentity copyIdentity = readCopyIdentity(settings.destination);
     if (!copyIdentity.refusal.isEmpty()) {
@@ -269,9 +275,9 @@ MirrorPlan planMirror(const MirrorSettings& settings)
     }
     plan.copyId = copyIdentity.id;
     const QString destination = resolved(settings.destination);
-    QHash<QString, QString> folderOf; // name -> the given folder
+    CopyLayout layout;
+    const QString namesClash = layout.takeFolders(settings.sourceFolders);
     for (const QString& folder : settings.sourceFolders) {
-        const QString name = copyFolderKey(folder);
         std::error_code error;
         const auto type = fs::status(toFilesystemPath(folder), error).type();
         if (type != fs::file_type::directory) {
@@ -285,12 +291,10 @@ MirrorPlan planMirror(const MirrorSettings& settings)
             plan.refusal = tr("the copy would go into the source folder %1, or hold it").arg(folder);
             return plan;
         }
-        if (name.isEmpty() || folderOf.contains(name)) {
-            plan.refusal =
-                tr("two source folders are named \"%1\"; their copies would share a folder").arg(name);
-            return plan;
-        }
-        folderOf.insert(name, folder);
+    }
+    if (!namesClash.isEmpty()) {
+        plan.refusal = namesClash;
+        return plan;
     }
 
     // Named as a batch names them, ignoring case as FAT does: the same names on every run.
@@ -303,25 +307,32 @@ MirrorPlan planMirror(const MirrorSettings& settings)
     plan.playlists = gathered.playlists;
     plan.sourcesUnreadable = !gathered.unreadable.isEmpty();
     QList<Source> sources;
-    QHash<QString, int> perName;
+    QSet<QString> present;
+    QList<int> perFolder(settings.sourceFolders.size(), 0);
     for (qsizetype i = 0; i < gathered.sources.size(); ++i) {
         const GatheredSource& found = gathered.sources[i];
         // Paths in the copy are compared as strings: one spelling of the delimiters for all of them.
-        const Source source{found.path, found.relativeFolder + u'/' + ExtractFileName(found.path),
+        const QString name = ExtractFileName(found.path);
+        const Source source{found.path,
+                            found.relativeFolder.isEmpty() ? name : found.relativeFolder + u'/' + name,
                             withSlashDelimiters(named[i].destination)};
-        ++perName[topKeys.of(found.relativeFolder)];
+        if (const qsizetype folder = layout.folderOf(found); folder >= 0)
+            ++perFolder[folder];
         sources.append(source);
     }
     // Whatever the selection leaves out, a folder without FLAC files may be a disk not mounted.
-    for (auto it = folderOf.cbegin(); it != folderOf.cend(); ++it)
-        if (perName.value(it.key()) == 0) {
-            plan.refusal =
-                tr("the source folder %1 holds no FLAC file (is its disk mounted?)").arg(it.value());
+    for (qsizetype i = 0; i < perFolder.size(); ++i)
+        if (perFolder[i] == 0) {
+            plan.refusal = tr("the source folder %1 holds no FLAC file (is its disk mounted?)")
+                               .arg(settings.sourceFolders[i]);
             return plan;
         }
+    if (const QString clash = layout.takeSources(gathered.sources); !clash.isEmpty()) {
+        plan.refusal = clash;
+        return plan;
+    }
     QHash<QString, Reading> readings; // by the source's path
     const QSet<QString> leftOut = leaveOut(settings, sources, readings, plan.leftOutForSize);
-    QSet<QString> present;
     for (const Source& source : sources)
         present.insert(source.relative);
 
@@ -332,56 +343,60 @@ MirrorPlan planMirror(const MirrorSettings& settings)
     facts.tagForm = tagForm(settings.tagging) + mirrorLoudnessForm(settings.loudness);
     facts.unreadable = gathered.unreadable;
 
-    // What DEST holds below each folder's name. Links are not followed. What the last run read of
+    // What DEST holds where the folders' copies lie. Links are not followed. What the last run read of
     // a file that is unchanged since is not read again.
     plan.state = readMirrorState(settings.destination, plan.copyId, plan.warnings);
     const MirrorState& state = plan.state;
     QStringList artFolders;
     QSet<QString> abandoned;
     QSet<QString> emptyUnmarked; // empty MP3s that record nothing: maybe a stopped run's reservation
-    for (auto it = folderOf.cbegin(); it != folderOf.cend(); ++it) {
-        std::error_code error;
-        // The copy's folder as the batch names it: the given folder's own name, in its own case.
-        const QString copyFolder = ExtractFileName(QDir::cleanPath(absoluteFilePath(it.value())));
-        const auto root = toFilesystemPath(joinPath(settings.destination, copyFolder));
-        for (auto entry =
-                 fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, error);
-             !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
-            if (!entry->is_regular_file(error) || entry->is_symlink(error))
-                continue;
-            const QString path = withSlashDelimiters(fromFilesystemPath(entry->path()));
-            const QString name = ExtractFileName(path);
-            if (isTemporaryOutputName(entry->path().filename())) {
-                abandoned.insert(folderOfPath(path));
-                continue;
-            }
-            if (name == ArtRecordName) {
-                artFolders.append(folderOfPath(path));
-                continue;
-            }
-            if (!name.endsWith(Mp3Extension, Qt::CaseInsensitive)) {
-                if (isPlaylistFileName(name))
-                    plan.playlistsInCopy.append(path);
-                continue;
-            }
-            Mp3Fact found;
-            FileIdentity identity;
-            fileIdentity(path, false, identity);
-            found.identity = identityKey(identity);
-            const auto known = state.mp3s.constFind(path);
-            found.mark = known != state.mp3s.cend() && known->identity == found.identity ? known->mark
-                                                                                         : readMp3Mark(path);
-            found.ours = !plan.copyId.isEmpty() && found.mark.copy == plan.copyId &&
-                         found.mark.path == pathBelow(path, settings.destination) &&
-                         isPathBelow(found.mark.source) && folderOf.contains(topKeys.of(found.mark.source));
-            if (!found.ours && identity.size == 0 && found.mark.copy.isEmpty())
-                emptyUnmarked.insert(path);
-            if (found.ours)
-                found.sourcePath = joinPath(folderOf.value(topKeys.of(found.mark.source)),
-                                            found.mark.source.section(u'/', 1));
-            facts.mp3s.insert(path, found);
+    // A folder mirrored for its contents has DEST's top: all of it is scanned, once.
+    QList<fs::path> roots;
+    if (layout.anyContents())
+        roots = visibleEntriesOf(settings.destination);
+    else
+        for (const QString& folder : settings.sourceFolders)
+            // The copy's folder as the batch names it: the given folder's own name, in its own case.
+            roots.append(toFilesystemPath(
+                joinPath(settings.destination, ExtractFileName(QDir::cleanPath(absoluteFilePath(folder))))));
+    const auto scan = [&](const QString& path, const fs::path& entry) {
+        const QString name = ExtractFileName(path);
+        if (isTemporaryOutputName(entry.filename())) {
+            abandoned.insert(folderOfPath(path));
+            return;
         }
-    }
+        if (name == ArtRecordName) {
+            artFolders.append(folderOfPath(path));
+            return;
+        }
+        if (!name.endsWith(Mp3Extension, Qt::CaseInsensitive)) {
+            if (isPlaylistFileName(name))
+                plan.playlistsInCopy.append(path);
+            return;
+        }
+        Mp3Fact found;
+        FileIdentity identity;
+        fileIdentity(path, false, identity);
+        found.identity = identityKey(identity);
+        const auto known = state.mp3s.constFind(path);
+        found.mark =
+            known != state.mp3s.cend() && known->identity == found.identity ? known->mark : readMp3Mark(path);
+        const qsizetype owner = !plan.copyId.isEmpty() && found.mark.copy == plan.copyId &&
+                                        found.mark.path == pathBelow(path, settings.destination) &&
+                                        isPathBelow(found.mark.source)
+                                    ? layout.ownerOf(found.mark.source)
+                                    : -1;
+        found.ours = owner >= 0;
+        if (!found.ours && identity.size == 0 && found.mark.copy.isEmpty())
+            emptyUnmarked.insert(path);
+        if (found.ours) {
+            found.sourcePath = layout.sourcePath(found.mark.source, owner);
+            found.folder = settings.sourceFolders[owner];
+        }
+        facts.mp3s.insert(path, found);
+    };
+    for (const fs::path& root : std::as_const(roots))
+        visitFiles(root, scan);
     // DEST's own temporary files: its identity, state and notes are written through them.
     std::error_code error;
     for (auto entry = fs::directory_iterator(toFilesystemPath(settings.destination), error);
@@ -420,9 +435,7 @@ MirrorPlan planMirror(const MirrorSettings& settings)
             it->source = Mp3Fact::Source::BelowUnreadable;
         else if (!provablyGone(it->sourcePath))
             it->source = Mp3Fact::Source::NotProvablyGone;
-        else if (const QString mount =
-                     emptyMountAbove(it->sourcePath, folderOf.value(topKeys.of(it->mark.source)));
-                 !mount.isEmpty()) {
+        else if (const QString mount = emptyMountAbove(it->sourcePath, it->folder); !mount.isEmpty()) {
             it->source = Mp3Fact::Source::OnEmptyMount;
             it->mount = mount;
         } else
@@ -476,6 +489,9 @@ MirrorPlan planMirror(const MirrorSettings& settings)
         facts.sources.append(fact);
     }
 
+    // A scan of all of DEST found every MP3 of the copy: none of them lies outside it.
+    if (layout.anyContents())
+        facts.retired.emplace();
     MirrorDecision decision = decideMirror(facts);
     if (decision.wantsRetired) {
         facts.retired = retiredMp3s(settings, plan.copyId, facts.settingsKey, state);

@@ -171,13 +171,10 @@ bool applyMirrorItem(const MirrorItem& item, const MirrorSettings& settings, con
         // case-only rename on a disk that ignores case replaces the file itself.
         if (item.replace)
             return retag(item.from, item, settings, true, warnings, reason);
-        if (!retag(item.from, item, settings, false, warnings, reason) ||
-            !removeFile(item.from, settings, reason))
-            return false;
-        // The folder of a library folder since renamed goes once it is empty.
-        if (const QString top = topFolderOf(item.from, settings); top != topFolderOf(item.target, settings))
-            removeEmptyFolders(top, settings.destination);
-        return true;
+        // The folder of a library folder since renamed, or of one now mirrored for its contents,
+        // goes once it is empty (topFolderOf).
+        return retag(item.from, item, settings, false, warnings, reason) &&
+               removeFile(item.from, settings, reason);
     case MirrorAction::CopyArt:
         return createOutputFolder(folderOfPath(item.target), reason) && copyArt(item, art, warnings, reason);
     case MirrorAction::RemoveArt:

@@ -22,7 +22,7 @@
 struct SourceFact
 {
     QString path;      // the FLAC file
-    QString relative;  // "Music/Artist/Album/01.flac", as the marks name it
+    QString relative;  // its path in the copy's layout (MirrorLayout.h), as the marks name it
     QString mp3;       // the MP3 it wants, named as a batch names it, "/" between the parts
     QString identity;  // the file's identity when it was read (MirrorState.h); empty when unknown
     SourceFacts facts; // its metadata, as the state keeps it
@@ -42,6 +42,7 @@ struct Mp3Fact
     QString identity;   // identityKey
     bool ours = false;  // its marks name this copy and this very place, and a source folder of the run
     QString sourcePath; // ours: the FLAC file it was made from, below the given folder
+    QString folder;     // ours: that folder, as given
     // Ours, whose source the scan did not find: what can be said of the source.
     enum class Source
     {

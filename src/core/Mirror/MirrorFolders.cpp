@@ -3,6 +3,7 @@
 #include "FilePath.h"
 #include "MirrorFiles.h"
 #include "NativePath.h"
+#include "SourceGathering.h"
 #include "TemporaryOutput.h"
 
 #include <QCoreApplication>
@@ -63,7 +64,14 @@ QString copyFolderKey(const QString& folder)
 
 QString topFolderOf(const QString& target, const MirrorSettings& settings)
 {
-    return joinPath(settings.destination, pathBelow(target, settings.destination).section(u'/', 0, 0));
+    const QString top = pathBelow(target, settings.destination).section(u'/', 0, 0);
+    if (top.isEmpty())
+        return settings.destination;
+    const QString key = copyFolderKey(top);
+    for (const QString& folder : settings.sourceFolders)
+        if (!givesFolderContents(folder) && copyFolderKey(folder) == key)
+            return joinPath(settings.destination, top);
+    return settings.destination;
 }
 
 bool isEmptyFolder(const QString& folder)

@@ -28,7 +28,10 @@ Standing standingAt(const QString& path);
 // The name a source folder's copy goes under, compared as the system compares names (ignoring
 // case on Windows).
 QString copyFolderKey(const QString& folder);
-// DEST/<the folder's name>: the top below which a removal may leave folders empty.
+// The folder below which a removal at target may leave folders empty: DEST/<the folder's name>
+// for a target in the copy of a source folder given without a trailing delimiter, which stays
+// while the folder is mirrored; else DEST (a source folder's contents at the top of the copy, the
+// copy of a folder no longer mirrored).
 QString topFolderOf(const QString& target, const MirrorSettings& settings);
 
 // Whether folder holds nothing but abandoned temporary files.

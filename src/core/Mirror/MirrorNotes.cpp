@@ -79,9 +79,10 @@ void prepareMirror(const MirrorPlan& plan, const MirrorSettings& settings)
                              (item.action == MirrorAction::Move && !item.replace);
         if (!removes)
             continue;
-        const QString top = topFolderOf(item.target, settings);
-        for (QString folder = folderOfPath(item.action == MirrorAction::Move ? item.from : item.target);
-             !pathBelow(folder, top).isEmpty(); folder = folderOfPath(folder))
+        const QString removed = item.action == MirrorAction::Move ? item.from : item.target;
+        const QString top = topFolderOf(removed, settings);
+        for (QString folder = folderOfPath(removed); !pathBelow(folder, top).isEmpty();
+             folder = folderOfPath(folder))
             emptied.insert(folder);
     }
     // Without the note, only a kill right after a removal leaves an empty folder.

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
+#include <QSet>
 #include <QTest>
 
 namespace {
@@ -87,6 +88,46 @@ private:
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY(FDir.isValid()); }
+
+    // A folder given with a trailing slash puts its contents, playlists too, at the top of the
+    // output folder: in a plain run, and in a copy kept in step, which moves there from the
+    // folder's name and leaves nothing below it.
+    void trailingSlashPutsTheContentsAtTheTop()
+    {
+        const QString root = folder(QStringLiteral("contents"));
+        const QString music = root + QStringLiteral("/Music/");
+        const QString tmp = root + QStringLiteral("/tmp");
+        QVERIFY(QDir().mkpath(music + QStringLiteral("Album")));
+        QVERIFY(writeTestFlac(music + QStringLiteral("Album/01.flac"), {.seconds = 0.2}));
+        QVERIFY(writeBytes(music + QStringLiteral("Lists/mix.m3u8"), "../Album/01.flac\n"));
+
+        const QString plain = root + QStringLiteral("/plain");
+        Run run = runCli({QStringLiteral("-r"), QStringLiteral("-o"), plain, music}, tmp);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(QSet<QString>(filesBelow(plain).keyBegin(), filesBelow(plain).keyEnd()),
+                 (QSet<QString>{QStringLiteral("Album/01.mp3"), QStringLiteral("Lists/mix.m3u8")}));
+        QCOMPARE(withoutMarker(readBytes(plain + QStringLiteral("/Lists/mix.m3u8"))),
+                 QByteArray("../Album/01.mp3\n"));
+
+        const QString copy = root + QStringLiteral("/copy");
+        run = runCli(
+            {QStringLiteral("--mirror"), QStringLiteral("-o"), copy, root + QStringLiteral("/Music")}, tmp);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(QFileInfo::exists(copy + QStringLiteral("/Music/Lists/mix.m3u8")));
+        run = runCli({QStringLiteral("--mirror"), QStringLiteral("-o"), copy, music}, tmp);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(
+            run.out.contains(QStringLiteral("moved: %1/Music/Album/01.mp3 -> %1/Album/01.mp3").arg(copy)),
+            qPrintable(run.out));
+        QVERIFY2(!run.out.contains(QLatin1String("converted")), qPrintable(run.out));
+        const QHash<QString, QByteArray> files = filesBelow(copy);
+        QCOMPARE(QSet<QString>(files.keyBegin(), files.keyEnd()),
+                 (QSet<QString>{QStringLiteral(".quenby-copy"), QStringLiteral(".quenby-state"),
+                                QStringLiteral("Album/01.mp3"), QStringLiteral("Lists/mix.m3u8")}));
+        QVERIFY(!QFileInfo::exists(copy + QStringLiteral("/Music")));
+        QCOMPARE(withoutMarker(files.value(QStringLiteral("Lists/mix.m3u8"))),
+                 QByteArray("../Album/01.mp3\n"));
+    }
 
     // -o: each playlist lands where the tree puts it and names the MP3s as they were published: a
     // numbered name, a name fitted to the disk, from a playlist in another folder with Windows

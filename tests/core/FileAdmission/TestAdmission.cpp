@@ -28,6 +28,8 @@ private Q_SLOTS:
     void tellsFolders();
     void listedPathsFollowFileNameRules();
     void gathersEachFileOnce();
+    void laysOutAsTheFolderIsSpelled_data();
+    void laysOutAsTheFolderIsSpelled();
 
 private:
     // a.flac, b.txt, hidden .c.flac, sub-folder d with e.flac, a folder named x.flac, a link to
@@ -264,6 +266,63 @@ void TestAdmission::gathersEachFileOnce()
          gatherSources({temp.path(), temp.filePath(QStringLiteral("link.flac"))}, false).sources)
         gathered.append(QFileInfo(source.path).fileName());
     QCOMPARE(gathered, (QStringList{QStringLiteral("a.flac"), QStringLiteral("hard.flac")}));
+}
+
+void TestAdmission::laysOutAsTheFolderIsSpelled_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // folders below the fixture's root
+    QTest::addColumn<bool>("recursive");
+    QTest::addColumn<QStringList>("layout"); // each file's relative folder and name, in order
+
+    const QStringList named{QStringLiteral("Music|top.flac"), QStringLiteral("Music/Artist|01.flac"),
+                            QStringLiteral("Music/Artist/Album|02.flac")};
+    const QStringList contents{QStringLiteral("|top.flac"), QStringLiteral("Artist|01.flac"),
+                               QStringLiteral("Artist/Album|02.flac")};
+    const QStringList books{QStringLiteral("Books|b.flac")};
+    QTest::newRow("by name") << QStringList{QStringLiteral("Music")} << true << named;
+    QTest::newRow("trailing slash") << QStringList{QStringLiteral("Music/")} << true << contents;
+    QTest::newRow("slash and dot") << QStringList{QStringLiteral("Music/.")} << true << contents;
+    QTest::newRow("two slashes") << QStringList{QStringLiteral("Music//")} << true << contents;
+    QTest::newRow("a dot alone names its folder")
+        << QStringList{QStringLiteral("Music/Artist/Album/..")} << true
+        << QStringList{QStringLiteral("Artist|01.flac"), QStringLiteral("Artist/Album|02.flac")};
+    QTest::newRow("two by name") << QStringList{QStringLiteral("Music"), QStringLiteral("Books")} << true
+                                 << named + QStringList{QStringLiteral("Books|b.flac")};
+    QTest::newRow("one for its contents, one by name")
+        << QStringList{QStringLiteral("Music/"), QStringLiteral("Books")} << true << contents + books;
+    QTest::newRow("two for their contents") << QStringList{QStringLiteral("Music/"), QStringLiteral("Books/")}
+                                            << true << contents + QStringList{QStringLiteral("|b.flac")};
+    QTest::newRow("not recursive") << QStringList{QStringLiteral("Music/"), QStringLiteral("Books")} << false
+                                   << QStringList{QStringLiteral("|top.flac"), QStringLiteral("|b.flac")};
+}
+
+// Where each file goes in the copy of "-r -o" and "--mirror": below the folder's own name, or,
+// for a folder spelled with a trailing delimiter, at the top.
+void TestAdmission::laysOutAsTheFolderIsSpelled()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, recursive);
+    QFETCH(QStringList, layout);
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    QDir root(temp.path());
+    QVERIFY(root.mkpath(QStringLiteral("Music/Artist/Album")) && root.mkpath(QStringLiteral("Books")));
+    for (const char* name :
+         {"Music/top.flac", "Music/Artist/01.flac", "Music/Artist/Album/02.flac", "Books/b.flac"}) {
+        QFile file(root.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QStringList paths;
+    for (const QString& argument : arguments)
+        paths.append(root.path() + u'/' + argument);
+    QStringList found;
+    for (const GatheredSource& source : gatherSources(paths, recursive).sources) {
+        found.append(source.relativeFolder + u'|' + QFileInfo(source.path).fileName());
+        // Each file names the folder it was found through, as given.
+        QVERIFY2(source.path.startsWith(source.folder) && paths.contains(source.folder),
+                 qPrintable(source.path));
+    }
+    QCOMPARE(found, layout);
 }
 
 QTEST_GUILESS_MAIN(TestAdmission)

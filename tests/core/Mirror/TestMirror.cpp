@@ -846,6 +846,115 @@ private Q_SLOTS:
         QCOMPARE(runMirror(settings).counts, (Counts{0, 0, 0, 0, 4, 0}));
     }
 
+    // A source folder given with a trailing "/" is mirrored for its contents, at the top of DEST.
+    // Switching a copy to that layout moves every MP3, encoding none, and leaves nothing of the
+    // old one: not its folders, its copied pictures or the records of them. Switching back moves
+    // every MP3 too.
+    void movesTheCopyWhenItsLayoutChanges()
+    {
+        const QString root = FDir.filePath(QStringLiteral("layouts"));
+        const QString music = root + QStringLiteral("/Music/");
+        QVERIFY(QDir().mkpath(music + QStringLiteral("Artist/Album")));
+        QVERIFY(writeTestFlac(music + QStringLiteral("top.flac"), {.seconds = 0.1}));
+        QVERIFY(writeTestFlac(music + QStringLiteral("Artist/Album/01.flac"), {.seconds = 0.15}));
+        QVERIFY(writeTestFlac(music + QStringLiteral("Artist/Album/02.flac"), {.seconds = 0.2}));
+        QVERIFY(writeFile(music + QStringLiteral("Artist/Album/cover.jpg"), picture(40, 40, "jpeg")));
+        MirrorSettings settings;
+        settings.sourceFolders = {root + QStringLiteral("/Music")};
+        settings.destination = root + QStringLiteral("/DEST");
+        settings.copyArt = true;
+        RunOutcome run = runMirror(settings);
+        QVERIFY2(run.counts == (Counts{3, 0, 0, 0, 0, 0}), qPrintable(run.failures.join(u'\n')));
+        const auto frames = [&](const QString& prefix) {
+            QStringList found;
+            for (const char* mp3 : {"top.mp3", "Artist/Album/01.mp3", "Artist/Album/02.mp3"})
+                found.append(QString::fromLatin1(
+                    audioFrames(readFile(settings.destination + prefix + QLatin1String(mp3))).toHex()));
+            return found;
+        };
+        const QStringList encoded = frames(QStringLiteral("/Music/"));
+        const QStringList atTheTop{QStringLiteral(".quenby-copy"),
+                                   QStringLiteral(".quenby-state"),
+                                   QStringLiteral("Artist/"),
+                                   QStringLiteral("Artist/Album/"),
+                                   QStringLiteral("Artist/Album/.quenby-art"),
+                                   QStringLiteral("Artist/Album/01.mp3"),
+                                   QStringLiteral("Artist/Album/02.mp3"),
+                                   QStringLiteral("Artist/Album/cover.jpg"),
+                                   QStringLiteral("top.mp3")};
+
+        for (const QString& spelling : {QStringLiteral("/Music/"), QStringLiteral("/Music/.")}) {
+            settings.sourceFolders = {root + spelling};
+            run = runMirror(settings);
+            QVERIFY2(run.counts == (Counts{0, 0, 3, 0, 0, 0}), qPrintable(run.failures.join(u'\n')));
+            QCOMPARE(listing(settings.destination), atTheTop);
+            QCOMPARE(frames(QStringLiteral("/")), encoded);
+            QCOMPARE(readMp3Mark(settings.destination + QStringLiteral("/Artist/Album/01.mp3")).source,
+                     QStringLiteral("Artist/Album/01.flac"));
+            QCOMPARE(runMirror(settings).counts, (Counts{0, 0, 0, 0, 3, 0}));
+            settings.sourceFolders = {root + QStringLiteral("/Music")};
+            run = runMirror(settings);
+            QVERIFY2(run.counts == (Counts{0, 0, 3, 0, 0, 0}), qPrintable(run.failures.join(u'\n')));
+            QCOMPARE(frames(QStringLiteral("/Music/")), encoded);
+            // Back below the name, the MP3s move as from a renamed library folder, whose copied
+            // pictures stay where they were.
+            QCOMPARE(
+                listing(settings.destination).filter(QStringLiteral(".mp3")),
+                (QStringList{QStringLiteral("Music/Artist/Album/01.mp3"),
+                             QStringLiteral("Music/Artist/Album/02.mp3"), QStringLiteral("Music/top.mp3")}));
+            QVERIFY(QDir(settings.destination + QStringLiteral("/Artist")).removeRecursively());
+        }
+
+        // For its contents, DEST's top is the folder's: an MP3 it made there goes with its source,
+        // and so does the folder that leaves empty.
+        settings.sourceFolders = {root + QStringLiteral("/Music/")};
+        QCOMPARE(runMirror(settings).counts, (Counts{0, 0, 3, 0, 0, 0}));
+        QVERIFY(QFile::remove(music + QStringLiteral("top.flac")));
+        QVERIFY(QFile::remove(music + QStringLiteral("Artist/Album/01.flac")));
+        QVERIFY(QFile::remove(music + QStringLiteral("Artist/Album/02.flac")));
+        QVERIFY(QDir().mkpath(music + QStringLiteral("Other")) &&
+                writeTestFlac(music + QStringLiteral("Other/03.flac"), {.seconds = 0.25}));
+        run = runMirror(settings);
+        QVERIFY2(run.counts == (Counts{1, 0, 0, 3, 0, 0}), qPrintable(run.failures.join(u'\n')));
+        QCOMPARE(listing(settings.destination),
+                 (QStringList{QStringLiteral(".quenby-copy"), QStringLiteral(".quenby-state"),
+                              QStringLiteral("Other/"), QStringLiteral("Other/03.mp3")}));
+    }
+
+    // Two folders whose copies would put one name at the top of DEST are refused before anything
+    // is written, as two folders of one name are.
+    void refusesFoldersThatShareTheTop_data()
+    {
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QString>("shared");
+        QTest::newRow("two for their contents")
+            << QStringList{QStringLiteral("A/"), QStringLiteral("B/")} << QStringLiteral("x");
+        QTest::newRow("contents and a folder by name")
+            << QStringList{QStringLiteral("C/"), QStringLiteral("B/x")} << QStringLiteral("x");
+        QTest::newRow("two files at the top")
+            << QStringList{QStringLiteral("D/"), QStringLiteral("E/.")} << QStringLiteral("y.flac");
+        QTest::newRow("two by one name")
+            << QStringList{QStringLiteral("A/x"), QStringLiteral("B/x")} << QStringLiteral("x");
+    }
+
+    void refusesFoldersThatShareTheTop()
+    {
+        QFETCH(QStringList, folders);
+        QFETCH(QString, shared);
+        const QString root = FDir.filePath(QStringLiteral("shared-top"));
+        for (const char* flac : {"A/x/y.flac", "B/x/y.flac", "C/x/z.flac", "D/y.flac", "E/y.flac"})
+            QVERIFY(QDir().mkpath(QFileInfo(root + u'/' + QLatin1String(flac)).path()) &&
+                    (QFileInfo::exists(root + u'/' + QLatin1String(flac)) ||
+                     writeTestFlac(root + u'/' + QLatin1String(flac), {.seconds = 0.1})));
+        MirrorSettings settings;
+        for (const QString& folder : folders)
+            settings.sourceFolders.append(root + u'/' + folder);
+        settings.destination = root + QStringLiteral("/DEST");
+        const RunOutcome run = runMirror(settings);
+        QVERIFY2(run.refusal.contains(u'"' + shared + u'"'), qPrintable(run.refusal));
+        QVERIFY(!QFileInfo::exists(settings.destination));
+    }
+
     // With a gain applied, the copy stays level: a track of the album's loudness added encodes only
     // itself; a much louder one moves the album's gain, and the album is encoded again; without
     // the gain, its MP3s are encoded again without it. The next run has nothing to do each time.
