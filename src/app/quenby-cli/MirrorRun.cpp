@@ -84,6 +84,7 @@ int runMirror(const CliOptions& options)
     for (const QString& folder : options.arguments)
         settings.sourceFolders.append(absoluteFilePath(folder));
     settings.destination = absoluteFilePath(options.settings.output.folder);
+    settings.formats = options.formats;
     settings.encoder = options.settings.encoder;
     settings.engine = options.settings.engine;
     settings.fullResolution = options.settings.fullResolution;
@@ -102,7 +103,7 @@ int runMirror(const CliOptions& options)
             return UsageError;
         }
     }
-    const AudioLibrarySession audioLibrary(QCoreApplication::applicationDirPath());
+    const AudioLibrarySession audioLibrary(QCoreApplication::applicationDirPath(), options.formats);
     QElapsedTimer clock;
     clock.start();
     MirrorPlan plan = planMirror(settings);

@@ -238,7 +238,7 @@ MirrorPlan planMirror(const MirrorSettings& settings)
     }
 
     // Named as a batch names them, ignoring case as FAT does: the same names on every run.
-    const GatheredSources gathered = gatherSources(settings.sourceFolders, true);
+    const GatheredSources gathered = gatherSources(settings.sourceFolders, true, settings.formats);
     BatchSettings batch;
     batch.output = {false, settings.destination};
     batch.existing = ExistingOutput::Overwrite;
@@ -261,7 +261,9 @@ MirrorPlan planMirror(const MirrorSettings& settings)
     for (auto it = folderOf.cbegin(); it != folderOf.cend(); ++it)
         if (perName.value(it.key()) == 0) {
             plan.refusal =
-                tr("the source folder %1 holds no FLAC file (is its disk mounted?)").arg(it.value());
+                tr("the source folder %1 holds no %2 file (is its disk mounted?)")
+                    .arg(it.value(),
+                         settings.formats == SourceFormats::Flac ? tr("FLAC") : tr("FLAC, WAV or AIFF"));
             return plan;
         }
 
@@ -354,6 +356,9 @@ MirrorPlan planMirror(const MirrorSettings& settings)
                                                  });
         if (belowUnreadable)
             it->source = Mp3Fact::Source::BelowUnreadable;
+        // A WAV or AIFF file under --only-flac is no longer a source of the copy, as if deleted.
+        else if (!isAdmissibleFileName(it->sourcePath, settings.formats))
+            it->source = Mp3Fact::Source::Gone;
         else if (!provablyGone(it->sourcePath))
             it->source = Mp3Fact::Source::NotProvablyGone;
         else if (const QString mount =
