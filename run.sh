@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the two programs and the FLAC plug-in, and starts the program
+# Installs what is missing, builds the two programs and the decoder plug-ins, and starts the program
 # with the given files and folders. The tests and benchmarks are ./test.sh's: this build has its
 # own folder without them, so the two scripts never reconfigure or rebuild each other's.
 set -euo pipefail
@@ -16,7 +16,7 @@ if [ ! -f "$build/build.ninja" ]; then
         "${launcher[@]}" >/dev/null
 fi
 # Ninja says "no work to do" when nothing changed; the program then starts without a word.
-cmake --build "$build" -j "$(nproc)" --target quenby quenby-cli bassflac | { grep --line-buffered -v '^ninja: no work to do' || true; }
+cmake --build "$build" -j "$(nproc)" --target quenby quenby-cli bassflac basspcm | { grep --line-buffered -v '^ninja: no work to do' || true; }
 if [ -x "$build/bin/quenby" ]; then
     exec "$build/bin/quenby" "$@"
 fi

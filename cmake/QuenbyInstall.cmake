@@ -1,9 +1,9 @@
-# Where `cmake --install` puts the programs, the FLAC plug-in and
+# Where `cmake --install` puts the programs, the decoder plug-ins and
 # the desktop integration. Included after src/, so every program target exists here.
 
 include(GNUInstallDirs)
 
-# The installed layout is the one FlacPluginPath looks in: the programs in bin/, the plug-in in
+# The installed layout is the one decoderPluginPath looks in: the programs in bin/, the plug-ins in
 # lib/quenby/ beside it (a literal "lib", whatever the platform's library folder is called).
 foreach(program quenby quenby-cli)
     if(TARGET ${program})
@@ -11,9 +11,9 @@ foreach(program quenby quenby-cli)
     endif()
 endforeach()
 if(WIN32)
-    install(TARGETS bassflac LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(TARGETS bassflac basspcm LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
 else()
-    install(TARGETS bassflac LIBRARY DESTINATION lib/quenby)
+    install(TARGETS bassflac basspcm LIBRARY DESTINATION lib/quenby)
 endif()
 
 if(TARGET quenby AND NOT WIN32)

@@ -1,7 +1,7 @@
 # The libraries of the Windows edition, cross-built by scripts/build-windows-libs.sh, under the
 # names the Linux build gets from pkg-config, so that the folders link them the same way. Configure
 # with the file that script writes (cmake -C), which sets each QUENBY_*_PREFIX.
-foreach(library FLAC LAME TAGLIB EBUR128)
+foreach(library FLAC LAME TAGLIB EBUR128 SNDFILE)
     if(NOT IS_DIRECTORY "${QUENBY_${library}_PREFIX}/lib")
         message(FATAL_ERROR "QUENBY_${library}_PREFIX must name a library that scripts/build-windows-libs.sh made")
     endif()
@@ -27,3 +27,9 @@ target_link_libraries(PkgConfig::TAGLIB INTERFACE ${QUENBY_TAGLIB_PREFIX}/lib/li
 add_library(PkgConfig::EBUR128 INTERFACE IMPORTED)
 target_include_directories(PkgConfig::EBUR128 INTERFACE ${QUENBY_EBUR128_PREFIX}/include)
 target_link_libraries(PkgConfig::EBUR128 INTERFACE ${QUENBY_EBUR128_PREFIX}/lib/libebur128.a)
+
+# libsndfile without its external codecs (FLAC, Ogg, MP3): the WAV and AIFF plug-in reads
+# uncompressed audio only.
+add_library(PkgConfig::SNDFILE INTERFACE IMPORTED)
+target_include_directories(PkgConfig::SNDFILE INTERFACE ${QUENBY_SNDFILE_PREFIX}/include)
+target_link_libraries(PkgConfig::SNDFILE INTERFACE ${QUENBY_SNDFILE_PREFIX}/lib/libsndfile.a)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the libraries of the Windows edition with MinGW-w64 from Debian's source packages
 # (the versions the Linux build uses): Qt (Core, Gui, Widgets, Test, as DLLs), TagLib, libebur128,
-# libFLAC and libmp3lame (static), and the LAME program that the window starts. Each goes into a
+# libFLAC, libsndfile and libmp3lame (static), and the LAME program that the window starts. Each goes into a
 # cache outside the clone, one folder per library keyed by its source version and by this
 # script's recipe, so that later runs, and other clones on the machine, reuse it at once. The first
 # run takes about half an hour on two cores, nearly all of it Qt.
@@ -81,6 +81,16 @@ build_flac() {
         -DWITH_STACK_PROTECTOR=OFF
 }
 
+# libsndfile for the WAV and AIFF plug-in, without its external codecs (FLAC, Ogg, Vorbis, Opus,
+# MPEG): the plug-in decodes uncompressed audio only, and nothing else need be built for Windows.
+build_sndfile() {
+    local source_dir
+    source_dir=$("$fetch" "$2" libsndfile libsndfile1-dev)
+    build_cmake_project "$source_dir" "$@" -DENABLE_EXTERNAL_LIBS=OFF -DENABLE_MPEG=OFF \
+        -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DBUILD_REGTEST=OFF \
+        -DENABLE_CPACK=OFF -DINSTALL_MANPAGES=OFF
+}
+
 build_taglib() {
     local source_dir
     source_dir=$("$fetch" "$2" taglib libtag1-dev)
@@ -126,6 +136,8 @@ build qt6-base qt6-base-dev 1 build_qt
 qt_prefix=$prefix
 build flac libflac-dev 1 build_flac
 flac_prefix=$prefix
+build sndfile libsndfile1-dev 1 build_sndfile
+sndfile_prefix=$prefix
 build lame libmp3lame-dev 2 build_lame
 lame_prefix=$prefix
 build taglib libtag1-dev 1 build_taglib
@@ -140,4 +152,5 @@ set(QUENBY_FLAC_PREFIX "$flac_prefix" CACHE PATH "libFLAC for Windows" FORCE)
 set(QUENBY_LAME_PREFIX "$lame_prefix" CACHE PATH "libmp3lame and lame.exe for Windows" FORCE)
 set(QUENBY_TAGLIB_PREFIX "$taglib_prefix" CACHE PATH "TagLib for Windows" FORCE)
 set(QUENBY_EBUR128_PREFIX "$ebur128_prefix" CACHE PATH "libebur128 for Windows" FORCE)
+set(QUENBY_SNDFILE_PREFIX "$sndfile_prefix" CACHE PATH "libsndfile for Windows" FORCE)
 EOF

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Packages a Windows build: stages the programs, the FLAC plug-in, the LAME program, the Qt DLLs
+# Packages a Windows build: stages the programs, the decoder plug-ins, the LAME program, the Qt DLLs
 # and plug-ins they load and the MinGW runtime DLLs into BUILD_DIR/package/Quenby/ (stripped), and
 # makes from that folder an installer (NSIS, data/windows/quenby.nsi) and a zip to unpack anywhere.
 #
@@ -50,6 +50,7 @@ declare -A sources=(
     [quenby.exe]=$build/bin/quenby.exe
     [quenby-cli.exe]=$build/bin/quenby-cli.exe
     [bassflac.dll]=$build/bin/bassflac.dll
+    [basspcm.dll]=$build/bin/basspcm.dll
     [lame.exe]=$lame/bin/lame.exe
     [platforms/qwindows.dll]=$qt/plugins/platforms/qwindows.dll
     [styles/qwindowsvistastyle.dll]=$qt/plugins/styles/qwindowsvistastyle.dll

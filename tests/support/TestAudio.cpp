@@ -1,6 +1,11 @@
 #include "TestAudio.h"
 
 #include <FLAC/stream_encoder.h>
+#include <sndfile.h>
+#include <taglib/aifffile.h>
+#include <taglib/infotag.h>
+#include <taglib/tpropertymap.h>
+#include <taglib/wavfile.h>
 
 #include <QFile>
 #include <QProcess>
@@ -10,6 +15,82 @@
 #include <memory>
 #include <numbers>
 #include <vector>
+
+std::vector<std::int32_t> testTone(unsigned sampleRate, unsigned channels, unsigned bitsPerSample,
+                                   double seconds)
+{
+    const double amplitude = std::ldexp(1.0, static_cast<int>(bitsPerSample) - 2);
+    const auto frames = static_cast<size_t>(std::llround(seconds * sampleRate));
+    std::vector<std::int32_t> samples(frames * channels);
+    for (size_t i = 0; i < frames; ++i)
+        for (unsigned c = 0; c < channels; ++c) {
+            const double t = static_cast<double>(i) / sampleRate;
+            samples[i * channels + c] = static_cast<std::int32_t>(
+                amplitude * std::sin(2 * std::numbers::pi * (440.0 + 110.0 * c) * t));
+        }
+    return samples;
+}
+
+namespace {
+
+int pcmSubformat(const TestPcmOptions& options)
+{
+    switch (options.bitsPerSample) {
+    case 8:
+        return options.container == TestPcmOptions::Container::Wav ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8;
+    case 24:
+        return SF_FORMAT_PCM_24;
+    case 32:
+        return SF_FORMAT_PCM_32;
+    default:
+        return SF_FORMAT_PCM_16;
+    }
+}
+
+bool writePcmTags(const QString& path, const TestPcmOptions& options)
+{
+    TagLib::PropertyMap properties;
+    for (const auto& [key, value] : options.tags)
+        properties[TagLib::String(key.toStdString(), TagLib::String::UTF8)].append(
+            TagLib::String(value.toStdString(), TagLib::String::UTF8));
+    const QByteArray native = QFile::encodeName(path);
+    if (options.container == TestPcmOptions::Container::Wav) {
+        TagLib::RIFF::WAV::File file(native.constData());
+        file.InfoTag()->setProperties(properties);
+        return file.save(TagLib::RIFF::WAV::File::Info);
+    }
+    TagLib::RIFF::AIFF::File file(native.constData());
+    file.tag()->setProperties(properties);
+    return file.save();
+}
+
+} // namespace
+
+bool writeTestPcm(const QString& path, const TestPcmOptions& options)
+{
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(options.sampleRate);
+    info.channels = static_cast<int>(options.channels);
+    info.format = (options.container == TestPcmOptions::Container::Wav ? SF_FORMAT_WAV : SF_FORMAT_AIFF) |
+                  pcmSubformat(options);
+    const std::vector<std::int32_t> samples =
+        options.samples.empty()
+            ? testTone(options.sampleRate, options.channels, options.bitsPerSample, options.seconds)
+            : options.samples;
+    // libsndfile takes every depth at the top of 32 bits.
+    std::vector<int> top(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i)
+        top[i] = static_cast<int>(static_cast<std::uint32_t>(samples[i]) << (32 - options.bitsPerSample));
+    const QByteArray native = QFile::encodeName(path);
+    SNDFILE* file = sf_open(native.constData(), SFM_WRITE, &info);
+    if (file == nullptr)
+        return false;
+    const auto frames = static_cast<sf_count_t>(samples.size() / options.channels);
+    const bool written = sf_writef_int(file, top.data(), frames) == frames;
+    if (sf_close(file) != 0 || !written)
+        return false;
+    return options.tags.isEmpty() || writePcmTags(path, options);
+}
 
 bool writeTestFlac(const QString& path, const TestFlacOptions& options)
 {

@@ -1,7 +1,8 @@
 // One conversion through the audio library on Windows, from a FLAC file made here with libFLAC to
 // a stand-in encoder that stores what it receives: the FLAC plug-in is loaded from a folder with
 // non-ASCII characters, the source and the output have such names, and the samples must arrive
-// unchanged. And one through the MP3 encoder in the process, into a C runtime descriptor.
+// unchanged. And one through the MP3 encoder in the process, into a C runtime descriptor. And
+// WAV and AIFF files, written here byte by byte, through the WAV and AIFF plug-in.
 
 #include "WindowsTesting.h"
 #include "bass.h"
@@ -10,6 +11,7 @@
 
 #include <FLAC/stream_encoder.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
@@ -66,6 +68,80 @@ std::vector<FLAC__int32> aiffSamples(const std::string& aiff)
         samples.push_back(static_cast<std::int16_t>((high << 8) | low));
     }
     return samples;
+}
+
+std::string littleEndian(std::uint32_t value, int bytes)
+{
+    std::string out;
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+std::string bigEndian(std::uint32_t value, int bytes)
+{
+    std::string out;
+    for (int i = bytes - 1; i >= 0; --i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+// A 16-bit stereo WAV (wav) or AIFF file of 44.1 kHz holding samples.
+std::string pcmFile(const std::vector<FLAC__int32>& samples, bool wav)
+{
+    std::string audio;
+    for (const FLAC__int32 sample : samples)
+        audio += wav ? littleEndian(static_cast<std::uint32_t>(sample), 2)
+                     : bigEndian(static_cast<std::uint32_t>(sample), 2);
+    const auto size = static_cast<std::uint32_t>(audio.size());
+    if (wav)
+        return "RIFF" + littleEndian(36 + size, 4) + "WAVEfmt " + littleEndian(16, 4) + littleEndian(1, 2) +
+               littleEndian(Channels, 2) + littleEndian(SampleRate, 4) + littleEndian(SampleRate * 4, 4) +
+               littleEndian(4, 2) + littleEndian(16, 2) + "data" + littleEndian(size, 4) + audio;
+    // 44100 as the 80-bit extended float of the COMM chunk.
+    const std::string rate("\x40\x0E\xAC\x44\0\0\0\0\0\0", 10);
+    return "FORM" + bigEndian(46 + size, 4) + "AIFFCOMM" + bigEndian(18, 4) + bigEndian(Channels, 2) +
+           bigEndian(static_cast<std::uint32_t>(samples.size() / Channels), 4) + bigEndian(16, 2) + rate +
+           "SSND" + bigEndian(8 + size, 4) + bigEndian(0, 4) + bigEndian(0, 4) + audio;
+}
+
+// Both plug-ins loaded, as quenby-cli loads them: WAV and AIFF files of non-ASCII names decode to
+// their samples, and one cut short ends with a decode error.
+void decodesWavAndAiff()
+{
+    TemporaryFolder folder;
+    CHECK(BASS_Init(0, 44100, 0, nullptr, nullptr));
+    CHECK(BASS_PluginLoad(pathUtf16(programFolder() / L"bassflac.dll").c_str(), BASS_UNICODE) != 0);
+    CHECK(BASS_PluginLoad(pathUtf16(programFolder() / L"basspcm.dll").c_str(), BASS_UNICODE) != 0);
+    const std::vector<FLAC__int32> samples = makeSamples();
+    for (const bool wav : {true, false}) {
+        const std::string bytes = pcmFile(samples, wav);
+        for (const bool whole : {true, false}) {
+            const std::filesystem::path source =
+                folder.path() / (std::wstring(whole ? L"Grüße 日本" : L"cut 🎵") + (wav ? L".wav" : L".aiff"));
+            writeFile(source, whole ? bytes : bytes.substr(0, bytes.size() / 2));
+            const HSTREAM stream = BASS_StreamCreateFile(BASSFALSE, pathUtf16(source).c_str(), 0, 0,
+                                                         BASS_STREAM_DECODE | BASS_UNICODE);
+            CHECK(stream != 0);
+            std::vector<FLAC__int32> decoded;
+            std::int16_t buffer[5000];
+            for (;;) {
+                const DWORD got = BASS_ChannelGetData(stream, buffer, sizeof buffer);
+                if (got == static_cast<DWORD>(-1))
+                    break;
+                decoded.insert(decoded.end(), buffer, buffer + got / 2);
+            }
+            CHECK_EQ(BASS_ErrorGetCode(), whole ? BASS_ERROR_ENDED : BASS_ERROR_DECODE);
+            if (whole)
+                CHECK(decoded == samples);
+            else
+                CHECK(decoded.size() < samples.size() &&
+                      std::equal(decoded.begin(), decoded.end(), samples.begin()));
+            CHECK(BASS_StreamFree(stream));
+        }
+    }
+    BASS_PluginFree(0);
+    BASS_Free();
 }
 
 void onExit(HENCODE, const BASS_ENCODE_EXIT* exit, void* user)
@@ -185,5 +261,6 @@ int wmain()
         {"convertsNonAsciiNames", convertsNonAsciiNames},
         {"missingEncoder", missingEncoder},
         {"encodesMp3InTheProcess", encodesMp3InTheProcess},
+        {"decodesWavAndAiff", decodesWavAndAiff},
     });
 }

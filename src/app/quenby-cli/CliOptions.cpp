@@ -25,7 +25,11 @@ struct Definition
         QStringLiteral("dir")};
     QCommandLineOption recursive{
         {QStringLiteral("r"), QStringLiteral("recursive")},
-        QStringLiteral("Also convert the FLAC files in sub-folders (hidden folders skipped).")};
+        QStringLiteral("Also convert the files in sub-folders (hidden folders skipped).")};
+    QCommandLineOption onlyFlac{
+        QStringLiteral("only-flac"),
+        QStringLiteral("Convert FLAC files only, leaving the WAV and AIFF files (.wav, .aif, .aiff, .aifc) "
+                       "that are converted as well without it.")};
     QCommandLineOption jobs{
         {QStringLiteral("j"), QStringLiteral("jobs")},
         QStringLiteral("Convert <n> files at once (default: the number of processors, %1).")
@@ -147,11 +151,13 @@ struct Definition
 
     QList<const QCommandLineOption*> all() const
     {
-        return {&outputDir, &recursive,     &jobs,        &existing,    &vbr,        &cbr,
-                &abr,       &highQuality,   &encoder,     &noTags,      &noCover,    &id3v23,
-                &id3v24,    &id3v1,         &coverSize,   &mirror,      &dryRun,     &watch,
-                &copyArt,   &portableNames, &replaceWith, &noPlaylists, &replayGain, &replayGainRecompute,
-                &applyGain, &include,       &exclude,     &maxSize,     &profile,    &listProfiles};
+        return {&outputDir,     &recursive,   &onlyFlac,    &jobs,        &existing,
+                &vbr,           &cbr,         &abr,         &highQuality, &encoder,
+                &noTags,        &noCover,     &id3v23,      &id3v24,      &id3v1,
+                &coverSize,     &mirror,      &dryRun,      &watch,       &copyArt,
+                &portableNames, &replaceWith, &noPlaylists, &replayGain,  &replayGainRecompute,
+                &applyGain,     &include,     &exclude,     &maxSize,     &profile,
+                &listProfiles};
     }
 
     void addTo(QCommandLineParser& parser) const
@@ -260,6 +266,7 @@ QString parseCliOptions(const QStringList& arguments, CliOptions& options)
     options.version = parser.isSet(QStringLiteral("version"));
     options.arguments = parser.positionalArguments();
     options.recursive = parser.isSet(d.recursive);
+    options.formats = parser.isSet(d.onlyFlac) ? SourceFormats::Flac : SourceFormats::FlacWavAiff;
     options.playlists = !parser.isSet(d.noPlaylists);
     BatchSettings& settings = options.settings;
     // --no-tags writes no tag at all, whatever the other tag options say.

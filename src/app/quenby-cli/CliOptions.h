@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BatchRunner.h"
+#include "FileAdmission.h"
 #include "LoudnessPlan.h"
 #include "Selection.h"
 
@@ -17,6 +18,8 @@ struct CliOptions
     BatchSettings settings;
     LoudnessSettings loudness;
     bool recursive = false;
+    // What folders and arguments give: FLAC, WAV and AIFF files; --only-flac: FLAC files only.
+    SourceFormats formats = SourceFormats::FlacWavAiff;
     bool outputFolderGiven = false;
     bool mirror = false;      // keep an MP3 copy of the source folders in step (MirrorRun.h)
     bool dryRun = false;      // with mirror: say what would be done, change nothing

@@ -263,6 +263,7 @@ int runMirror(const CliOptions& options)
     for (const QString& folder : options.arguments)
         settings.sourceFolders.append(absoluteSourcePath(folder));
     settings.destination = absoluteFilePath(options.settings.output.folder);
+    settings.formats = options.formats;
     settings.encoder = options.settings.encoder;
     settings.engine = options.settings.engine;
     settings.fullResolution = options.settings.fullResolution;
@@ -283,7 +284,7 @@ int runMirror(const CliOptions& options)
             return UsageError;
         }
     }
-    const AudioLibrarySession audioLibrary(QCoreApplication::applicationDirPath());
+    const AudioLibrarySession audioLibrary(QCoreApplication::applicationDirPath(), options.formats);
     ShutdownSignals interrupts;
     return options.watch ? watchMirror(options, settings, interrupts)
                          : mirrorOnce(options, settings, interrupts);

@@ -100,15 +100,17 @@ std::optional<int> readOptions(const QStringList& arguments, CliOptions& options
 // named on standard error; an exit status when there is nothing to convert.
 std::optional<int> gather(const CliOptions& options, GatheredSources& gathered)
 {
-    gathered = gatherSources(options.arguments, options.recursive);
+    gathered = gatherSources(options.arguments, options.recursive, options.formats);
     // A playlist named directly goes into the output folder; without one it names nothing to do.
     if (!options.outputFolderGiven || !options.playlists)
         for (const QString& argument : options.arguments)
             if (isPlaylistFileName(argument) && !pathNamesFolder(argument))
                 gathered.ignored.append(argument);
+    const QString sourceKinds =
+        options.formats == SourceFormats::Flac ? QStringLiteral("FLAC") : QStringLiteral("FLAC, WAV or AIFF");
     for (const QString& argument : gathered.ignored)
-        writeLine(stderr,
-                  QStringLiteral("quenby-cli: ignored (no FLAC file): %1").arg(escapeForTerminal(argument)));
+        writeLine(stderr, QStringLiteral("quenby-cli: ignored (no %1 file): %2")
+                              .arg(sourceKinds, escapeForTerminal(argument)));
     for (const UnreadableFolder& folder : gathered.unreadable)
         writeLine(stderr, QStringLiteral("quenby-cli: cannot read the folder %1: %2")
                               .arg(escapeForTerminal(folder.path), folder.reason));
@@ -383,7 +385,7 @@ int main(int argc, char* argv[])
     QElapsedTimer clock;
     clock.start();
     Tally tally;
-    const AudioLibrarySession audioLibrary(QCoreApplication::applicationDirPath());
+    const AudioLibrarySession audioLibrary(QCoreApplication::applicationDirPath(), options.formats);
     QList<ConversionRequest> requests = planConversions(gathered.sources, options.settings);
     const QString leftOut = fitInMaxSize(options, requests, gathered);
     QList<bool> upToDate(requests.size(), false);

@@ -3,11 +3,23 @@
 #include "PluginLocation.h"
 #include "bass.h"
 
-AudioLibrarySession::AudioLibrarySession(const QString& programFolder)
+namespace {
+
+bool loadPlugin(const QString& programFolder, const QString& name)
+{
+    return BASS_PluginLoad(decoderPluginPath(programFolder, name).utf16(), BASS_UNICODE) != 0;
+}
+
+} // namespace
+
+AudioLibrarySession::AudioLibrarySession(const QString& programFolder, SourceFormats formats)
 {
     BASS_SetConfig(BASS_CONFIG_UPDATEPERIOD, 0);
     BASS_Init(0, 44100, 0, nullptr, nullptr);
-    FPluginLoaded = BASS_PluginLoad(flacPluginPath(programFolder).utf16(), BASS_UNICODE) != 0;
+    // The FLAC plug-in first: a stream is decoded by the first plug-in that takes its file.
+    FPluginLoaded = loadPlugin(programFolder, FlacPluginName);
+    if (formats == SourceFormats::FlacWavAiff)
+        FPluginLoaded = loadPlugin(programFolder, PcmPluginName) && FPluginLoaded;
 }
 
 AudioLibrarySession::~AudioLibrarySession()

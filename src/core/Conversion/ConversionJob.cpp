@@ -90,6 +90,18 @@ ConversionError::Kind sourceFailure(const QString& source)
     return ConversionError::Kind::SourceUnreadable;
 }
 
+// "WAV" or "AIFF" for a source named as one, whose reason then names that form; empty for the rest.
+QString claimedForm(const QString& source)
+{
+    const QString suffix = QFileInfo(source).suffix().toLower();
+    if (suffix == QStringLiteral("wav"))
+        return QStringLiteral("WAV");
+    if (suffix == QStringLiteral("aif") || suffix == QStringLiteral("aiff") ||
+        suffix == QStringLiteral("aifc"))
+        return QStringLiteral("AIFF");
+    return {};
+}
+
 } // namespace
 
 QString ConversionError::describe() const
@@ -102,7 +114,12 @@ QString ConversionError::describe() const
     case Kind::SourceNotPermitted:
         return QCoreApplication::translate("ConversionError", "You have no permission to read the file.");
     case Kind::SourceUnreadable:
-        return QCoreApplication::translate("ConversionError", "The file is not FLAC audio.");
+        if (detail.isEmpty())
+            return QCoreApplication::translate("ConversionError", "The file is not FLAC audio.");
+        return QCoreApplication::translate("ConversionError",
+                                           "The file is not %1 audio of whole-number samples (8 to 32 "
+                                           "bits, not compressed).")
+            .arg(detail);
     case Kind::SourceDamaged:
         return QCoreApplication::translate("ConversionError", "The file is damaged.");
     case Kind::EncoderMissing:
@@ -299,6 +316,8 @@ bool ConversionJob::openSource()
                                         BASS_UNICODE | BASS_ASYNCFILE | BASS_STREAM_DECODE | resolution));
     if (FStream.get() == 0) {
         FResult.error.kind = sourceFailure(FRequest.source);
+        if (FResult.error.kind == ConversionError::Kind::SourceUnreadable)
+            FResult.error.detail = claimedForm(FRequest.source);
         return false;
     }
     return true;

@@ -26,7 +26,7 @@ struct ConversionError
         None,
         SourceMissing,         // no file at the source's path
         SourceNotPermitted,    // the file exists but may not be read
-        SourceUnreadable,      // not audio a loaded plug-in decodes
+        SourceUnreadable,      // not audio a loaded plug-in decodes (detail: the form its name claims)
         SourceDamaged,         // a decode error part-way through
         EncoderMissing,        // the encoder program was not found
         EncoderCannotStart,    // it was found but could not be started (systemMessage says why)

@@ -3,12 +3,12 @@
 #include <QDir>
 #include <QFileInfo>
 
-QString flacPluginPath(const QString& programFolder)
+QString decoderPluginPath(const QString& programFolder, const QString& name)
 {
 #ifdef Q_OS_WIN
-    const QString fileName = QStringLiteral("bassflac.dll");
+    const QString fileName = name + QStringLiteral(".dll");
 #else
-    const QString fileName = QStringLiteral("libbassflac.so");
+    const QString fileName = QStringLiteral("lib") + name + QStringLiteral(".so");
 #endif
     const QDir folder(programFolder);
     const QString beside = folder.absoluteFilePath(fileName);

@@ -2,7 +2,11 @@
 
 #include <QString>
 
-// Full path of the FLAC decoder plug-in for a program in ProgramFolder: next to the program (the
-// build tree), else in the installed layout's library folder "../lib/quenby". Never the current
-// folder.
-QString flacPluginPath(const QString& programFolder);
+// The decoder plug-ins a program loads, by their file's base name.
+inline const QString FlacPluginName = QStringLiteral("bassflac"); // FLAC and Ogg FLAC
+inline const QString PcmPluginName = QStringLiteral("basspcm");   // WAV and AIFF
+
+// Full path of the decoder plug-in name (bassflac.dll on Windows, libbassflac.so elsewhere) for
+// a program in programFolder: next to the program (the build tree), else in the installed layout's
+// library folder "../lib/quenby". Never the current folder.
+QString decoderPluginPath(const QString& programFolder, const QString& name);

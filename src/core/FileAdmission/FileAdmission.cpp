@@ -4,9 +4,11 @@
 
 #include <algorithm>
 
-bool isAdmissibleFileName(const QString& fileName)
+bool isAdmissibleFileName(const QString& fileName, SourceFormats formats)
 {
-    return MatchesMaskList(fileName, QStringLiteral("*.flac"));
+    return MatchesMaskList(fileName, formats == SourceFormats::Flac
+                                         ? QStringLiteral("*.flac")
+                                         : QStringLiteral("*.flac;*.wav;*.aif;*.aiff;*.aifc"));
 }
 
 bool isPlaylistFileName(const QString& fileName)

@@ -5,8 +5,17 @@
 
 // The rules by which paths enter the list of files to convert.
 
-// True for a name that ends in ".flac", letters in any case (the mask "*.flac").
-bool isAdmissibleFileName(const QString& fileName);
+// The sources a program converts: the window FLAC files only; quenby-cli also WAV and AIFF
+// files, unless told --only-flac.
+enum class SourceFormats
+{
+    Flac,
+    FlacWavAiff,
+};
+
+// True for a name that ends in ".flac", letters in any case (the mask "*.flac"), and with
+// SourceFormats::FlacWavAiff also ".wav", ".aif", ".aiff" or ".aifc".
+bool isAdmissibleFileName(const QString& fileName, SourceFormats formats = SourceFormats::Flac);
 // True for a playlist that quenby-cli rewrites for the copy: ".m3u" or ".m3u8", in any case.
 bool isPlaylistFileName(const QString& fileName);
 

@@ -7,7 +7,8 @@
 #include <QHash>
 #include <QSet>
 
-SourceGatherer::SourceGatherer(ListedPaths& listed, bool recursive) : FListed(listed), FRecursive(recursive)
+SourceGatherer::SourceGatherer(ListedPaths& listed, bool recursive, SourceFormats formats)
+    : FListed(listed), FRecursive(recursive), FFormats(formats)
 {
 }
 
@@ -47,7 +48,7 @@ bool SourceGatherer::addFile(const QString& path)
 bool SourceGatherer::take(const QString& file, const QString& relativeFolder)
 {
     // Existence is not tested: a missing file fails later, in the batch, with its reason.
-    if (!isAdmissibleFileName(file))
+    if (!isAdmissibleFileName(file, FFormats))
         return false;
     if (FListed.contains(file))
         return true;
@@ -116,10 +117,10 @@ void removeRepeatedFiles(QList<GatheredSource>& files)
 
 } // namespace
 
-GatheredSources gatherSources(const QStringList& arguments, bool recursive)
+GatheredSources gatherSources(const QStringList& arguments, bool recursive, SourceFormats formats)
 {
     ListedPaths listed;
-    SourceGatherer gatherer(listed, recursive);
+    SourceGatherer gatherer(listed, recursive, formats);
     QStringList ignored;
     QList<GatheredSource> namedPlaylists;
     for (const QString& argument : arguments) {
@@ -128,7 +129,7 @@ GatheredSources gatherSources(const QStringList& arguments, bool recursive)
             continue;
         }
         const qsizetype unreadable = gatherer.gathered().unreadable.size();
-        // A folder that cannot be read is reported as such, not as one without FLAC files.
+        // A folder that cannot be read is reported as such, not as one without source files.
         if (!gatherer.addPath(argument) && gatherer.gathered().unreadable.size() == unreadable)
             ignored.append(argument);
     }

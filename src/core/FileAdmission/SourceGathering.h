@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileAdmission.h"
 #include "ListedPaths.h"
 
 #include <QList>
@@ -7,10 +8,10 @@
 #include <QString>
 #include <QStringList>
 
-// One FLAC file found. relativeFolder is where it goes in a copy of the folders given (the layout
-// of "-r -o DEST"): its place below the folder that was given, starting with that folder's own
-// name ("Music/Artist/Album"), or without it when the folder was given for its contents
-// (givesFolderContents: "Artist/Album", empty for a file directly in it); empty for a file named
+// One source file found (FLAC, or WAV or AIFF when those are taken). relativeFolder is where it goes in a
+// copy of the folders given (the layout of "-r -o DEST"): its place below the folder that was given, starting
+// with that folder's own name ("Music/Artist/Album"), or without it when the folder was given for its
+// contents (givesFolderContents: "Artist/Album", empty for a file directly in it); empty for a file named
 // directly and for every file when sub-folders are not walked. folder is the argument it was found
 // through, as given; empty for a file named directly.
 struct GatheredSource
@@ -30,27 +31,27 @@ struct UnreadableFolder
 struct GatheredSources
 {
     QList<GatheredSource> sources;
-    QStringList ignored;                // arguments that named no FLAC file
+    QStringList ignored;                // arguments that named no source file
     QList<UnreadableFolder> unreadable; // folders that could not be read
-    // The playlists (isPlaylistFileName) found beside the FLAC files, and those named directly,
+    // The playlists (isPlaylistFileName) found beside the source files, and those named directly,
     // with their relative folders as the FLAC files have them; each once.
     QList<GatheredSource> playlists;
 };
 
 // The one way paths become sources, for the window's list and quenby-cli alike: folders give the
-// FLAC files directly inside them in file-manager order (and, when recursive, those of their
+// source files directly inside them in file-manager order (and, when recursive, those of their
 // sub-folders too, each folder's files before its sub-folders, hidden folders and link loops
-// skipped); only "*.flac" names are taken; a path that listed already holds, under any spelling,
-// is not taken again, and every path taken is added to listed. folder names are carried as the
-// system's bytes (NativePath.h). A folder that cannot be read is recorded, never dropped in
+// skipped); only the names isAdmissibleFileName takes for formats are taken; a path that listed already
+// holds, under any spelling, is not taken again, and every path taken is added to listed. folder names are
+// carried as the system's bytes (NativePath.h). A folder that cannot be read is recorded, never dropped in
 // silence.
 class SourceGatherer
 {
 public:
-    SourceGatherer(ListedPaths& listed, bool recursive);
+    SourceGatherer(ListedPaths& listed, bool recursive, SourceFormats formats = SourceFormats::Flac);
 
     // A path from outside (an argument, a drop): a folder is read, anything else taken as a file.
-    // True when it named at least one FLAC file, whether taken now or already listed (a folder
+    // True when it named at least one source file, whether taken now or already listed (a folder
     // read before counts as such): false means that it named nothing to convert.
     bool addPath(const QString& path);
     // path as a file, without looking whether it is a folder (the open-file dialog's choices).
@@ -64,7 +65,8 @@ private:
 
     ListedPaths& FListed;
     bool FRecursive;
-    QString FFolderGiven;   // the argument being read
+    QString FFolderGiven; // the argument being read
+    SourceFormats FFormats;
     QSet<QString> FVisited; // identities of the folders read
     GatheredSources FResult;
 };
@@ -78,6 +80,7 @@ bool givesFolderContents(const QString& folder);
 QString absoluteSourcePath(const QString& path);
 
 // The files that arguments name, each taken once: also when two paths reach one file, by other
-// spellings or through a link. Arguments that name no FLAC file are listed as ignored; one that
+// spellings or through a link. Arguments that name no source file are listed as ignored; one that
 // names only files taken already is not.
-GatheredSources gatherSources(const QStringList& arguments, bool recursive);
+GatheredSources gatherSources(const QStringList& arguments, bool recursive,
+                              SourceFormats formats = SourceFormats::Flac);

@@ -298,7 +298,7 @@ MirrorPlan planMirror(const MirrorSettings& settings)
     }
 
     // Named as a batch names them, ignoring case as FAT does: the same names on every run.
-    const GatheredSources gathered = gatherSources(settings.sourceFolders, true);
+    const GatheredSources gathered = gatherSources(settings.sourceFolders, true, settings.formats);
     BatchSettings batch;
     batch.output = {false, settings.destination};
     batch.existing = ExistingOutput::Overwrite;
@@ -320,11 +320,13 @@ MirrorPlan planMirror(const MirrorSettings& settings)
             ++perFolder[folder];
         sources.append(source);
     }
-    // Whatever the selection leaves out, a folder without FLAC files may be a disk not mounted.
+    // Whatever the selection leaves out, a folder without source files may be a disk not mounted.
     for (qsizetype i = 0; i < perFolder.size(); ++i)
         if (perFolder[i] == 0) {
-            plan.refusal = tr("the source folder %1 holds no FLAC file (is its disk mounted?)")
-                               .arg(settings.sourceFolders[i]);
+            plan.refusal =
+                tr("the source folder %1 holds no %2 file (is its disk mounted?)")
+                    .arg(settings.sourceFolders[i],
+                         settings.formats == SourceFormats::Flac ? tr("FLAC") : tr("FLAC, WAV or AIFF"));
             return plan;
         }
     if (const QString clash = layout.takeSources(gathered.sources); !clash.isEmpty()) {
@@ -433,6 +435,9 @@ MirrorPlan planMirror(const MirrorSettings& settings)
                                                  });
         if (belowUnreadable)
             it->source = Mp3Fact::Source::BelowUnreadable;
+        // A WAV or AIFF file under --only-flac is no longer a source of the copy, as if deleted.
+        else if (!isAdmissibleFileName(it->sourcePath, settings.formats))
+            it->source = Mp3Fact::Source::Gone;
         else if (!provablyGone(it->sourcePath))
             it->source = Mp3Fact::Source::NotProvablyGone;
         else if (const QString mount = emptyMountAbove(it->sourcePath, it->folder); !mount.isEmpty()) {

@@ -4,7 +4,9 @@
 #include "MirrorFileSystem.h"
 #include "NativePath.h"
 #include "OpenFile.h"
+#include "PcmFileTags.h"
 #include "SourceSummary.h"
+#include "StreamAudioDigest.h"
 
 #include <FLAC/stream_decoder.h>
 #include <taglib/id3v2tag.h>
@@ -141,6 +143,35 @@ private:
     bool FError = false;
 };
 
+// The tag digest and stat of a WAV or AIFF file: no MD5 is stored there, so its audio counts as
+// unchanged while its size, time and number stand, and is decoded otherwise.
+SourceFacts pcmSourceFacts(const QString& path, const FileIdentity& identity)
+{
+    SourceFacts facts;
+    const PcmFileTags tags = readPcmFileTags(path, true);
+    if (!tags.readable) {
+        facts.problem = QStringLiteral("The file is neither FLAC, WAV nor AIFF audio.");
+        return facts;
+    }
+    QCryptographicHash digest(QCryptographicHash::Sha1);
+    for (const auto& [key, value] : tags.comments) {
+        const QByteArray comment = (key + u'=' + value).toUtf8();
+        digest.addData(QByteArrayView("C", 1));
+        addSized(digest, comment.data(), static_cast<quint32>(comment.size()));
+    }
+    for (const SourcePicture& picture : tags.pictures) {
+        digest.addData(QByteArrayView("P", 1));
+        addSized(digest, &picture.type, sizeof picture.type);
+        addSized(digest, picture.mimeType.data(), static_cast<quint32>(picture.mimeType.size()));
+        const QByteArray description = picture.description.toUtf8();
+        addSized(digest, description.data(), static_cast<quint32>(description.size()));
+        addSized(digest, picture.data.data(), static_cast<quint32>(picture.data.size()));
+    }
+    facts.tagDigest = QString::fromLatin1(digest.result().toHex());
+    facts.stat = QStringLiteral("%1:%2:%3").arg(tags.audioBytes).arg(identity.modified).arg(identity.number);
+    return facts;
+}
+
 } // namespace
 
 SourceFacts readSourceFacts(const QString& flacPath, SourceSummary* summary)
@@ -153,6 +184,8 @@ SourceFacts readSourceFacts(const QString& flacPath, SourceSummary* summary)
         return facts;
     }
     const Metadata metadata = readMetadata(encodeFileName(flacPath).constData(), PictureChoice::Read);
+    if (metadata.problem == MetadataProblem::NotFlac)
+        return pcmSourceFacts(flacPath, identity);
     if (summary != nullptr)
         *summary = summarizeSource(metadata);
     if (!metadata.readable()) {
@@ -192,6 +225,12 @@ QString decodeAudioMd5(const QString& flacPath, QString& problem)
         problem = problemText(quenby::flac::MetadataProblem::CannotOpen);
         return {};
     }
+    const bool flac = quenby::flac::probeContainer(file) != quenby::flac::Container::None;
+    if (!flac) {
+        std::fclose(file);
+        return streamAudioMd5(flacPath, problem);
+    }
+    std::rewind(file);
     const QString md5 = AudioDigest(file).run(problem);
     std::fclose(file);
     return md5;

@@ -1,7 +1,8 @@
 #pragma once
 
-// What an MP3 made by Quenby records about the FLAC file it was made from, and what a FLAC file
-// says about itself: its metadata, and (read only when asked, by decoding) its audio's MD5.
+// What an MP3 made by Quenby records about the source file it was made from, and what a source
+// file (FLAC, WAV or AIFF) says about itself: its metadata, and (read only when asked, by
+// decoding) its audio's MD5.
 
 #include <QList>
 #include <QString>
@@ -25,10 +26,10 @@ inline const QString MarkMadeFrom = QStringLiteral("QUENBY_MADE_FROM");
 
 struct SourceFacts
 {
-    QString problem;         // why the file cannot be read (damaged, not FLAC, unreadable); else empty
-    QString storedMd5;       // the audio MD5 the stream records; empty when it leaves it zero
-    QString tagDigest;       // over the Vorbis comments and the pictures
-    QString stat;            // audio size, modification time and file number, as MarkSourceStat has them
+    QString problem;   // why the file cannot be read (damaged, no source, unreadable); else empty
+    QString storedMd5; // the audio MD5 the stream records; empty when it leaves it zero, and for WAV and AIFF
+    QString tagDigest; // over the Vorbis comments (a WAV or AIFF file's tags) and the pictures
+    QString stat;      // audio size, modification time and file number, as MarkSourceStat has them
     bool frontCover = false; // it holds a front cover (picture type 3) of its own
 
     bool readable() const { return problem.isEmpty(); }
@@ -38,13 +39,17 @@ struct SourceFacts
 struct SourceSummary;
 
 // Reads the metadata of the native FLAC or Ogg FLAC file at flacPath (every stream the
-// converter's decoder takes), never its audio; summary, when given, gets what that reading tells
-// a selection and a size budget.
+// converter's decoder takes), or of the WAV or AIFF file there (its tags as PcmFileTags.h reads
+// them, its stated audio size in the stat), never its audio; summary, when given, gets what that
+// reading tells a selection and a size budget (of a FLAC file only).
 SourceFacts readSourceFacts(const QString& flacPath, SourceSummary* summary = nullptr);
 
 // The MD5 of flacPath's decoded audio, in the form a FLAC stream records it (each sample in its
 // own width, little-endian, channels interleaved), so that it compares with a stored one. Empty,
-// with the problem, when the audio cannot be decoded whole.
+// with the problem, when the audio cannot be decoded whole. A FLAC file is decoded by libFLAC; a
+// WAV or AIFF file through the audio library, which must be open with its plug-in
+// (AudioLibrarySession): mono and stereo files of up to 24 bits give the MD5 a FLAC file of the
+// same samples stores.
 QString decodeAudioMd5(const QString& flacPath, QString& problem);
 
 struct Mp3Mark

@@ -5,6 +5,7 @@
 
 #include "BatchPlan.h"
 #include "ConversionJob.h"
+#include "FileAdmission.h"
 #include "LoudnessPlan.h"
 #include "MirrorMarks.h"
 #include "MirrorState.h"
@@ -32,6 +33,9 @@ struct MirrorSettings
 {
     QStringList sourceFolders;
     QString destination;
+    // The sources below the folders; with SourceFormats::Flac the MP3s of WAV and AIFF files are
+    // sources gone, removed as any other.
+    SourceFormats formats = SourceFormats::FlacWavAiff;
     EncoderSettings encoder{};
     // How the MP3s are made: both engines write the same bytes, so the marks do not record which.
     EncoderEngine engine{};

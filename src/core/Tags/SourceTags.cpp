@@ -2,6 +2,7 @@
 
 #include "FlacMetadata.h"
 #include "NativePath.h"
+#include "PcmFileTags.h"
 
 #include <QCoreApplication>
 
@@ -25,6 +26,13 @@ SourceTags readSourceTags(const QString& path, bool withPictures, QStringList& w
     const Metadata metadata = readMetadata(encodeFileName(path).constData(),
                                            withPictures ? PictureChoice::Read : PictureChoice::Skip);
     SourceTags tags;
+    if (metadata.problem == MetadataProblem::NotFlac) {
+        PcmFileTags pcm = readPcmFileTags(path, withPictures);
+        tags.readable = pcm.readable;
+        tags.comments = std::move(pcm.comments);
+        tags.pictures = std::move(pcm.pictures);
+        return tags;
+    }
     tags.readable = metadata.readable();
     for (const std::string& key : metadata.refusedKeys)
         warnings.append(

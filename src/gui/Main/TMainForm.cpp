@@ -110,7 +110,7 @@ void TMainForm::FormCreate(const QStringList& arguments)
     FAppPath = QCoreApplication::applicationDirPath() + u'/';
     // Without the library or its plug-in the program still starts, and each conversion then
     // reports that its source cannot be read.
-    FAudioLibrary = std::make_unique<AudioLibrarySession>(FAppPath);
+    FAudioLibrary = std::make_unique<AudioLibrarySession>(FAppPath, SourceFormats::Flac);
 
     btnConvert->setText(btnConvert->text() + QStringLiteral("MP3"));
     OpenDialog->setNameFilter(QStringLiteral("FLAC Audio (*.flac)"));

@@ -60,6 +60,7 @@ void TestInstall::layout()
         QVERIFY2(QFileInfo(installed(program)).isExecutable(), qPrintable(program));
     }
     QVERIFY(QFileInfo::exists(installed(u"lib/quenby/libbassflac.so"_s)));
+    QVERIFY(QFileInfo::exists(installed(u"lib/quenby/libbasspcm.so"_s)));
     QVERIFY(QFileInfo::exists(installed(u"share/icons/hicolor/scalable/apps/com.vellmore.Quenby.svg"_s)));
     const QImage bitmap(installed(u"share/icons/hicolor/48x48/apps/com.vellmore.Quenby.png"_s));
     QCOMPARE(bitmap.size(), QSize(48, 48));

@@ -225,6 +225,82 @@ private Q_SLOTS:
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
     }
 
+    // WAV and AIFF files of a library are converted as its FLAC files are, their LIST/INFO and ID3
+    // tags arriving in the MP3s as Vorbis comments do; --only-flac leaves them, as before.
+    void convertsWavAndAiffBesideFlac_data()
+    {
+        QTest::addColumn<bool>("onlyFlac");
+        QTest::newRow("FLAC, WAV and AIFF") << false;
+        QTest::newRow("--only-flac") << true;
+    }
+    void convertsWavAndAiffBesideFlac()
+    {
+        QFETCH(bool, onlyFlac);
+        const QString library = FDir.filePath(QStringLiteral("rips/Library"));
+        const QString album = library + QStringLiteral("/Album/");
+        QDir().mkpath(album);
+        const QList<std::pair<QString, QString>> tags = {{QStringLiteral("TITLE"), QStringLiteral("Пісня")},
+                                                         {QStringLiteral("ARTIST"), QStringLiteral("Artist")},
+                                                         {QStringLiteral("ALBUM"), QStringLiteral("Album")},
+                                                         {QStringLiteral("TRACKNUMBER"), QStringLiteral("2")},
+                                                         {QStringLiteral("DATE"), QStringLiteral("2001")}};
+        using Container = TestPcmOptions::Container;
+        QVERIFY(writeTestPcm(album + QStringLiteral("a.wav"), {.seconds = 0.5, .tags = tags}));
+        QVERIFY(writeTestPcm(album + QStringLiteral("b.aiff"), {.container = Container::Aiff,
+                                                                .channels = 1,
+                                                                .bitsPerSample = 24,
+                                                                .seconds = 0.5,
+                                                                .tags = tags}));
+        QVERIFY(writeTestFlac(album + QStringLiteral("c.flac"), {.seconds = 0.5}));
+        const QString out =
+            FDir.filePath(onlyFlac ? QStringLiteral("rips/only-flac") : QStringLiteral("rips/all"));
+        QStringList arguments{QStringLiteral("-r"), QStringLiteral("-o"), out, library};
+        if (onlyFlac)
+            arguments.prepend(QStringLiteral("--only-flac"));
+        const Run run = runCli(arguments);
+        QCOMPARE(run.exitCode, 0);
+        const QString mp3s = out + QStringLiteral("/Library/Album/");
+        const QStringList wanted =
+            onlyFlac ? QStringList{QStringLiteral("c.mp3")}
+                     : QStringList{QStringLiteral("a.mp3"), QStringLiteral("b.mp3"), QStringLiteral("c.mp3")};
+        QCOMPARE(QDir(mp3s).entryList(QDir::Files), wanted);
+        for (const QString& name : QDir(mp3s).entryList(QDir::Files)) {
+            const DecodedMp3 decoded = decodeMp3(mp3s + name);
+            QVERIFY2(decoded.ok && std::abs(decoded.seconds - 0.5) < 0.1, qPrintable(name));
+            if (name == QStringLiteral("c.mp3"))
+                continue;
+            QCOMPARE(decoded.channels, name == QStringLiteral("a.mp3") ? 2 : 1);
+            const QJsonObject frames = readId3(mp3s + name);
+            QCOMPARE(frames.value(QStringLiteral("TIT2")).toString(), QStringLiteral("Пісня"));
+            QCOMPARE(frames.value(QStringLiteral("TPE1")).toString(), QStringLiteral("Artist"));
+            QCOMPARE(frames.value(QStringLiteral("TALB")).toString(), QStringLiteral("Album"));
+            QCOMPARE(frames.value(QStringLiteral("TRCK")).toString(), QStringLiteral("2"));
+            QCOMPARE(frames.value(QStringLiteral("TYER")).toString(), QStringLiteral("2001"));
+        }
+        // A file named as a WAV that holds no audio it decodes says so in its own terms.
+        QVERIFY(writeFile(album + QStringLiteral("d.wav"), "not audio"));
+        const Run bad = runCli({QStringLiteral("-o"), out, album + QStringLiteral("d.wav")});
+        QCOMPARE(bad.exitCode, 1);
+        QVERIFY2(bad.out.contains(QStringLiteral("The file is not WAV audio")), qPrintable(bad.out));
+        QFile::remove(album + QStringLiteral("d.wav"));
+    }
+
+    // x.flac and x.wav side by side want one MP3 name: the later one in the list is numbered.
+    void wavBesideFlacOfOneNameIsNumbered()
+    {
+        const QString folder = FDir.filePath(QStringLiteral("same-name"));
+        QDir().mkpath(folder);
+        QVERIFY(writeTestFlac(folder + QStringLiteral("/x.flac"), {.seconds = 0.3}));
+        QVERIFY(writeTestPcm(folder + QStringLiteral("/x.wav"), {.seconds = 0.6}));
+        const Run run = runCli({folder});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(QStringLiteral("converted: %1/x.flac -> %1/x.mp3").arg(folder)),
+                 qPrintable(run.out));
+        QVERIFY2(run.out.contains(QStringLiteral("converted: %1/x.wav -> %1/x (2).mp3").arg(folder)),
+                 qPrintable(run.out));
+        QVERIFY(std::abs(decodeMp3(folder + QStringLiteral("/x (2).mp3")).seconds - 0.6) < 0.1);
+    }
+
     // Every field a tagged library holds reaches the MP3 in either version, text in any script
     // intact under the C locale, and mutagen, ffprobe and (in ID3v2.3) id3lib read it without a
     // complaint; several comments arrive in the COMM frame players read.

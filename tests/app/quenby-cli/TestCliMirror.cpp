@@ -1,4 +1,5 @@
 #include "FlacFixtures.h"
+#include "Id3Frames.h"
 #include "LameStreamCheck.h"
 #include "TemporaryOutput.h"
 #include "TestAudio.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -322,6 +324,71 @@ private Q_SLOTS:
         QVERIFY2(!changed.out.contains(QStringLiteral("up to date: ")), qPrintable(changed.out));
     }
 
+    // WAV and AIFF files are kept in step as FLAC files are, though they store no MD5 of their
+    // audio: a second run leaves them, a file written again with other tags only re-tags its MP3
+    // (its audio, decoded, is the same), new audio encodes again, and --only-flac lets them go.
+    void wavAndAiffStayInStep()
+    {
+        const QString root = FDir.filePath(QStringLiteral("pcm"));
+        const QString tmp = root + QStringLiteral("/tmp");
+        const QString album = root + QStringLiteral("/Music/Album/");
+        const QString dest = root + QStringLiteral("/DEST/Music/Album/");
+        QVERIFY(QDir().mkpath(album) && QDir().mkpath(tmp));
+        using Container = TestPcmOptions::Container;
+        const auto tagged = [](const QString& title) {
+            return QList<std::pair<QString, QString>>{{QStringLiteral("TITLE"), title},
+                                                      {QStringLiteral("ARTIST"), QStringLiteral("Artist")}};
+        };
+        QVERIFY(writeTestPcm(album + QStringLiteral("a.wav"),
+                             {.seconds = 0.5, .tags = tagged(QStringLiteral("One"))}));
+        QVERIFY(writeTestPcm(album + QStringLiteral("b.aiff"), {.container = Container::Aiff,
+                                                                .bitsPerSample = 24,
+                                                                .seconds = 0.5,
+                                                                .tags = tagged(QStringLiteral("Two"))}));
+        QVERIFY(writeTestFlac(album + QStringLiteral("c.flac"), {.seconds = 0.5}));
+
+        const Run first = runCli(mirrorArguments(root), tmp);
+        QCOMPARE(first.exitCode, 0);
+        QVERIFY2(first.err.contains(QStringLiteral("3 converted, 0 re-tagged")), qPrintable(first.err));
+        const QByteArray aiffMp3 = readFile(dest + QStringLiteral("b.mp3"));
+        QVERIFY(isWholeMp3(dest + QStringLiteral("a.mp3")) && isWholeMp3(dest + QStringLiteral("b.mp3")));
+
+        const Run second = runCli(mirrorArguments(root), tmp);
+        QCOMPARE(second.exitCode, 0);
+        QVERIFY2(
+            second.err.contains(QStringLiteral("0 converted, 0 re-tagged, 0 moved, 0 removed, 3 unchanged")),
+            qPrintable(second.err));
+
+        // The same samples written anew with another title: the file's time and tags changed.
+        QVERIFY(writeTestPcm(album + QStringLiteral("a.wav"),
+                             {.seconds = 0.5, .tags = tagged(QStringLiteral("Uno"))}));
+        const Run retag = runCli(mirrorArguments(root), tmp);
+        QCOMPARE(retag.exitCode, 0);
+        QVERIFY2(
+            retag.err.contains(QStringLiteral("0 converted, 1 re-tagged, 0 moved, 0 removed, 2 unchanged")),
+            qPrintable(retag.err));
+        QCOMPARE(readId3(dest + QStringLiteral("a.mp3")).value(QStringLiteral("TIT2")).toString(),
+                 QStringLiteral("Uno"));
+        QCOMPARE(readFile(dest + QStringLiteral("b.mp3")), aiffMp3);
+
+        QVERIFY(writeTestPcm(album + QStringLiteral("b.aiff"), {.container = Container::Aiff,
+                                                                .bitsPerSample = 24,
+                                                                .seconds = 0.8,
+                                                                .tags = tagged(QStringLiteral("Two"))}));
+        const Run reencode = runCli(mirrorArguments(root), tmp);
+        QCOMPARE(reencode.exitCode, 0);
+        QVERIFY2(reencode.err.contains(
+                     QStringLiteral("1 converted, 0 re-tagged, 0 moved, 0 removed, 2 unchanged")),
+                 qPrintable(reencode.err));
+
+        const Run onlyFlac = runCli(QStringList{QStringLiteral("--only-flac")} + mirrorArguments(root), tmp);
+        QVERIFY2(onlyFlac.exitCode == 0, qPrintable(onlyFlac.out + onlyFlac.err));
+        QVERIFY2(onlyFlac.err.contains(
+                     QStringLiteral("0 converted, 0 re-tagged, 0 moved, 2 removed, 1 unchanged")),
+                 qPrintable(onlyFlac.err));
+        QCOMPARE(QDir(dest).entryList(QDir::Files), QStringList{QStringLiteral("c.mp3")});
+    }
+
     // What cannot be read decides nothing: a source folder that may not be listed or entered is
     // named, the run fails, and the MP3s below it stay. Root reads everything, so the runs are made
     // by a second user.
@@ -446,7 +513,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(root + QStringLiteral("/Music")));
         run = runCli(mirrorArguments(root), tmp);
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.contains(QStringLiteral("holds no FLAC file")), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("holds no FLAC, WAV or AIFF file")), qPrintable(run.err));
         QCOMPARE(filesBelow(root + QStringLiteral("/DEST")), before);
     }
 

@@ -210,8 +210,9 @@ private Q_SLOTS:
         QCOMPARE(beside.exitCode, 1);
         QCOMPARE(readBytes(album + QStringLiteral("list.m3u")), list);
         QVERIFY(!beside.out.contains(QLatin1String("list.m3u")));
-        QVERIFY2(beside.err.contains(QStringLiteral("ignored (no FLAC file): %1list.m3u").arg(album)),
-                 qPrintable(beside.err));
+        QVERIFY2(
+            beside.err.contains(QStringLiteral("ignored (no FLAC, WAV or AIFF file): %1list.m3u").arg(album)),
+            qPrintable(beside.err));
     }
 
     // A playlist of absolute paths, in a folder of its own, works on the device: in the copy of

@@ -71,7 +71,8 @@ private Q_SLOTS:
         QVERIFY(FDir.isValid());
         // The plug-in is found through the variable the test registration sets.
         const QString plugin = qEnvironmentVariable("QUENBY_FLAC_PLUGIN");
-        FLibrary = std::make_unique<AudioLibrarySession>(QFileInfo(plugin).absolutePath());
+        FLibrary = std::make_unique<AudioLibrarySession>(QFileInfo(plugin).absolutePath(),
+                                                         SourceFormats::FlacWavAiff);
         QVERIFY(FLibrary->pluginLoaded());
     }
 

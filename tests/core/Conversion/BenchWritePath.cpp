@@ -27,7 +27,8 @@ namespace {
 int convertRuns(const QString& source, const QString& folder, int runs)
 {
     if (!BASS_Init(0, 44100, 0, nullptr, nullptr) ||
-        BASS_PluginLoad(flacPluginPath(QCoreApplication::applicationDirPath()).utf16(), BASS_UNICODE) == 0) {
+        BASS_PluginLoad(decoderPluginPath(QCoreApplication::applicationDirPath(), FlacPluginName).utf16(),
+                        BASS_UNICODE) == 0) {
         std::fprintf(stderr, "cannot load the FLAC plug-in\n");
         return 1;
     }

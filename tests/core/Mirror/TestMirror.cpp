@@ -287,7 +287,8 @@ private Q_SLOTS:
     {
         QVERIFY(FDir.isValid());
         const QString plugin = qEnvironmentVariable("QUENBY_FLAC_PLUGIN");
-        FLibrary = std::make_unique<AudioLibrarySession>(QFileInfo(plugin).absolutePath());
+        FLibrary = std::make_unique<AudioLibrarySession>(QFileInfo(plugin).absolutePath(),
+                                                         SourceFormats::FlacWavAiff);
         QVERIFY(FLibrary->pluginLoaded());
     }
 
