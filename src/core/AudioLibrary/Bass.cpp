@@ -197,7 +197,8 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
             }
             std::shared_ptr<Stream> stream;
             try {
-                stream = std::make_shared<Stream>(plugin, decoder, format, floats);
+                stream =
+                    std::make_shared<Stream>(plugin, decoder, format, floats, (flags & BASS_ASYNCFILE) != 0);
             } catch (...) {
                 plugin->api().close(decoder);
                 throw;

@@ -13,9 +13,14 @@ constexpr size_t ReadAheadBytes = 8192;
 } // namespace
 
 Stream::Stream(std::shared_ptr<const LoadedPlugin> plugin, void* decoder, const QuenbyDecoderFormat& format,
-               bool floats)
+               bool floats, bool decodeAhead)
     : FPlugin(std::move(plugin)), FDecoder(decoder), FFormat(format), FFloat(floats), FAhead(ReadAheadBytes)
 {
+    if (decodeAhead)
+        FReadAhead = std::make_unique<ReadAhead>(
+            [api = &FPlugin->api(), decoder](unsigned char* buffer, std::size_t length) {
+                return api->read(decoder, buffer, static_cast<DWORD>(length));
+            });
     // Reading ahead at once makes a stream without audio inactive from the start.
     FAheadEnd = pull(FAhead.data(), static_cast<DWORD>(FAhead.size()));
 }
@@ -32,6 +37,7 @@ void Stream::free()
     if (FAttachment && FAttachment->onFree != nullptr)
         FAttachment->onFree(FAttachment->context);
     FAttachment.reset();
+    FReadAhead.reset();
     FPlugin->api().close(FDecoder);
     FDecoder = nullptr;
 }
@@ -40,7 +46,8 @@ DWORD Stream::pull(unsigned char* buffer, DWORD length)
 {
     if (FEnd != End::None || FDecoder == nullptr)
         return 0;
-    const int64_t got = FPlugin->api().read(FDecoder, buffer, length);
+    const int64_t got =
+        FReadAhead ? FReadAhead->read(buffer, length) : FPlugin->api().read(FDecoder, buffer, length);
     if (got > 0 && got <= static_cast<int64_t>(length))
         return static_cast<DWORD>(got);
     // Anything but a clean end, including a count the buffer cannot hold, is damage.
@@ -97,6 +104,14 @@ const char* Stream::tags(DWORD kind)
 {
     if (FDecoder == nullptr)
         return nullptr;
+    // The decoder's other calls never meet a read on the thread ahead.
+    if (FReadAhead)
+        return FReadAhead->whileIdle([&] { return decoderTags(kind); });
+    return decoderTags(kind);
+}
+
+const char* Stream::decoderTags(DWORD kind)
+{
     if (kind == BASS_TAG_OGG)
         return FPlugin->api().vorbisComments(FDecoder);
     if (kind < BASS_TAG_FLAC_PICTURE || kind - BASS_TAG_FLAC_PICTURE >= 0x1000)

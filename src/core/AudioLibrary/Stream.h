@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DecoderPlugin.h"
+#include "ReadAhead.h"
 #include "bass.h"
 
 #include <map>
@@ -20,9 +21,10 @@ class LoadedPlugin;
 class Stream
 {
 public:
-    // floats: the decoder was opened for QUENBY_SAMPLE_FLOAT.
+    // floats: the decoder was opened for QUENBY_SAMPLE_FLOAT. decodeAhead (BASS_ASYNCFILE): the
+    // decoder runs on a thread of its own, ahead of the reader (ReadAhead).
     Stream(std::shared_ptr<const LoadedPlugin> plugin, void* decoder, const QuenbyDecoderFormat& format,
-           bool floats);
+           bool floats, bool decodeAhead = false);
     ~Stream();
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
@@ -62,6 +64,7 @@ private:
 
     // Reads from the decoder into buffer; 0 once the decoder has ended, recording how it ended.
     DWORD pull(unsigned char* buffer, DWORD length);
+    const char* decoderTags(DWORD kind);
 
     std::recursive_mutex FMutex;
     std::shared_ptr<const LoadedPlugin> FPlugin;
@@ -74,6 +77,7 @@ private:
     std::vector<unsigned char> FAhead;
     size_t FAheadBegin = 0;
     size_t FAheadEnd = 0;
+    std::unique_ptr<ReadAhead> FReadAhead; // with decodeAhead, until the decoder is closed
     std::optional<BASS_STREAM_ATTACHMENT> FAttachment;
     struct Hook
     {

@@ -17,8 +17,9 @@ inline constexpr BOOL BASSTRUE = 1;
 inline constexpr BOOL BASSFALSE = 0;
 
 // Flags
-inline constexpr DWORD BASS_UNICODE = 0x80000000;   // file names are UTF-16 (char16_t) strings
-inline constexpr DWORD BASS_ASYNCFILE = 0x40000000; // accepted; the file is read on demand
+inline constexpr DWORD BASS_UNICODE = 0x80000000; // file names are UTF-16 (char16_t) strings
+// The file is decoded on a thread of the stream's own, a few blocks ahead of the reader.
+inline constexpr DWORD BASS_ASYNCFILE = 0x40000000;
 inline constexpr DWORD BASS_STREAM_DECODE = 0x200000;
 // The stream decodes to 32-bit float samples, full scale at +-1.0, instead of 16-bit integers:
 // the source's full resolution (a source sample is scaled by 1/2^(bits-1), exact up to 24 bits).
