@@ -1,4 +1,5 @@
 #include "AudioLibrarySession.h"
+#include "FileContents.h"
 #include "FlacFixtures.h"
 #include "MirrorGain.h"
 #include "MirrorRunner.h"
