@@ -3,14 +3,13 @@
 add_library(quenby_flags INTERFACE)
 target_compile_features(quenby_flags INTERFACE cxx_std_20)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-    target_compile_options(quenby_flags INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
-                           -Wno-sign-conversion -Wold-style-cast -Wnon-virtual-dtor
-                           -Woverloaded-virtual -Wcast-qual)
+    target_compile_options(quenby_flags INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
+                                                  -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual -Wcast-qual)
 elseif(MSVC)
     target_compile_options(quenby_flags INTERFACE /W4 /permissive- /utf-8)
 endif()
-target_compile_definitions(quenby_flags INTERFACE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII
-                           QT_NO_CONTEXTLESS_CONNECT QT_NO_KEYWORDS QT_NO_FOREACH)
+target_compile_definitions(quenby_flags INTERFACE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CONTEXTLESS_CONNECT
+                                                  QT_NO_KEYWORDS QT_NO_FOREACH)
 if(QUENBY_WERROR AND MSVC)
     target_compile_options(quenby_flags INTERFACE /WX)
 elseif(QUENBY_WERROR)
@@ -18,7 +17,7 @@ elseif(QUENBY_WERROR)
 endif()
 if(QUENBY_SANITIZE)
     target_compile_options(quenby_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
-                           -fno-sanitize-recover=undefined)
+                                                  -fno-sanitize-recover=undefined)
     target_link_options(quenby_flags INTERFACE -fsanitize=address,undefined)
 endif()
 if(QUENBY_TSAN)

@@ -24,18 +24,18 @@ if(TARGET quenby AND NOT WIN32)
     target_link_libraries(quenby_render_icon PRIVATE Qt6::Gui Qt6::Svg quenby_flags)
     set_target_properties(quenby_render_icon PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/data)
     set(png ${CMAKE_BINARY_DIR}/data/${QUENBY_APP_ID}.png)
-    add_custom_command(OUTPUT ${png}
+    add_custom_command(
+        OUTPUT ${png}
         COMMAND quenby_render_icon ${icon} 48 ${png}
         DEPENDS quenby_render_icon ${icon}
         COMMENT "Rendering the 48x48 application icon"
         VERBATIM)
     add_custom_target(quenby_icon ALL DEPENDS ${png})
     configure_file(${data}/${QUENBY_APP_ID}.metainfo.xml.in ${CMAKE_BINARY_DIR}/data/${QUENBY_APP_ID}.metainfo.xml
-        @ONLY)
+                   @ONLY)
 
     install(FILES ${data}/${QUENBY_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
     install(FILES ${CMAKE_BINARY_DIR}/data/${QUENBY_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
-        RENAME ${QUENBY_APP_ID}.svg)
+    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${QUENBY_APP_ID}.svg)
     install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps)
 endif()

@@ -17,27 +17,27 @@ function(quenby_render_images target folder)
         get_filename_component(name ${drawing} NAME_WE)
         foreach(size ${QUENBY_IMAGE_SIZES})
             set(png ${out}/${name}-${size}.png)
-            add_custom_command(OUTPUT ${png}
-                COMMAND ${RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${drawing}
-                DEPENDS ${drawing} VERBATIM)
+            add_custom_command(OUTPUT ${png} COMMAND ${RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${drawing}
+                               DEPENDS ${drawing} VERBATIM)
             list(APPEND bitmaps ${png})
             string(APPEND entries "    <file>${name}-${size}.png</file>\n")
         endforeach()
     endforeach()
     set(qrc ${out}/images.qrc)
-    file(WRITE ${qrc}.in "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n<qresource prefix=\"/images\">\n${entries}</qresource>\n</RCC>\n")
+    file(WRITE ${qrc}.in
+         "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n<qresource prefix=\"/images\">\n${entries}</qresource>\n</RCC>\n")
     configure_file(${qrc}.in ${qrc} COPYONLY)
     set(source ${out}/qrc_images.cpp)
-    add_custom_command(OUTPUT ${source}
-        COMMAND Qt6::rcc --name images --output ${source} ${qrc}
-        DEPENDS ${qrc} ${bitmaps} VERBATIM)
+    add_custom_command(OUTPUT ${source} COMMAND Qt6::rcc --name images --output ${source} ${qrc} DEPENDS ${qrc}
+                                                                                                         ${bitmaps}
+                       VERBATIM)
     target_sources(${target} PRIVATE ${source})
 
     set(icon ${out}/quenby.ico)
     add_custom_command(OUTPUT ${icon}
-        COMMAND ${IMAGEMAGICK_CONVERT} ${out}/quenby-16.png ${out}/quenby-24.png ${out}/quenby-32.png
-                ${out}/quenby-48.png ${out}/quenby-64.png ${out}/quenby-256.png ${icon}
-        DEPENDS ${bitmaps} VERBATIM)
+                       COMMAND ${IMAGEMAGICK_CONVERT} ${out}/quenby-16.png ${out}/quenby-24.png ${out}/quenby-32.png
+                               ${out}/quenby-48.png ${out}/quenby-64.png ${out}/quenby-256.png ${icon}
+                       DEPENDS ${bitmaps} VERBATIM)
     add_custom_target(quenby_icon_file DEPENDS ${icon})
     file(WRITE ${out}/quenby_icon.rc "1 ICON \"${icon}\"\n")
     set(QUENBY_ICON_RC ${out}/quenby_icon.rc CACHE INTERNAL "")

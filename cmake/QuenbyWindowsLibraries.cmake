@@ -20,7 +20,7 @@ target_link_libraries(PkgConfig::MP3LAME INTERFACE ${QUENBY_LAME_PREFIX}/lib/lib
 
 add_library(PkgConfig::TAGLIB INTERFACE IMPORTED)
 target_include_directories(PkgConfig::TAGLIB INTERFACE ${QUENBY_TAGLIB_PREFIX}/include
-                           ${QUENBY_TAGLIB_PREFIX}/include/taglib)
+                                                       ${QUENBY_TAGLIB_PREFIX}/include/taglib)
 target_compile_definitions(PkgConfig::TAGLIB INTERFACE TAGLIB_STATIC)
 target_link_libraries(PkgConfig::TAGLIB INTERFACE ${QUENBY_TAGLIB_PREFIX}/lib/libtag.a)
 

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ ccache pkgconf qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-l10n-tools libflac-dev libtag1-dev libmp3lame-dev libebur128-dev libsndfile1-dev lame)
 if [ "${1:-run}" = test ]; then
-    packages+=(clang-format clang-tidy clang-tools flac xvfb xauth dbus dbus-x11 x11-apps imagemagick appstream desktop-file-utils xdotool binutils-mingw-w64-x86-64 python3-mutagen ffmpeg id3v2)
+    packages+=(clang-format clang-tidy clang-tools cmake-format flac xvfb xauth dbus dbus-x11 x11-apps imagemagick appstream desktop-file-utils xdotool binutils-mingw-w64-x86-64 python3-mutagen ffmpeg id3v2)
     # FAT32 and exFAT images mounted through FUSE for the write path's tests.
     packages+=(dosfstools exfatprogs fusefat exfat-fuse)
     # Runs killed at a chosen system call, for the tests of what a killed run leaves.

@@ -4,7 +4,6 @@
 #include "PcmSamples.h"
 
 #include <algorithm>
-#include <cstring>
 
 Encoder::Encoder(DWORD stream, std::unique_ptr<EncoderProcess> process)
     : AttachedEncoder(stream), FProcess(std::move(process))
@@ -51,16 +50,4 @@ BASS_ENCODE_EXIT Encoder::release()
     exit.stoppedReading = ended.stoppedReading ? BASSTRUE : BASSFALSE;
     setLastErrorLine(exit, ended.lastErrorLine);
     return exit;
-}
-
-void setLastErrorLine(BASS_ENCODE_EXIT& exit, const std::string& line)
-{
-    // Cut a long line at a character boundary: back up over UTF-8 continuation bytes.
-    std::size_t length = std::min(line.size(), sizeof exit.lastErrorLine - 1);
-    if (length < line.size()) {
-        while (length > 0 && (static_cast<unsigned char>(line[length]) & 0xC0) == 0x80)
-            --length;
-    }
-    std::memcpy(exit.lastErrorLine, line.data(), length);
-    exit.lastErrorLine[length] = '\0';
 }

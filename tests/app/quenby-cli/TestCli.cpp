@@ -1,3 +1,5 @@
+#include "CliRun.h"
+#include "FileContents.h"
 #include "FlacFixtures.h"
 #include "Id3Frames.h"
 #include "StandInEncoder.h"
@@ -24,46 +26,6 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// searchPath, when given, is the program's PATH.
-Run runCli(const QStringList& arguments, const QString& workingFolder = {}, const QString& searchPath = {})
-{
-    QProcess cli;
-    // As CI and services run it: the C locale, in which text outside ASCII must still arrive whole.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    environment.remove(QStringLiteral("LANG"));
-    if (!searchPath.isEmpty())
-        environment.insert(QStringLiteral("PATH"), searchPath);
-    cli.setProcessEnvironment(environment);
-    if (!workingFolder.isEmpty())
-        cli.setWorkingDirectory(workingFolder);
-    cli.start(QStringLiteral(QUENBY_CLI), arguments);
-    Run run;
-    if (!cli.waitForFinished(120000) || cli.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = cli.exitCode();
-    run.out = QString::fromLocal8Bit(cli.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(cli.readAllStandardError());
-    return run;
-}
-
-} // namespace
 
 class TestCli : public QObject
 {
@@ -96,7 +58,7 @@ private Q_SLOTS:
     {
         const QString a = flac(QStringLiteral("next/a.flac"));
         const QString b = flac(QStringLiteral("next/b.flac"));
-        const Run run = runCli({a, b});
+        const CliRun run = runCli({a, b});
         QCOMPARE(run.exitCode, 0);
         QVERIFY(run.out.contains(
             QStringLiteral("converted: %1 -> %2").arg(a, FDir.filePath(QStringLiteral("next/a.mp3")))));
@@ -104,7 +66,7 @@ private Q_SLOTS:
         // The same command again finds the MP3 it made from this very source up to date; a file
         // that is not that MP3 is never overwritten: the next free number is taken.
         const QByteArray made = readFile(FDir.filePath(QStringLiteral("next/a.mp3")));
-        Run again = runCli({a});
+        CliRun again = runCli({a});
         QCOMPARE(again.exitCode, 0);
         QVERIFY(again.out.contains(QStringLiteral("up to date: %1").arg(a)));
         QVERIFY(!QFileInfo::exists(FDir.filePath(QStringLiteral("next/a (2).mp3"))));
@@ -120,7 +82,7 @@ private Q_SLOTS:
         const QString x1 = flac(QStringLiteral("one/x.flac"));
         const QString x2 = flac(QStringLiteral("two/x.flac"));
         const QString out = FDir.filePath(QStringLiteral("out/deep/er"));
-        const Run run = runCli({QStringLiteral("--output-dir"), out, x1, x2});
+        const CliRun run = runCli({QStringLiteral("--output-dir"), out, x1, x2});
         QCOMPARE(run.exitCode, 0);
         QVERIFY(QFileInfo::exists(out + QStringLiteral("/x.mp3")));
         QVERIFY(QFileInfo::exists(out + QStringLiteral("/x (2).mp3")));
@@ -138,7 +100,8 @@ private Q_SLOTS:
         QVERIFY(taken.open(QIODevice::WriteOnly));
         taken.write("the old MP3");
         taken.close();
-        const Run run = runCli({QStringLiteral("-j"), QStringLiteral("2"), QStringLiteral("-o"), out, x, x2});
+        const CliRun run =
+            runCli({QStringLiteral("-j"), QStringLiteral("2"), QStringLiteral("-o"), out, x, x2});
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.out.contains(QStringLiteral("converted: %1 -> %2/x (3).mp3").arg(x, out)),
                  qPrintable(run.out));
@@ -156,7 +119,7 @@ private Q_SLOTS:
         text.close();
         const QString folder = FDir.filePath(QStringLiteral("scan"));
         // The same file named twice is converted once.
-        const Run run = runCli({folder, folder + QStringLiteral("/a.flac")});
+        const CliRun run = runCli({folder, folder + QStringLiteral("/a.flac")});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out.count(QStringLiteral("converted:")), 1);
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("/a.mp3")));
@@ -172,7 +135,7 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("not audio");
         file.close();
-        const Run run = runCli({bad, good});
+        const CliRun run = runCli({bad, good});
         QCOMPARE(run.exitCode, 1);
         QVERIFY(run.out.contains(QStringLiteral("failed: %1: ").arg(bad)));
         QVERIFY(run.out.contains(QStringLiteral("converted: %1").arg(good)));
@@ -220,7 +183,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, message);
-        const Run run = runCli(arguments);
+        const CliRun run = runCli(arguments);
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
     }
@@ -257,7 +220,7 @@ private Q_SLOTS:
         QStringList arguments{QStringLiteral("-r"), QStringLiteral("-o"), out, library};
         if (onlyFlac)
             arguments.prepend(QStringLiteral("--only-flac"));
-        const Run run = runCli(arguments);
+        const CliRun run = runCli(arguments);
         QCOMPARE(run.exitCode, 0);
         const QString mp3s = out + QStringLiteral("/Library/Album/");
         const QStringList wanted =
@@ -279,7 +242,7 @@ private Q_SLOTS:
         }
         // A file named as a WAV that holds no audio it decodes says so in its own terms.
         QVERIFY(writeFile(album + QStringLiteral("d.wav"), "not audio"));
-        const Run bad = runCli({QStringLiteral("-o"), out, album + QStringLiteral("d.wav")});
+        const CliRun bad = runCli({QStringLiteral("-o"), out, album + QStringLiteral("d.wav")});
         QCOMPARE(bad.exitCode, 1);
         QVERIFY2(bad.out.contains(QStringLiteral("The file is not WAV audio")), qPrintable(bad.out));
         QFile::remove(album + QStringLiteral("d.wav"));
@@ -292,7 +255,7 @@ private Q_SLOTS:
         QDir().mkpath(folder);
         QVERIFY(writeTestFlac(folder + QStringLiteral("/x.flac"), {.seconds = 0.3}));
         QVERIFY(writeTestPcm(folder + QStringLiteral("/x.wav"), {.seconds = 0.6}));
-        const Run run = runCli({folder});
+        const CliRun run = runCli({folder});
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.out.contains(QStringLiteral("converted: %1/x.flac -> %1/x.mp3").arg(folder)),
                  qPrintable(run.out));
@@ -374,7 +337,7 @@ private Q_SLOTS:
         QStringList arguments{QStringLiteral("-o"), out, source};
         if (!id3v23)
             arguments.prepend(QStringLiteral("--id3v2.4"));
-        const Run run = runCli(arguments);
+        const CliRun run = runCli(arguments);
         QCOMPARE(run.exitCode, 0);
         const QString mp3 = out + QStringLiteral("/song.mp3");
 
@@ -558,7 +521,7 @@ private Q_SLOTS:
                 .exitCode,
             0);
         const QString mp3 = out + QStringLiteral("/song.mp3");
-        const QByteArray v1 = readAll(mp3).right(128);
+        const QByteArray v1 = readFile(mp3).right(128);
         QVERIFY(v1.startsWith("TAG"));
         QCOMPARE(v1.mid(3, 30), QByteArray("Song - Part 1 ... 'live'").leftJustified(30, '\0'));
         QCOMPARE(v1.mid(33, 30), QStringLiteral("Dvorák").toLatin1().leftJustified(30, '\0'));
@@ -582,7 +545,7 @@ private Q_SLOTS:
         QDir().mkpath(QFileInfo(source).path());
         QVERIFY(writeTaggedFlac(source, false, {"TITLE=x"},
                                 {{3, "image/png", "", QByteArray("no image at all")}}));
-        const Run run = runCli({source});
+        const CliRun run = runCli({source});
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.err.contains(QStringLiteral("left out: it is not an image")), qPrintable(run.err));
         const QJsonObject frames = readId3(FDir.filePath(QStringLiteral("refused/song.mp3")));
@@ -597,7 +560,7 @@ private Q_SLOTS:
         flac(QStringLiteral("lib/Music/top.flac"));
         flac(QStringLiteral("lib/Music/.hidden/h.flac"));
         const QString out = FDir.filePath(QStringLiteral("lib/mp3"));
-        const Run run = runCli(
+        const CliRun run = runCli(
             {QStringLiteral("-r"), QStringLiteral("-o"), out, FDir.filePath(QStringLiteral("lib/Music"))});
         QCOMPARE(run.exitCode, 0);
         QVERIFY(decodeMp3(out + QStringLiteral("/Music/Artist/Album/01 Song.mp3")).ok);
@@ -639,7 +602,7 @@ private Q_SLOTS:
         oldFile.write("the old MP3");
         oldFile.close();
 
-        const Run run = runCli({QStringLiteral("--existing"), choice, source});
+        const CliRun run = runCli({QStringLiteral("--existing"), choice, source});
         QFETCH(QString, line);
         QFETCH(bool, oldKept);
         QFETCH(QString, numbered);
@@ -689,16 +652,16 @@ private Q_SLOTS:
                    {QStringLiteral("-c"), QStringLiteral("flac -dcs \"$1\" | lame -V 5 - \"$2\""),
                     QStringLiteral("sh"), source, reference});
         QVERIFY(pipe.waitForFinished(60000) && pipe.exitCode() == 0);
-        const QByteArray expected = readAll(reference);
+        const QByteArray expected = readFile(reference);
         QVERIFY(!expected.isEmpty());
 
         const QString noLame = FDir.filePath(QStringLiteral("encoders/empty-path"));
         QVERIFY(QDir().mkpath(noLame));
         const QString library = FDir.filePath(QStringLiteral("encoders/library"));
-        const Run first =
-            runCli({QStringLiteral("--no-tags"), QStringLiteral("-o"), library, source}, {}, noLame);
+        const CliRun first = runCli({QStringLiteral("--no-tags"), QStringLiteral("-o"), library, source},
+                                    {.searchPath = noLame});
         QVERIFY2(first.exitCode == 0, qPrintable(first.err));
-        QCOMPARE(readAll(library + QStringLiteral("/deep.mp3")), expected);
+        QCOMPARE(readFile(library + QStringLiteral("/deep.mp3")), expected);
 
         const QString program = FDir.filePath(QStringLiteral("encoders/program"));
         const QStringList withProgram{QStringLiteral("--encoder"),
@@ -708,8 +671,8 @@ private Q_SLOTS:
                                       program,
                                       source};
         QCOMPARE(runCli(withProgram).exitCode, 0);
-        QCOMPARE(readAll(program + QStringLiteral("/deep.mp3")), expected);
-        const Run missing = runCli(withProgram, {}, noLame);
+        QCOMPARE(readFile(program + QStringLiteral("/deep.mp3")), expected);
+        const CliRun missing = runCli(withProgram, {.searchPath = noLame});
         QVERIFY2(missing.exitCode != 0 &&
                      (missing.out + missing.err).contains(QStringLiteral("was not found")),
                  qPrintable(missing.out + missing.err));
@@ -721,10 +684,10 @@ private Q_SLOTS:
             QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
                     conf.write("[old]\nencoder=lame\n") > 0);
         }
-        const Run fromProfile =
+        const CliRun fromProfile =
             runCli({QStringLiteral("--profile"), QStringLiteral("old"), QStringLiteral("--no-tags"),
                     QStringLiteral("-o"), FDir.filePath(QStringLiteral("encoders/profile")), source},
-                   {}, noLame);
+                   {.searchPath = noLame});
         QVERIFY(QFile::remove(file));
         QVERIFY2(fromProfile.exitCode != 0 &&
                      (fromProfile.out + fromProfile.err).contains(QStringLiteral("was not found")),
@@ -745,7 +708,7 @@ private Q_SLOTS:
         QVERIFY(writeProfiles("[stick]\nabr=256\nportable-names=true\nreplace-with=-\nexisting=skip\n"
                               "[phone]\nid3v1=true\n"));
 
-        const Run list = runCli({QStringLiteral("--list-profiles")});
+        const CliRun list = runCli({QStringLiteral("--list-profiles")});
         QCOMPARE(list.exitCode, 0);
         QCOMPARE(list.out.split(u'\n', Qt::SkipEmptyParts),
                  (QStringList{
@@ -767,7 +730,7 @@ private Q_SLOTS:
                                     QStringLiteral("-o"),
                                     out,
                                     source};
-        const Run first = runCli(arguments);
+        const CliRun first = runCli(arguments);
         QVERIFY2(first.exitCode == 0, qPrintable(first.err));
         const QString mp3 = out + QStringLiteral("/a+.mp3");
         QVERIFY2(first.out.contains(QStringLiteral("renamed: %1/a?.mp3 -> %2").arg(out, mp3)),
@@ -775,12 +738,12 @@ private Q_SLOTS:
         const double kbps = static_cast<double>(QFileInfo(mp3).size()) * 8.0 / 6.0 / 1000.0;
         QVERIFY2(qAbs(kbps - 64) <= 64 * 0.12, qPrintable(QString::number(kbps)));
         // --existing skip came from the profile too.
-        const Run second = runCli(arguments);
+        const CliRun second = runCli(arguments);
         QCOMPARE(second.exitCode, 0);
         QVERIFY2(second.out.contains(QStringLiteral("skipped: ")), qPrintable(second.out));
 
         QVERIFY(writeProfiles("[stick]\nbitrate=320\n"));
-        const Run bad = runCli({QStringLiteral("--profile"), QStringLiteral("stick"), source});
+        const CliRun bad = runCli({QStringLiteral("--profile"), QStringLiteral("stick"), source});
         QCOMPARE(bad.exitCode, 2);
         QVERIFY2(
             bad.err.contains(QStringLiteral("profile stick in %1: unknown option \"bitrate\"").arg(file)),
@@ -806,21 +769,21 @@ private Q_SLOTS:
         const QString jazz = root + QStringLiteral("/Mixed/d.flac");
         QVERIFY(writeTaggedFlac(jazz, false, {"GENRE=Pop", "genre=jazz, blues"}, {}));
 
-        const Run list = runCli({QStringLiteral("--list-profiles")});
+        const CliRun list = runCli({QStringLiteral("--list-profiles")});
         QVERIFY2(list.out.contains(QStringLiteral("rock: --include=Rock/** --include=genre=Jazz, Blues "
                                                   "--exclude=**/Live (%1)")
                                        .arg(file)),
                  qPrintable(list.out));
         const QString out = FDir.filePath(QStringLiteral("select/out"));
-        const Run run = runCli({QStringLiteral("--profile"), QStringLiteral("rock"), QStringLiteral("-r"),
-                                QStringLiteral("-o"), out, root});
+        const CliRun run = runCli({QStringLiteral("--profile"), QStringLiteral("rock"), QStringLiteral("-r"),
+                                   QStringLiteral("-o"), out, root});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QVERIFY(run.out.contains(QStringLiteral("converted: %1").arg(studio)));
         QVERIFY(run.out.contains(QStringLiteral("converted: %1").arg(jazz)));
         QCOMPARE(run.out.count(QStringLiteral("converted: ")), 2);
         QVERIFY2(run.err.contains(QStringLiteral("2 converted")), qPrintable(run.err));
 
-        const Run given =
+        const CliRun given =
             runCli({QStringLiteral("--profile"), QStringLiteral("rock"), QStringLiteral("--include"),
                     QStringLiteral("Other"), QStringLiteral("--include"), QStringLiteral("Rock/Live"),
                     QStringLiteral("-r"), QStringLiteral("-o"), FDir.filePath(QStringLiteral("select/given")),
@@ -830,12 +793,12 @@ private Q_SLOTS:
         QCOMPARE(given.out.count(QStringLiteral("converted: ")), 1);
 
         // Nothing left to take is said as such; a condition that is none is a usage error.
-        const Run none = runCli({QStringLiteral("--exclude"), QStringLiteral("*"), QStringLiteral("-r"),
-                                 QStringLiteral("-o"), out, root});
+        const CliRun none = runCli({QStringLiteral("--exclude"), QStringLiteral("*"), QStringLiteral("-r"),
+                                    QStringLiteral("-o"), out, root});
         QCOMPARE(none.exitCode, 0);
         QVERIFY2(none.err.contains(QStringLiteral("--include and --exclude leave out all 4 FLAC file(s)")),
                  qPrintable(none.err));
-        const Run bad = runCli({QStringLiteral("--include"), QStringLiteral("Live/a=b"), root});
+        const CliRun bad = runCli({QStringLiteral("--include"), QStringLiteral("Live/a=b"), root});
         QCOMPARE(bad.exitCode, 2);
         QVERIFY2(bad.err.contains(QStringLiteral("path:Live/a=b")), qPrintable(bad.err));
         QVERIFY(QFile::remove(file));
@@ -1044,10 +1007,10 @@ private Q_SLOTS:
 
     void helpAndVersion()
     {
-        const Run help = runCli({QStringLiteral("--help")});
+        const CliRun help = runCli({QStringLiteral("--help")});
         QCOMPARE(help.exitCode, 0);
         QVERIFY(help.out.contains(QStringLiteral("--output-dir")));
-        const Run version = runCli({QStringLiteral("--version")});
+        const CliRun version = runCli({QStringLiteral("--version")});
         QCOMPARE(version.exitCode, 0);
         QVERIFY(version.out.contains(QStringLiteral("1.4")));
     }
@@ -1094,7 +1057,7 @@ private Q_SLOTS:
         QVERIFY(installStandInEncoder(FDir.filePath(QStringLiteral("late/encoder")),
                                       "/usr/bin/lame \"$@\"; status=$?; kill -INT $PPID; exit $status\n",
                                       searchPath));
-        const Run run =
+        const CliRun run =
             runCli({QStringLiteral("--encoder"), QStringLiteral("lame"), QStringLiteral("--no-tags"), song});
         qputenv("PATH", searchPath);
         QCOMPARE(run.exitCode, 130);
@@ -1111,10 +1074,10 @@ private Q_SLOTS:
         const QString folder = FDir.filePath(QStringLiteral("spell/dir"));
         QVERIFY(QFile::link(folder, FDir.filePath(QStringLiteral("spell/link"))));
         QVERIFY(QDir().mkpath(FDir.filePath(QStringLiteral("spell/dir/sub"))));
-        const Run run = runCli({QStringLiteral("a.flac"), QStringLiteral("./a.flac"),
-                                QStringLiteral("sub/../a.flac"), song, QStringLiteral("../link/a.flac"),
-                                QStringLiteral("../link"), QStringLiteral("-r"), QStringLiteral("..")},
-                               folder);
+        const CliRun run = runCli({QStringLiteral("a.flac"), QStringLiteral("./a.flac"),
+                                   QStringLiteral("sub/../a.flac"), song, QStringLiteral("../link/a.flac"),
+                                   QStringLiteral("../link"), QStringLiteral("-r"), QStringLiteral("..")},
+                                  {.workingFolder = folder});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out.count(QStringLiteral("converted:")), 1);
         QVERIFY2(!run.err.contains(QStringLiteral("ignored")), qPrintable(run.err));

@@ -4,6 +4,8 @@
 // with no scratch file, empty file or numbered twin left, and the run after it must have nothing
 // to do.
 
+#include "CliRun.h"
+#include "FileContents.h"
 #include "FlacFixtures.h"
 #include "Id3Frames.h"
 #include "LameStreamCheck.h"
@@ -32,31 +34,6 @@ enum class Scenario
     LevelledMirror,
     PlainRun, // -r -o into an empty DEST
 };
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// program with arguments, TMPDIR in tmp; exitCode -1 when it did not end by itself.
-Run runProgram(const QString& program, const QStringList& arguments, const QString& tmp)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    environment.insert(QStringLiteral("TMPDIR"), tmp);
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    Run run;
-    if (!process.waitForFinished(120000))
-        process.kill();
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 // The system calls of one kind, as strace names them.
 QString callsOf(const QString& kind)
@@ -162,7 +139,7 @@ class TestCliKills : public QObject
             return {QStringLiteral("Music/A/1.mp3"), QStringLiteral("Music/A/2.mp3"),
                     QStringLiteral("Music/B/3.mp3")};
         if (runProgram(QStringLiteral(QUENBY_CLI), arguments(work, dest, scenario),
-                       work + QStringLiteral("/tmp"))
+                       {.temporaryFolder = work + QStringLiteral("/tmp")})
                 .exitCode != 0)
             return {};
         const bool changed =
@@ -236,13 +213,13 @@ private Q_SLOTS:
         // How many calls of the kind a whole run makes, traced.
         QVERIFY(!prepare(work, dest, scenario).isEmpty());
         const QString trace = base + QStringLiteral("/trace");
-        const Run traced =
+        const CliRun traced =
             runProgram(FStrace,
                        QStringList{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), trace,
                                    QStringLiteral("-e"), QStringLiteral("trace=") + callsOf(kind),
                                    QStringLiteral(QUENBY_CLI)} +
                            arguments(work, dest, scenario),
-                       tmp);
+                       {.temporaryFolder = tmp});
         QVERIFY2(traced.exitCode == 0, qPrintable(traced.out + traced.err));
         const CallRange range = callRange(trace, dest);
         if (range.last == 0)
@@ -253,7 +230,7 @@ private Q_SLOTS:
             QVERIFY(QDir(work).removeRecursively() && QDir(dest).removeRecursively());
             const QStringList mp3s = prepare(work, dest, scenario);
             QVERIFY(!mp3s.isEmpty());
-            const Run killed = runProgram(
+            const CliRun killed = runProgram(
                 FStrace,
                 QStringList{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
                             QStringLiteral("/dev/null"), QStringLiteral("-e"),
@@ -261,10 +238,11 @@ private Q_SLOTS:
                             QStringLiteral("inject=%1:signal=SIGKILL:when=%2").arg(callsOf(kind)).arg(n),
                             QStringLiteral(QUENBY_CLI)} +
                     arguments(work, dest, scenario),
-                tmp);
+                {.temporaryFolder = tmp});
             const QString at =
                 QStringLiteral("killed at %1 #%2 (exit %3)").arg(kind).arg(n).arg(killed.exitCode);
-            const Run next = runProgram(QStringLiteral(QUENBY_CLI), arguments(work, dest, scenario), tmp);
+            const CliRun next = runProgram(QStringLiteral(QUENBY_CLI), arguments(work, dest, scenario),
+                                           {.temporaryFolder = tmp});
             QVERIFY2(next.exitCode == 0, qPrintable(at + u'\n' + next.out + next.err));
             QStringList problems = problemsIn(dest, mp3s);
             // Each MP3 of the album has its album's figures, whatever the killed run left undone.
@@ -274,7 +252,8 @@ private Q_SLOTS:
                         !readId3(dest + u'/' + mp3).contains(QStringLiteral("TXXX:REPLAYGAIN_ALBUM_GAIN")))
                         problems.append(QStringLiteral("no album figures: ") + mp3);
             QVERIFY2(problems.isEmpty(), qPrintable(at + u'\n' + problems.join(u'\n') + u'\n' + next.out));
-            const Run after = runProgram(QStringLiteral(QUENBY_CLI), arguments(work, dest, scenario), tmp);
+            const CliRun after = runProgram(QStringLiteral(QUENBY_CLI), arguments(work, dest, scenario),
+                                            {.temporaryFolder = tmp});
             const QString nothing =
                 scenario == Scenario::PlainRun
                     ? QStringLiteral("0 converted, 0 skipped, 3 up to date, 0 failed")

@@ -1,6 +1,7 @@
 // quenby-cli's --replaygain and --apply-gain: the figures against ffmpeg's ebur128 filter on the
 // same FLAC files, and the applied gain measured on the MP3s themselves.
 
+#include "CliRun.h"
 #include "ReferenceLoudness.h"
 #include "TestAudio.h"
 #include "TestFolder.h"
@@ -23,26 +24,6 @@
 #include <vector>
 
 namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run runCli(const QStringList& arguments)
-{
-    QProcess cli;
-    cli.start(QStringLiteral(QUENBY_CLI), arguments);
-    Run run;
-    if (!cli.waitForFinished(120000) || cli.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = cli.exitCode();
-    run.out = QString::fromLocal8Bit(cli.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(cli.readAllStandardError());
-    return run;
-}
 
 // The MP3's TXXX frames, description -> text.
 QMap<QString, QString> userTexts(const QString& mp3)
@@ -164,8 +145,8 @@ private Q_SLOTS:
             album.append(
                 flac(QStringLiteral("rg/%1.flac").arg(i), tracks[i], {QStringLiteral("ALBUM=Tones")}));
         const QString single = flac(QStringLiteral("rg/single.flac"), {3000, 0.1, 2});
-        const Run run = runCli({QStringLiteral("--replaygain"), QStringLiteral("-o"),
-                                out(QStringLiteral("rg-out")), FDir.filePath(QStringLiteral("rg"))});
+        const CliRun run = runCli({QStringLiteral("--replaygain"), QStringLiteral("-o"),
+                                   out(QStringLiteral("rg-out")), FDir.filePath(QStringLiteral("rg"))});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
 
         const std::optional<double> albumReference = ffmpegLoudness(album);
@@ -189,8 +170,8 @@ private Q_SLOTS:
 
         const auto before = userTexts(out(QStringLiteral("rg-out/0.mp3")));
         QVERIFY(QFile::remove(out(QStringLiteral("rg-out/1.mp3"))));
-        const Run again = runCli({QStringLiteral("--replaygain"), QStringLiteral("-o"),
-                                  out(QStringLiteral("rg-out")), FDir.filePath(QStringLiteral("rg"))});
+        const CliRun again = runCli({QStringLiteral("--replaygain"), QStringLiteral("-o"),
+                                     out(QStringLiteral("rg-out")), FDir.filePath(QStringLiteral("rg"))});
         QCOMPARE(again.exitCode, 0);
         QVERIFY(again.out.contains(QStringLiteral("converted: %1").arg(album[1])));
         QVERIFY(again.err.contains(QStringLiteral("measuring the loudness of 3 file(s) first")));
@@ -219,7 +200,7 @@ private Q_SLOTS:
                   QStringLiteral("REPLAYGAIN_ALBUM_PEAK=0.800000")});
         const QString folder =
             out(QStringLiteral("given-out/") + QString::fromLatin1(QTest::currentDataTag()));
-        const Run run = runCli({option, QStringLiteral("-o"), folder, source});
+        const CliRun run = runCli({option, QStringLiteral("-o"), folder, source});
         QCOMPARE(run.exitCode, 0);
         const auto tags = userTexts(folder + QStringLiteral("/a.mp3"));
         const double reference = -18 - *ffmpegLoudness({source});
@@ -249,7 +230,7 @@ private Q_SLOTS:
             flac(QStringLiteral("quiet/%1.flac").arg(QString::fromLatin1(QTest::currentDataTag())), track);
         for (const QString& option : {QStringLiteral("--replaygain"), QStringLiteral("--apply-gain=track")}) {
             const QString folder = out(QStringLiteral("quiet-out/") + option.mid(2, 5));
-            const Run run = runCli({option, QStringLiteral("-o"), folder, source});
+            const CliRun run = runCli({option, QStringLiteral("-o"), folder, source});
             QCOMPARE(run.exitCode, 0);
             QVERIFY(run.out.contains(QStringLiteral("converted: ")));
             QVERIFY2(run.err.contains(QStringLiteral("too short or silent to measure its loudness")),
@@ -312,8 +293,8 @@ private Q_SLOTS:
         const QString measured =
             flac(QStringLiteral("mixed/2.flac"), {1000, 0.1, 3}, {QStringLiteral("ALBUM=M")});
         const QString folder = out(QStringLiteral("mixed-out"));
-        const Run run = runCli({QStringLiteral("--apply-gain=track"), QStringLiteral("--replaygain"),
-                                QStringLiteral("-o"), folder, FDir.filePath(QStringLiteral("mixed"))});
+        const CliRun run = runCli({QStringLiteral("--apply-gain=track"), QStringLiteral("--replaygain"),
+                                   QStringLiteral("-o"), folder, FDir.filePath(QStringLiteral("mixed"))});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         const double albumReference = *ffmpegLoudness({given, measured});
         const auto givenTags = userTexts(folder + QStringLiteral("/1.mp3"));
@@ -378,7 +359,7 @@ private Q_SLOTS:
         const QString source = flacOf(QStringLiteral("limit/%1.flac").arg(name), samples, comments);
         QVERIFY(!source.isEmpty());
         const QString folder = out(QStringLiteral("limit-out"));
-        const Run run =
+        const CliRun run =
             runCli({QStringLiteral("--apply-gain=") + mode, QStringLiteral("-o"), folder, source});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         const QString mp3 = folder + u'/' + name + QStringLiteral(".mp3");
@@ -414,7 +395,7 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("[even]\nreplaygain=recompute\napply-gain=album\n");
         file.close();
-        const Run list = runCli({QStringLiteral("--list-profiles")});
+        const CliRun list = runCli({QStringLiteral("--list-profiles")});
         QVERIFY2(list.out.contains(QStringLiteral("even: --apply-gain=album --replaygain=recompute")),
                  qPrintable(list.out));
         const QString source = flac(QStringLiteral("profile/a.flac"), {440, 0.5, 3},
@@ -455,7 +436,7 @@ private Q_SLOTS:
             return gainOf(userTexts(mp3(i)).value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN")));
         };
 
-        const Run first = runCli(mirror);
+        const CliRun first = runCli(mirror);
         QVERIFY2(first.exitCode == 0, qPrintable(first.err));
         QVERIFY2(first.err.contains(QStringLiteral("3 converted, 0 re-tagged")), qPrintable(first.err));
         const std::optional<double> before =
@@ -488,7 +469,7 @@ private Q_SLOTS:
         QVERIFY(!changed.isEmpty());
         reference.prepend(changed);
 
-        const Run second = runCli(mirror);
+        const CliRun second = runCli(mirror);
         QVERIFY2(second.exitCode == 0, qPrintable(second.err));
         QVERIFY2(second.err.contains(QStringLiteral("1 converted, 2 re-tagged")), qPrintable(second.err));
         QVERIFY(second.out.contains(QStringLiteral("converted: ") + changed));
@@ -499,7 +480,7 @@ private Q_SLOTS:
             QVERIFY2(near(albumGain(i), -18 - *after), qPrintable(QString::number(albumGain(i))));
 
         // Tags in step stay as they are.
-        const Run third = runCli(mirror);
+        const CliRun third = runCli(mirror);
         QVERIFY2(
             third.err.contains(QStringLiteral("0 converted, 0 re-tagged, 0 moved, 0 removed, 3 unchanged")),
             qPrintable(third.err));
@@ -521,7 +502,7 @@ private Q_SLOTS:
         QCOMPARE(runCli(mirror).exitCode, 0);
         QVERIFY(!userTexts(mp3).contains(QStringLiteral("REPLAYGAIN_ALBUM_GAIN")));
 
-        const Run measured = runCli(QStringList{QStringLiteral("--replaygain")} + mirror);
+        const CliRun measured = runCli(QStringList{QStringLiteral("--replaygain")} + mirror);
         QVERIFY2(measured.exitCode == 0, qPrintable(measured.err));
         QVERIFY2(measured.err.contains(QStringLiteral("0 converted, 2 re-tagged")), qPrintable(measured.err));
         QVERIFY(near(gainOf(userTexts(mp3).value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN"))),
@@ -529,7 +510,7 @@ private Q_SLOTS:
         QVERIFY(userTexts(mp3).contains(QStringLiteral("QUENBY_LOUDNESS")));
 
         QVERIFY(QFile::remove(a));
-        const Run removed = runCli(QStringList{QStringLiteral("--replaygain")} + mirror);
+        const CliRun removed = runCli(QStringList{QStringLiteral("--replaygain")} + mirror);
         QVERIFY2(removed.err.contains(QStringLiteral("0 converted, 1 re-tagged, 0 moved, 1 removed")),
                  qPrintable(removed.err));
         QVERIFY(near(gainOf(userTexts(mp3).value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN"))),

@@ -1,3 +1,5 @@
+#include "CliRun.h"
+#include "FileContents.h"
 #include "FlacFixtures.h"
 #include "Id3Frames.h"
 #include "LameStreamCheck.h"
@@ -6,11 +8,9 @@
 #include "TestFolder.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -26,47 +26,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-QProcessEnvironment environmentIn(const QString& folder)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    environment.insert(QStringLiteral("TMPDIR"), folder);
-    return environment;
-}
-
-Run runCli(const QStringList& arguments, const QString& tmp)
-{
-    QProcess cli;
-    cli.setProcessEnvironment(environmentIn(tmp));
-    cli.start(QStringLiteral(QUENBY_CLI), arguments);
-    Run run;
-    if (!cli.waitForFinished(120000) || cli.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = cli.exitCode();
-    run.out = QString::fromUtf8(cli.readAllStandardOutput());
-    run.err = QString::fromUtf8(cli.readAllStandardError());
-    return run;
-}
-
-// Every file below root, relative to it, with its content.
-QHash<QString, QByteArray> filesBelow(const QString& root)
-{
-    QHash<QString, QByteArray> files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(root).relativeFilePath(path), readFile(path));
-    }
-    return files;
-}
 
 bool isWholeMp3(const QString& path)
 {
@@ -103,7 +62,7 @@ private:
         clock.start();
         if (runCli({QStringLiteral("--mirror"), QStringLiteral("-o"), root + QStringLiteral("/DEST"),
                     root + QStringLiteral("/Music")},
-                   root + QStringLiteral("/tmp"))
+                   {.temporaryFolder = root + QStringLiteral("/tmp")})
                 .exitCode != 0)
             return {};
         FFirstRun = std::max<qint64>(1, clock.elapsed());
@@ -136,11 +95,12 @@ private Q_SLOTS:
         // A temporary file a killed run left: a dry run leaves it too, as it leaves everything.
         const QString abandoned = dest + QString::fromStdString(makeTemporaryOutputName(999999));
         QVERIFY(writeFile(abandoned, "half an MP3"));
-        const auto before = filesBelow(root + QStringLiteral("/DEST"));
+        const auto before = contentsBelow(root + QStringLiteral("/DEST"));
 
-        const Run dry = runCli(QStringList{QStringLiteral("--dry-run")} + mirrorArguments(root), tmp);
+        const CliRun dry = runCli(QStringList{QStringLiteral("--dry-run")} + mirrorArguments(root),
+                                  {.temporaryFolder = tmp});
         QCOMPARE(dry.exitCode, 0);
-        QCOMPARE(filesBelow(root + QStringLiteral("/DEST")), before);
+        QCOMPARE(contentsBelow(root + QStringLiteral("/DEST")), before);
         const QStringList lines = {
             QStringLiteral("move: %1 -> %2")
                 .arg(dest + QStringLiteral("01.mp3"), dest + QStringLiteral("01b.mp3")),
@@ -159,7 +119,7 @@ private Q_SLOTS:
                      "would be: 3 converted, 1 re-tagged, 1 moved, 1 removed, 2 unchanged, 0 failed")),
                  qPrintable(dry.err));
 
-        const Run real = runCli(mirrorArguments(root), tmp);
+        const CliRun real = runCli(mirrorArguments(root), {.temporaryFolder = tmp});
         QCOMPARE(real.exitCode, 0);
         QVERIFY2(real.err.contains(
                      QStringLiteral("3 converted, 1 re-tagged, 1 moved, 1 removed, 2 unchanged, 0 failed")),
@@ -185,31 +145,31 @@ private Q_SLOTS:
                     root + QStringLiteral("/Music/%1/0%2.flac").arg(QString::fromUtf8(album)).arg(i),
                     {.seconds = 0.3 * i + (album[0] == 'R' ? 0.0 : 0.1)}));
         }
-        QCOMPARE(runCli(mirrorArguments(root), tmp).exitCode, 0);
+        QCOMPARE(runCli(mirrorArguments(root), {.temporaryFolder = tmp}).exitCode, 0);
         const QString book = root + QStringLiteral("/DEST/Music/Audiobooks/B/");
         QVERIFY(QFile::copy(book + QStringLiteral("01.mp3"), book + QStringLiteral("mine.mp3")));
         QVERIFY(writeFile(book + QStringLiteral("notes.txt"), "the user's own"));
-        const auto rock = filesBelow(root + QStringLiteral("/DEST/Music/Rock"));
+        const auto rock = contentsBelow(root + QStringLiteral("/DEST/Music/Rock"));
 
-        const Run excluded = runCli(
+        const CliRun excluded = runCli(
             QStringList{QStringLiteral("--exclude"), QStringLiteral("Audiobooks/**")} + mirrorArguments(root),
-            tmp);
+            {.temporaryFolder = tmp});
         QVERIFY2(excluded.exitCode == 0, qPrintable(excluded.err));
         QVERIFY2(excluded.err.contains(
                      QStringLiteral("0 converted, 0 re-tagged, 0 moved, 2 removed, 2 unchanged")),
                  qPrintable(excluded.err));
-        QCOMPARE(filesBelow(book).keys().size(), 2);
+        QCOMPARE(filesBelow(book).size(), 2);
         QVERIFY(QFileInfo::exists(book + QStringLiteral("mine.mp3")));
         QVERIFY(QFileInfo::exists(book + QStringLiteral("notes.txt")));
-        QCOMPARE(filesBelow(root + QStringLiteral("/DEST/Music/Rock")), rock);
+        QCOMPARE(contentsBelow(root + QStringLiteral("/DEST/Music/Rock")), rock);
 
-        const Run again = runCli(QStringList{QStringLiteral("--exclude"), QStringLiteral("Audiobooks/**")} +
-                                     mirrorArguments(root),
-                                 tmp);
+        const CliRun again = runCli(
+            QStringList{QStringLiteral("--exclude"), QStringLiteral("Audiobooks/**")} + mirrorArguments(root),
+            {.temporaryFolder = tmp});
         QVERIFY2(
             again.err.contains(QStringLiteral("0 converted, 0 re-tagged, 0 moved, 0 removed, 2 unchanged")),
             qPrintable(again.err));
-        const Run back = runCli(mirrorArguments(root), tmp);
+        const CliRun back = runCli(mirrorArguments(root), {.temporaryFolder = tmp});
         QVERIFY2(
             back.err.contains(QStringLiteral("2 converted, 0 re-tagged, 0 moved, 0 removed, 2 unchanged")),
             qPrintable(back.err));
@@ -238,7 +198,7 @@ private Q_SLOTS:
                                       mirrorArguments(root);
         const QString leftOutC =
             QStringLiteral("quenby-cli: left out (does not fit in 105 KiB): %1/Music/C").arg(root);
-        const Run first = runCli(arguments, tmp);
+        const CliRun first = runCli(arguments, {.temporaryFolder = tmp});
         QVERIFY2(first.exitCode == 0, qPrintable(first.err));
         QVERIFY2(first.err.contains(leftOutC), qPrintable(first.err));
         QVERIFY2(
@@ -247,21 +207,21 @@ private Q_SLOTS:
             qPrintable(first.err));
         QVERIFY(!QFileInfo::exists(root + QStringLiteral("/DEST/Music/C")));
         qint64 used = 0;
-        for (const QByteArray& mp3 : filesBelow(root + QStringLiteral("/DEST/Music")))
+        for (const QByteArray& mp3 : contentsBelow(root + QStringLiteral("/DEST/Music")))
             used += mp3.size();
         QVERIFY2(used <= 105 * 1024, qPrintable(QString::number(used)));
 
-        const auto copy = filesBelow(root + QStringLiteral("/DEST"));
-        const Run second = runCli(arguments, tmp);
+        const auto copy = contentsBelow(root + QStringLiteral("/DEST"));
+        const CliRun second = runCli(arguments, {.temporaryFolder = tmp});
         QVERIFY2(second.err.contains(leftOutC), qPrintable(second.err));
         QVERIFY2(
             second.err.contains(QStringLiteral("0 converted, 0 re-tagged, 0 moved, 0 removed, 4 unchanged")),
             qPrintable(second.err));
-        QCOMPARE(filesBelow(root + QStringLiteral("/DEST")), copy);
+        QCOMPARE(contentsBelow(root + QStringLiteral("/DEST")), copy);
 
         QStringList smaller = arguments;
         smaller[3] = QStringLiteral("60K");
-        const Run third = runCli(smaller, tmp);
+        const CliRun third = runCli(smaller, {.temporaryFolder = tmp});
         QVERIFY2(third.err.contains(
                      QStringLiteral("quenby-cli: left out (does not fit in 60 KiB): %1/Music/B").arg(root)),
                  qPrintable(third.err));
@@ -291,7 +251,7 @@ private Q_SLOTS:
         const QByteArray first = QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(300, 'a');
         const QByteArray second = QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(300, 'b');
 
-        QCOMPARE(runCli(mirrorArguments(root), tmp).exitCode, 0);
+        QCOMPARE(runCli(mirrorArguments(root), {.temporaryFolder = tmp}).exitCode, 0);
         QVERIFY(!readFile(mp3).contains(first));
         const QByteArray audio = audioOf(mp3);
         const QStringList steps = {QStringLiteral("added"), QStringLiteral("kept"), QStringLiteral("changed"),
@@ -303,7 +263,7 @@ private Q_SLOTS:
                 QVERIFY(writeFile(album + QStringLiteral("cover.jpg"), second));
             else if (step == u"removed")
                 QVERIFY(QFile::remove(album + QStringLiteral("cover.jpg")));
-            const Run run = runCli(mirrorArguments(root), tmp);
+            const CliRun run = runCli(mirrorArguments(root), {.temporaryFolder = tmp});
             QCOMPARE(run.exitCode, 0);
             const QString expected = step == u"kept"
                                          ? QStringLiteral("0 re-tagged, 0 moved, 0 removed, 2 unchanged")
@@ -317,10 +277,10 @@ private Q_SLOTS:
         const QStringList plain = {QStringLiteral("-r"), QStringLiteral("-o"),
                                    root + QStringLiteral("/plain"), root + QStringLiteral("/Music")};
         QVERIFY(writeFile(album + QStringLiteral("cover.jpg"), first));
-        QCOMPARE(runCli(plain, tmp).exitCode, 0);
-        QVERIFY(runCli(plain, tmp).out.contains(QStringLiteral("up to date: ")));
+        QCOMPARE(runCli(plain, {.temporaryFolder = tmp}).exitCode, 0);
+        QVERIFY(runCli(plain, {.temporaryFolder = tmp}).out.contains(QStringLiteral("up to date: ")));
         QVERIFY(writeFile(album + QStringLiteral("cover.jpg"), second));
-        const Run changed = runCli(plain, tmp);
+        const CliRun changed = runCli(plain, {.temporaryFolder = tmp});
         QVERIFY2(!changed.out.contains(QStringLiteral("up to date: ")), qPrintable(changed.out));
     }
 
@@ -347,13 +307,13 @@ private Q_SLOTS:
                                                                 .tags = tagged(QStringLiteral("Two"))}));
         QVERIFY(writeTestFlac(album + QStringLiteral("c.flac"), {.seconds = 0.5}));
 
-        const Run first = runCli(mirrorArguments(root), tmp);
+        const CliRun first = runCli(mirrorArguments(root), {.temporaryFolder = tmp});
         QCOMPARE(first.exitCode, 0);
         QVERIFY2(first.err.contains(QStringLiteral("3 converted, 0 re-tagged")), qPrintable(first.err));
         const QByteArray aiffMp3 = readFile(dest + QStringLiteral("b.mp3"));
         QVERIFY(isWholeMp3(dest + QStringLiteral("a.mp3")) && isWholeMp3(dest + QStringLiteral("b.mp3")));
 
-        const Run second = runCli(mirrorArguments(root), tmp);
+        const CliRun second = runCli(mirrorArguments(root), {.temporaryFolder = tmp});
         QCOMPARE(second.exitCode, 0);
         QVERIFY2(
             second.err.contains(QStringLiteral("0 converted, 0 re-tagged, 0 moved, 0 removed, 3 unchanged")),
@@ -362,7 +322,7 @@ private Q_SLOTS:
         // The same samples written anew with another title: the file's time and tags changed.
         QVERIFY(writeTestPcm(album + QStringLiteral("a.wav"),
                              {.seconds = 0.5, .tags = tagged(QStringLiteral("Uno"))}));
-        const Run retag = runCli(mirrorArguments(root), tmp);
+        const CliRun retag = runCli(mirrorArguments(root), {.temporaryFolder = tmp});
         QCOMPARE(retag.exitCode, 0);
         QVERIFY2(
             retag.err.contains(QStringLiteral("0 converted, 1 re-tagged, 0 moved, 0 removed, 2 unchanged")),
@@ -375,13 +335,14 @@ private Q_SLOTS:
                                                                 .bitsPerSample = 24,
                                                                 .seconds = 0.8,
                                                                 .tags = tagged(QStringLiteral("Two"))}));
-        const Run reencode = runCli(mirrorArguments(root), tmp);
+        const CliRun reencode = runCli(mirrorArguments(root), {.temporaryFolder = tmp});
         QCOMPARE(reencode.exitCode, 0);
         QVERIFY2(reencode.err.contains(
                      QStringLiteral("1 converted, 0 re-tagged, 0 moved, 0 removed, 2 unchanged")),
                  qPrintable(reencode.err));
 
-        const Run onlyFlac = runCli(QStringList{QStringLiteral("--only-flac")} + mirrorArguments(root), tmp);
+        const CliRun onlyFlac = runCli(QStringList{QStringLiteral("--only-flac")} + mirrorArguments(root),
+                                       {.temporaryFolder = tmp});
         QVERIFY2(onlyFlac.exitCode == 0, qPrintable(onlyFlac.out + onlyFlac.err));
         QVERIFY2(onlyFlac.err.contains(
                      QStringLiteral("0 converted, 0 re-tagged, 0 moved, 2 removed, 1 unchanged")),
@@ -413,12 +374,12 @@ private Q_SLOTS:
                                   {QStringLiteral("-R"), QStringLiteral("quenby-test"), root}) == 0);
         const auto asSecondUser = [&] {
             QProcess cli;
-            cli.setProcessEnvironment(environmentIn(root + QStringLiteral("/tmp")));
+            cli.setProcessEnvironment(cliEnvironment({.temporaryFolder = root + QStringLiteral("/tmp")}));
             cli.start(QStringLiteral("runuser"),
                       QStringList{QStringLiteral("-u"), QStringLiteral("quenby-test"), QStringLiteral("--"),
                                   QStringLiteral(QUENBY_CLI)} +
                           mirrorArguments(root));
-            Run run;
+            CliRun run;
             if (cli.waitForFinished(120000)) {
                 run.exitCode = cli.exitCode();
                 run.out = QString::fromUtf8(cli.readAllStandardOutput());
@@ -428,7 +389,7 @@ private Q_SLOTS:
         };
         QCOMPARE(asSecondUser().exitCode, 0);
         // Every file stays as it was; the run's record of what it read (a cache) may change.
-        auto before = filesBelow(root + QStringLiteral("/DEST"));
+        auto before = contentsBelow(root + QStringLiteral("/DEST"));
         before.remove(QStringLiteral(".quenby-state"));
 
         // Album may be listed but not entered; New (root's) neither listed nor entered.
@@ -436,7 +397,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(music + QStringLiteral("New")));
         QVERIFY(writeTestFlac(music + QStringLiteral("New/c.flac"), {.seconds = 0.1}));
         QVERIFY(::chmod(QFile::encodeName(music + QStringLiteral("New")).constData(), 0700) == 0);
-        const Run run = asSecondUser();
+        const CliRun run = asSecondUser();
         ::chmod(QFile::encodeName(music + QStringLiteral("Album")).constData(), 0755);
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(
@@ -447,7 +408,7 @@ private Q_SLOTS:
             run.out.contains(
                 QStringLiteral("failed: %1Album: The folder cannot be read (Permission denied)").arg(music)),
             qPrintable(run.out));
-        auto after = filesBelow(root + QStringLiteral("/DEST"));
+        auto after = contentsBelow(root + QStringLiteral("/DEST"));
         after.remove(QStringLiteral(".quenby-state"));
         QCOMPARE(after, before);
     }
@@ -465,8 +426,8 @@ private Q_SLOTS:
         QVERIFY(writeTestFlac(music + QStringLiteral("Album/c.flac"), {.seconds = 0.1}));
         const QStringList arguments = {QStringLiteral("--mirror"), QStringLiteral("-o"),
                                        root + QStringLiteral("/DEST"), root + QStringLiteral("/bytes:Music")};
-        QCOMPARE(runCli(arguments, tmp).exitCode, 0);
-        Run run = runCli(arguments, tmp);
+        QCOMPARE(runCli(arguments, {.temporaryFolder = tmp}).exitCode, 0);
+        CliRun run = runCli(arguments, {.temporaryFolder = tmp});
         QVERIFY2(
             run.err.contains(QStringLiteral("0 converted, 0 re-tagged, 0 moved, 0 removed, 2 unchanged")),
             qPrintable(run.err));
@@ -478,20 +439,20 @@ private Q_SLOTS:
         QVERIFY(QFile::rename(music + QStringLiteral("Album/c.flac"),
                               music + QStringLiteral("Album/c\x1b.flac")));
         QVERIFY(writeFile(dest + QStringLiteral("c\x1b.mp3"), "the user's own, too"));
-        run = runCli(arguments, tmp);
+        run = runCli(arguments, {.temporaryFolder = tmp});
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(!run.out.contains(QChar(0x1b)) && run.out.contains(QStringLiteral("c\\x1b.mp3 (your own")),
                  qPrintable(run.out));
 
         QCOMPARE(runCli({QStringLiteral("--mirror"), QStringLiteral("-o"), root + QStringLiteral("/DEST"),
                          music + QStringLiteral("Album/a\nb.flac")},
-                        tmp)
+                        {.temporaryFolder = tmp})
                      .exitCode,
                  2);
         QVERIFY(QFile::link(music, root + QStringLiteral("/link")));
         run = runCli({QStringLiteral("--mirror"), QStringLiteral("-o"), root + QStringLiteral("/link/MP3"),
                       root + QStringLiteral("/bytes:Music")},
-                     tmp);
+                     {.temporaryFolder = tmp});
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(QStringLiteral("nothing was changed")), qPrintable(run.err));
         QVERIFY(!QFileInfo::exists(music + QStringLiteral("MP3")));
@@ -503,18 +464,18 @@ private Q_SLOTS:
         const QString root = changedLibrary();
         QVERIFY(!root.isEmpty());
         const QString tmp = root + QStringLiteral("/tmp");
-        const auto before = filesBelow(root + QStringLiteral("/DEST"));
+        const auto before = contentsBelow(root + QStringLiteral("/DEST"));
         QVERIFY(QDir(root + QStringLiteral("/Music")).removeRecursively());
-        Run run = runCli(mirrorArguments(root), tmp);
+        CliRun run = runCli(mirrorArguments(root), {.temporaryFolder = tmp});
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(QStringLiteral("is missing")) &&
                      run.err.contains(QStringLiteral("nothing was changed")),
                  qPrintable(run.err));
         QVERIFY(QDir().mkpath(root + QStringLiteral("/Music")));
-        run = runCli(mirrorArguments(root), tmp);
+        run = runCli(mirrorArguments(root), {.temporaryFolder = tmp});
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(QStringLiteral("holds no FLAC, WAV or AIFF file")), qPrintable(run.err));
-        QCOMPARE(filesBelow(root + QStringLiteral("/DEST")), before);
+        QCOMPARE(contentsBelow(root + QStringLiteral("/DEST")), before);
     }
 
     void interruptedRunsConverge_data()
@@ -537,10 +498,10 @@ private Q_SLOTS:
             QVERIFY(!root.isEmpty());
             const QString tmp = root + QStringLiteral("/tmp");
             const QString dest = root + QStringLiteral("/DEST");
-            const auto before = filesBelow(dest);
+            const auto before = contentsBelow(dest);
 
             QProcess cli;
-            cli.setProcessEnvironment(environmentIn(tmp));
+            cli.setProcessEnvironment(cliEnvironment({.temporaryFolder = tmp}));
             cli.start(QStringLiteral(QUENBY_CLI),
                       QStringList{QStringLiteral("--jobs"), QStringLiteral("2")} + mirrorArguments(root));
             QVERIFY(cli.waitForStarted());
@@ -557,20 +518,19 @@ private Q_SLOTS:
             for (auto it = before.cbegin(); it != before.cend(); ++it)
                 if (it.key().endsWith(QStringLiteral(".txt")))
                     QCOMPARE(readFile(dest + u'/' + it.key()), it.value());
-            const auto stopped = filesBelow(dest);
+            const auto stopped = contentsBelow(dest);
             for (auto it = stopped.cbegin(); it != stopped.cend(); ++it)
                 if (it.key().endsWith(QStringLiteral(".mp3")))
                     QVERIFY2(before.value(it.key()) == it.value() || isWholeMp3(dest + u'/' + it.key()),
                              qPrintable(context + QStringLiteral(": ") + it.key()));
 
-            const Run next = runCli(mirrorArguments(root), tmp);
+            const CliRun next = runCli(mirrorArguments(root), {.temporaryFolder = tmp});
             QVERIFY2(next.exitCode == 0, qPrintable(context + next.out + next.err));
-            const Run settled = runCli(mirrorArguments(root), tmp);
+            const CliRun settled = runCli(mirrorArguments(root), {.temporaryFolder = tmp});
             QVERIFY2(settled.err.contains(QStringLiteral(
                          "0 converted, 0 re-tagged, 0 moved, 0 removed, 7 unchanged, 0 failed")),
                      qPrintable(context + settled.err));
-            QStringList names = filesBelow(dest).keys();
-            names.sort();
+            const QStringList names = filesBelow(dest);
             const QStringList expected = {
                 QStringLiteral(".quenby-copy"),        QStringLiteral(".quenby-state"),
                 QStringLiteral("Music/Album/01b.mp3"), QStringLiteral("Music/Album/02.mp3"),
@@ -608,16 +568,17 @@ private Q_SLOTS:
             QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), disk});
         });
         QVERIFY(writeTestFlac(root + QStringLiteral("/Music/Album/Song.flac"), {.seconds = 0.1}));
-        QCOMPARE(runCli(mirrorArguments(root), root + QStringLiteral("/tmp")).exitCode, 0);
+        QCOMPARE(runCli(mirrorArguments(root), {.temporaryFolder = root + QStringLiteral("/tmp")}).exitCode,
+                 0);
         QVERIFY(QFile::rename(root + QStringLiteral("/Music/Album/Song.flac"),
                               root + QStringLiteral("/Music/Album/song.flac")));
-        const Run run = runCli(mirrorArguments(root), root + QStringLiteral("/tmp"));
+        const CliRun run = runCli(mirrorArguments(root), {.temporaryFolder = root + QStringLiteral("/tmp")});
         QVERIFY2(run.exitCode == 0 &&
                      run.err.contains(QStringLiteral("0 converted, 0 re-tagged, 1 moved, 0 removed")),
                  qPrintable(run.out + run.err));
         QCOMPARE(QDir(disk + QStringLiteral("/Music/Album")).entryList(QDir::Files),
                  QStringList{QStringLiteral("song.mp3")});
-        const Run next = runCli(mirrorArguments(root), root + QStringLiteral("/tmp"));
+        const CliRun next = runCli(mirrorArguments(root), {.temporaryFolder = root + QStringLiteral("/tmp")});
         QVERIFY2(next.err.contains(
                      QStringLiteral("0 converted, 0 re-tagged, 0 moved, 0 removed, 1 unchanged, 0 failed")),
                  qPrintable(next.out + next.err));
@@ -625,9 +586,9 @@ private Q_SLOTS:
         // A copy into the source folder under a spelling that differs in case is the same folder.
         QVERIFY(QDir().mkpath(disk + QStringLiteral("/Lib/Album")));
         QVERIFY(writeTestFlac(disk + QStringLiteral("/Lib/Album/a.flac"), {.seconds = 0.1}));
-        const Run inside = runCli({QStringLiteral("--mirror"), QStringLiteral("-o"),
-                                   disk + QStringLiteral("/lib/out"), disk + QStringLiteral("/Lib")},
-                                  root + QStringLiteral("/tmp"));
+        const CliRun inside = runCli({QStringLiteral("--mirror"), QStringLiteral("-o"),
+                                      disk + QStringLiteral("/lib/out"), disk + QStringLiteral("/Lib")},
+                                     {.temporaryFolder = root + QStringLiteral("/tmp")});
         QVERIFY2(inside.exitCode == 1 &&
                      inside.err.contains(QStringLiteral("would go into the source folder")),
                  qPrintable(inside.out + inside.err));
@@ -647,7 +608,7 @@ private Q_SLOTS:
         QVERIFY(writeTestFlac(album + QStringLiteral("01.flac"), {.seconds = 0.5}));
         QVERIFY(writeFile(copy + QStringLiteral("mine.txt"), "the user's own"));
         QProcess cli;
-        cli.setProcessEnvironment(environmentIn(FDir.path()));
+        cli.setProcessEnvironment(cliEnvironment({.temporaryFolder = FDir.path()}));
         cli.start(QStringLiteral(QUENBY_CLI),
                   {QStringLiteral("--mirror"), QStringLiteral("--watch"), QStringLiteral("-o"),
                    root + QStringLiteral("/DEST"), root + QStringLiteral("/Music")});
@@ -688,16 +649,16 @@ private Q_SLOTS:
         const QString folder = FDir.filePath(QStringLiteral("only-sub"));
         QVERIFY(QDir().mkpath(folder + QStringLiteral("/Album")));
         QVERIFY(writeTestFlac(folder + QStringLiteral("/Album/a.flac"), {.seconds = 0.1}));
-        Run run = runCli({folder}, tmp);
+        CliRun run = runCli({folder}, {.temporaryFolder = tmp});
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains(
                      QStringLiteral("nothing to convert; use -r (or --mirror) to include sub-folders")),
                  qPrintable(run.err));
-        QCOMPARE(runCli({QStringLiteral("--mirror"), folder}, tmp).exitCode, 2);
-        QCOMPARE(runCli({QStringLiteral("--dry-run"), folder}, tmp).exitCode, 2);
+        QCOMPARE(runCli({QStringLiteral("--mirror"), folder}, {.temporaryFolder = tmp}).exitCode, 2);
+        QCOMPARE(runCli({QStringLiteral("--dry-run"), folder}, {.temporaryFolder = tmp}).exitCode, 2);
         QCOMPARE(runCli({QStringLiteral("--mirror"), QStringLiteral("--existing"), QStringLiteral("skip"),
                          QStringLiteral("-o"), tmp, folder},
-                        tmp)
+                        {.temporaryFolder = tmp})
                      .exitCode,
                  2);
     }

@@ -1,64 +1,21 @@
+#include "CliRun.h"
+#include "FileContents.h"
 #include "TestAudio.h"
 #include "TestFolder.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QProcess>
 #include <QSet>
 #include <QTest>
 
 namespace {
 
-struct Run
+// Every run here: in a UTF-8 locale, with TMPDIR in tmp.
+CliOptions utf8Options(const QString& tmp)
 {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run runCli(const QStringList& arguments, const QString& tmp)
-{
-    QProcess cli;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    environment.insert(QStringLiteral("TMPDIR"), tmp);
-    cli.setProcessEnvironment(environment);
-    cli.start(QStringLiteral(QUENBY_CLI), arguments);
-    Run run;
-    if (!cli.waitForFinished(120000) || cli.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = cli.exitCode();
-    run.out = QString::fromUtf8(cli.readAllStandardOutput());
-    run.err = QString::fromUtf8(cli.readAllStandardError());
-    return run;
-}
-
-bool writeBytes(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
-QByteArray readBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-// Every file below root, relative to it, with its content.
-QHash<QString, QByteArray> filesBelow(const QString& root)
-{
-    QHash<QString, QByteArray> files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(root).relativeFilePath(path), readBytes(path));
-    }
-    return files;
+    return {.locale = QStringLiteral("C.UTF-8"), .temporaryFolder = tmp};
 }
 
 // The playlist without Quenby's marker line, which holds a digest or the copy's identity.
@@ -99,28 +56,29 @@ private Q_SLOTS:
         const QString tmp = root + QStringLiteral("/tmp");
         QVERIFY(QDir().mkpath(music + QStringLiteral("Album")));
         QVERIFY(writeTestFlac(music + QStringLiteral("Album/01.flac"), {.seconds = 0.2}));
-        QVERIFY(writeBytes(music + QStringLiteral("Lists/mix.m3u8"), "../Album/01.flac\n"));
+        QVERIFY(writeFile(music + QStringLiteral("Lists/mix.m3u8"), "../Album/01.flac\n"));
 
         const QString plain = root + QStringLiteral("/plain");
-        Run run = runCli({QStringLiteral("-r"), QStringLiteral("-o"), plain, music}, tmp);
+        CliRun run = runCli({QStringLiteral("-r"), QStringLiteral("-o"), plain, music}, utf8Options(tmp));
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(QSet<QString>(filesBelow(plain).keyBegin(), filesBelow(plain).keyEnd()),
-                 (QSet<QString>{QStringLiteral("Album/01.mp3"), QStringLiteral("Lists/mix.m3u8")}));
-        QCOMPARE(withoutMarker(readBytes(plain + QStringLiteral("/Lists/mix.m3u8"))),
+        QCOMPARE(filesBelow(plain),
+                 (QStringList{QStringLiteral("Album/01.mp3"), QStringLiteral("Lists/mix.m3u8")}));
+        QCOMPARE(withoutMarker(readFile(plain + QStringLiteral("/Lists/mix.m3u8"))),
                  QByteArray("../Album/01.mp3\n"));
 
         const QString copy = root + QStringLiteral("/copy");
-        run = runCli(
-            {QStringLiteral("--mirror"), QStringLiteral("-o"), copy, root + QStringLiteral("/Music")}, tmp);
+        run =
+            runCli({QStringLiteral("--mirror"), QStringLiteral("-o"), copy, root + QStringLiteral("/Music")},
+                   utf8Options(tmp));
         QCOMPARE(run.exitCode, 0);
         QVERIFY(QFileInfo::exists(copy + QStringLiteral("/Music/Lists/mix.m3u8")));
-        run = runCli({QStringLiteral("--mirror"), QStringLiteral("-o"), copy, music}, tmp);
+        run = runCli({QStringLiteral("--mirror"), QStringLiteral("-o"), copy, music}, utf8Options(tmp));
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(
             run.out.contains(QStringLiteral("moved: %1/Music/Album/01.mp3 -> %1/Album/01.mp3").arg(copy)),
             qPrintable(run.out));
         QVERIFY2(!run.out.contains(QLatin1String("converted")), qPrintable(run.out));
-        const QHash<QString, QByteArray> files = filesBelow(copy);
+        const QMap<QString, QByteArray> files = contentsBelow(copy);
         QCOMPARE(QSet<QString>(files.keyBegin(), files.keyEnd()),
                  (QSet<QString>{QStringLiteral(".quenby-copy"), QStringLiteral(".quenby-state"),
                                 QStringLiteral("Album/01.mp3"), QStringLiteral("Lists/mix.m3u8")}));
@@ -141,32 +99,32 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(album));
         for (const char* name : {"01.flac", "a?b.flac"})
             QVERIFY(writeTestFlac(album + QLatin1String(name), {.seconds = 0.2}));
-        QVERIFY(writeBytes(album + QStringLiteral("bad.flac"), "no FLAC at all"));
-        QVERIFY(writeBytes(out + QStringLiteral("/Music/Album/01.mp3"), "the user's own"));
+        QVERIFY(writeFile(album + QStringLiteral("bad.flac"), "no FLAC at all"));
+        QVERIFY(writeFile(out + QStringLiteral("/Music/Album/01.mp3"), "the user's own"));
         // Windows-1252 with CRLF.
         const QByteArray list =
             "#EXTM3U\r\n#EXTINF:1,Caf\xE9\r\n01.flac\r\n#EXTINF:2,Bad\r\nbad.flac\r\na?b.flac\r\n"
             "http://radio.example/live\r\nmissing.flac\r\n" +
             (album + QStringLiteral("01.flac")).toUtf8() + "\r\n";
-        QVERIFY(writeBytes(album + QStringLiteral("list.m3u"), list));
-        QVERIFY(writeBytes(root + QStringLiteral("/Music/Lists/mix.m3u8"), "..\\Album\\a?b.flac\n"));
+        QVERIFY(writeFile(album + QStringLiteral("list.m3u"), list));
+        QVERIFY(writeFile(root + QStringLiteral("/Music/Lists/mix.m3u8"), "..\\Album\\a?b.flac\n"));
         // One name once fitted: the later playlist is not written.
-        QVERIFY(writeBytes(root + QStringLiteral("/Music/Lists/z?.m3u8"), "../Album/01.flac\n"));
-        QVERIFY(writeBytes(root + QStringLiteral("/Music/Lists/z_.m3u8"), "../Album/01.flac\n"));
+        QVERIFY(writeFile(root + QStringLiteral("/Music/Lists/z?.m3u8"), "../Album/01.flac\n"));
+        QVERIFY(writeFile(root + QStringLiteral("/Music/Lists/z_.m3u8"), "../Album/01.flac\n"));
         const QStringList arguments{QStringLiteral("-r"), QStringLiteral("--portable-names"),
                                     QStringLiteral("-o"), out, root + QStringLiteral("/Music")};
 
-        const Run run = runCli(arguments, tmp);
+        const CliRun run = runCli(arguments, utf8Options(tmp));
         QCOMPARE(run.exitCode, 1); // bad.flac failed
         QVERIFY2(run.out.contains(
                      QStringLiteral("written: %1list.m3u -> %2/Music/Album/list.m3u").arg(album, out)),
                  qPrintable(run.out));
-        const QByteArray written = readBytes(out + QStringLiteral("/Music/Album/list.m3u"));
+        const QByteArray written = readFile(out + QStringLiteral("/Music/Album/list.m3u"));
         QVERIFY2(written.startsWith("#EXTM3U\r\n#QUENBY_MADE_FROM:"), written.constData());
         QCOMPARE(withoutMarker(written),
                  QByteArray("#EXTM3U\r\n#EXTINF:1,Caf\xE9\r\n01 (2).mp3\r\na_b.mp3\r\n"
                             "http://radio.example/live\r\n01 (2).mp3\r\n"));
-        QCOMPARE(withoutMarker(readBytes(out + QStringLiteral("/Music/Lists/mix.m3u8"))),
+        QCOMPARE(withoutMarker(readFile(out + QStringLiteral("/Music/Lists/mix.m3u8"))),
                  QByteArray("..\\Album\\a_b.mp3\n"));
         QVERIFY2(run.err.contains(QLatin1String("line 5 (bad.flac): its FLAC file has no MP3")),
                  qPrintable(run.err));
@@ -180,18 +138,19 @@ private Q_SLOTS:
 
         // Again with overwrite, which replaces the MP3 in 01's way: the playlist follows the name
         // Quenby's copy of it names now. A file of the user's at a playlist's place is kept.
-        QVERIFY(writeBytes(out + QStringLiteral("/Music/Lists/mix.m3u8"), "mine\n"));
-        const Run again =
-            runCli(QStringList{QStringLiteral("--existing"), QStringLiteral("overwrite")} + arguments, tmp);
-        QCOMPARE(withoutMarker(readBytes(out + QStringLiteral("/Music/Album/list.m3u"))),
+        QVERIFY(writeFile(out + QStringLiteral("/Music/Lists/mix.m3u8"), "mine\n"));
+        const CliRun again =
+            runCli(QStringList{QStringLiteral("--existing"), QStringLiteral("overwrite")} + arguments,
+                   utf8Options(tmp));
+        QCOMPARE(withoutMarker(readFile(out + QStringLiteral("/Music/Album/list.m3u"))),
                  QByteArray("#EXTM3U\r\n#EXTINF:1,Caf\xE9\r\n01.mp3\r\na_b.mp3\r\n"
                             "http://radio.example/live\r\n01.mp3\r\n"));
-        QCOMPARE(readBytes(out + QStringLiteral("/Music/Lists/mix.m3u8")), QByteArray("mine\n"));
+        QCOMPARE(readFile(out + QStringLiteral("/Music/Lists/mix.m3u8")), QByteArray("mine\n"));
         QVERIFY2(again.out.contains(QStringLiteral("skipped: %1/Music/Lists/mix.m3u8").arg(root)),
                  qPrintable(again.out));
 
         // And once more: nothing changed, so nothing is written.
-        const Run third = runCli(arguments, tmp);
+        const CliRun third = runCli(arguments, utf8Options(tmp));
         QVERIFY2(third.out.contains(QStringLiteral("up to date: %1list.m3u").arg(album)),
                  qPrintable(third.out));
         QVERIFY2(!third.out.contains(QLatin1String("written:")), qPrintable(third.out));
@@ -200,15 +159,15 @@ private Q_SLOTS:
         const QString bare = root + QStringLiteral("/bare");
         QVERIFY(runCli({QStringLiteral("--no-playlists"), QStringLiteral("-r"), QStringLiteral("-o"), bare,
                         root + QStringLiteral("/Music")},
-                       tmp)
+                       utf8Options(tmp))
                     .err.contains(QLatin1String("2 converted")));
         QVERIFY(!QFile::exists(bare + QStringLiteral("/Music/Album/list.m3u")));
         QVERIFY(!QFile::exists(bare + QStringLiteral("/Music/Lists")));
 
         // Without -o there is no copy to write a playlist into; the source's stays as it was.
-        const Run beside = runCli({album, album + QStringLiteral("list.m3u")}, tmp);
+        const CliRun beside = runCli({album, album + QStringLiteral("list.m3u")}, utf8Options(tmp));
         QCOMPARE(beside.exitCode, 1);
-        QCOMPARE(readBytes(album + QStringLiteral("list.m3u")), list);
+        QCOMPARE(readFile(album + QStringLiteral("list.m3u")), list);
         QVERIFY(!beside.out.contains(QLatin1String("list.m3u")));
         QVERIFY2(
             beside.err.contains(QStringLiteral("ignored (no FLAC, WAV or AIFF file): %1list.m3u").arg(album)),
@@ -230,15 +189,16 @@ private Q_SLOTS:
             QVERIFY(writeTestFlac(flac, {.seconds = 0.2}));
             list += "#EXTINF:1,Song\n" + flac.toUtf8() + '\n';
         }
-        QVERIFY(writeBytes(music + QStringLiteral("/Playlists/mix.m3u8"), list));
+        QVERIFY(writeFile(music + QStringLiteral("/Playlists/mix.m3u8"), list));
 
         for (const QStringList& mode :
              {QStringList{QStringLiteral("-r")}, QStringList{QStringLiteral("--mirror")}}) {
             const QString dest = root + u'/' + mode.first().mid(1) + QStringLiteral("-copy");
-            const Run run = runCli(mode + QStringList{QStringLiteral("-o"), dest, music}, tmp);
+            const CliRun run =
+                runCli(mode + QStringList{QStringLiteral("-o"), dest, music}, utf8Options(tmp));
             QVERIFY2(run.exitCode == 0, qPrintable(run.err));
             const QString copyFolder = dest + QStringLiteral("/Music/Playlists/");
-            const QByteArray written = readBytes(copyFolder + QStringLiteral("mix.m3u8"));
+            const QByteArray written = readFile(copyFolder + QStringLiteral("mix.m3u8"));
             QStringList entries;
             for (const QByteArray& line : written.split('\n'))
                 if (!line.isEmpty() && !line.startsWith('#'))
@@ -264,43 +224,44 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(album));
         for (const char* name : {"01.flac", "a?b.flac"})
             QVERIFY(writeTestFlac(album + QLatin1String(name), {.seconds = 0.2}));
-        QVERIFY(writeBytes(album + QStringLiteral("list.m3u8"), "#EXTM3U\n01.flac\na?b.flac\n"));
-        QVERIFY(writeBytes(album + QStringLiteral("user.m3u"), "01.flac\n"));
-        QVERIFY(writeBytes(copy + QStringLiteral("user.m3u"), "the user's own\n"));
+        QVERIFY(writeFile(album + QStringLiteral("list.m3u8"), "#EXTM3U\n01.flac\na?b.flac\n"));
+        QVERIFY(writeFile(album + QStringLiteral("user.m3u"), "01.flac\n"));
+        QVERIFY(writeFile(copy + QStringLiteral("user.m3u"), "the user's own\n"));
         const QStringList arguments{QStringLiteral("--mirror"), QStringLiteral("-o"), dest,
                                     root + QStringLiteral("/Music")};
 
-        const Run first = runCli(arguments, tmp);
+        const CliRun first = runCli(arguments, utf8Options(tmp));
         QCOMPARE(first.exitCode, 1);
         QVERIFY2(
             first.out.contains(
                 QStringLiteral("failed: %1user.m3u: a file that Quenby did not write stands at").arg(album)),
             qPrintable(first.out));
-        const QByteArray written = readBytes(copy + QStringLiteral("list.m3u8"));
+        const QByteArray written = readFile(copy + QStringLiteral("list.m3u8"));
         QVERIFY2(written.contains("\n#QUENBY_COPY:"), written.constData());
         QCOMPARE(withoutMarker(written), QByteArray("#EXTM3U\n01.mp3\na?b.mp3\n"));
 
         // Names fitted for a stick move an MP3: a dry run says that the playlist follows and
         // changes nothing; the run rewrites it.
         const QStringList portable = QStringList{QStringLiteral("--portable-names")} + arguments;
-        const auto before = filesBelow(dest);
-        const Run dry = runCli(QStringList{QStringLiteral("--dry-run")} + portable, tmp);
+        const auto before = contentsBelow(dest);
+        const CliRun dry = runCli(QStringList{QStringLiteral("--dry-run")} + portable, utf8Options(tmp));
         QVERIFY2(dry.out.contains(QStringLiteral("write: %1list.m3u8 -> %2list.m3u8").arg(album, copy)),
                  qPrintable(dry.out));
-        QCOMPARE(filesBelow(dest), before);
-        QVERIFY(runCli(portable, tmp).out.contains(QStringLiteral("written: %1list.m3u8").arg(album)));
-        QCOMPARE(withoutMarker(readBytes(copy + QStringLiteral("list.m3u8"))),
+        QCOMPARE(contentsBelow(dest), before);
+        QVERIFY(runCli(portable, utf8Options(tmp))
+                    .out.contains(QStringLiteral("written: %1list.m3u8").arg(album)));
+        QCOMPARE(withoutMarker(readFile(copy + QStringLiteral("list.m3u8"))),
                  QByteArray("#EXTM3U\n01.mp3\na_b.mp3\n"));
 
         // The source playlist gone: its copy goes; the user's stays.
         QVERIFY(QFile::remove(album + QStringLiteral("list.m3u8")));
         QVERIFY(QFile::remove(album + QStringLiteral("user.m3u")));
-        const Run removed = runCli(portable, tmp);
+        const CliRun removed = runCli(portable, utf8Options(tmp));
         QCOMPARE(removed.exitCode, 0);
         QVERIFY2(removed.out.contains(QStringLiteral("removed: %1list.m3u8").arg(copy)),
                  qPrintable(removed.out));
         QVERIFY(!QFile::exists(copy + QStringLiteral("list.m3u8")));
-        QCOMPARE(readBytes(copy + QStringLiteral("user.m3u")), QByteArray("the user's own\n"));
+        QCOMPARE(readFile(copy + QStringLiteral("user.m3u")), QByteArray("the user's own\n"));
     }
 };
 

@@ -1,6 +1,8 @@
 // quenby-cli.exe of the Windows package under Wine, held against the Linux build's quenby-cli: a
 // small library with names in several scripts kept in step by both must give the same copy.
 
+#include "CliRun.h"
+#include "FileContents.h"
 #include "FlacFixtures.h"
 #include "Id3Frames.h"
 #include "PackageLock.h"
@@ -8,7 +10,6 @@
 #include "WinePrefix.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -18,40 +19,19 @@
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
 const QString Package = QStringLiteral(QUENBY_WINDOWS_PACKAGE);
+// The Linux build's runs, beside Wine's slower ones.
+const CliOptions LinuxRun{.timeLimit = std::chrono::minutes(5)};
 
 QString windowsCli()
 {
     return Package + QStringLiteral("/Quenby/quenby-cli.exe");
 }
 
-Run runLinuxCli(const QStringList& arguments)
-{
-    QProcess cli;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    cli.setProcessEnvironment(environment);
-    cli.start(QStringLiteral(QUENBY_CLI), arguments);
-    Run run;
-    if (!cli.waitForFinished(300000) || cli.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = cli.exitCode();
-    run.out = QString::fromUtf8(cli.readAllStandardOutput());
-    run.err = QString::fromUtf8(cli.readAllStandardError());
-    return run;
-}
-
-Run runWindowsCli(const WinePrefix& wine, const QStringList& arguments)
+CliRun runWindowsCli(const WinePrefix& wine, const QStringList& arguments)
 {
     const WineRun wineRun = wine.run(windowsCli(), arguments);
-    Run run;
+    CliRun run;
     if (!wineRun.finished)
         return run;
     run.exitCode = wineRun.exitCode;
@@ -87,25 +67,6 @@ QByteArray withoutCopyIdentity(QByteArray playlist)
 {
     static const QRegularExpression Identity(QStringLiteral("#QUENBY_COPY:[0-9a-f]+:"));
     return QString::fromUtf8(playlist).replace(Identity, QStringLiteral("#QUENBY_COPY:(identity):")).toUtf8();
-}
-
-// Every file below root, relative to it.
-QStringList filesBelow(const QString& root)
-{
-    QStringList files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(QDir(root).relativeFilePath(it.next()));
-    files.sort();
-    return files;
-}
-
-QMap<QString, QByteArray> contentsBelow(const QString& root)
-{
-    QMap<QString, QByteArray> contents;
-    for (const QString& file : filesBelow(root))
-        contents.insert(file, readFile(root + u'/' + file));
-    return contents;
 }
 
 // The files made, changed or removed.
@@ -192,8 +153,8 @@ private:
     QString FLibrary;
     QString FLinuxCopy;
     QString FWindowsCopy;
-    Run FLinuxRun;
-    Run FWindowsRun;
+    CliRun FLinuxRun;
+    CliRun FWindowsRun;
 
     QStringList mirrorArguments(const QString& copy, bool forWindows) const
     {
@@ -252,7 +213,7 @@ private Q_SLOTS:
 
         FLinuxCopy = FDir.filePath(QStringLiteral("linux"));
         FWindowsCopy = FDir.filePath(QStringLiteral("windows"));
-        FLinuxRun = runLinuxCli(mirrorArguments(FLinuxCopy, false));
+        FLinuxRun = runCli(mirrorArguments(FLinuxCopy, false), LinuxRun);
         QCOMPARE(FLinuxRun.exitCode, 0);
         FWindowsRun = runWindowsCli(FWine, mirrorArguments(FWindowsCopy, true));
         QVERIFY2(FWindowsRun.exitCode == 0, qPrintable(FWindowsRun.out + FWindowsRun.err));
@@ -262,9 +223,10 @@ private Q_SLOTS:
 
     void versionIsTheLinuxBuilds()
     {
-        const Run onWindows = runWindowsCli(FWine, {QStringLiteral("--version")});
+        const CliRun onWindows = runWindowsCli(FWine, {QStringLiteral("--version")});
         QCOMPARE(onWindows.exitCode, 0);
-        QCOMPARE(sortedLines(onWindows.out), sortedLines(runLinuxCli({QStringLiteral("--version")}).out));
+        QCOMPARE(sortedLines(onWindows.out),
+                 sortedLines(runCli({QStringLiteral("--version")}, LinuxRun).out));
         QVERIFY(onWindows.out.startsWith(QStringLiteral("quenby-cli " QUENBY_PRODUCT_VERSION)));
     }
 
@@ -342,7 +304,7 @@ private Q_SLOTS:
     void encoderProgramWritesWhatTheLibraryWrites()
     {
         const QString copy = FDir.filePath(QStringLiteral("windows-lame"));
-        const Run run =
+        const CliRun run =
             runWindowsCli(FWine, QStringList{QStringLiteral("--encoder"), QStringLiteral("lame")} +
                                      mirrorArguments(copy, true));
         QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
@@ -367,9 +329,9 @@ private Q_SLOTS:
     {
         const QMap<QString, QByteArray> linuxBefore = contentsBelow(FLinuxCopy);
         const QMap<QString, QByteArray> windowsBefore = contentsBelow(FWindowsCopy);
-        const Run onLinux = runLinuxCli(mirrorArguments(FLinuxCopy, false));
+        const CliRun onLinux = runCli(mirrorArguments(FLinuxCopy, false), LinuxRun);
         QCOMPARE(onLinux.exitCode, 0);
-        const Run onWindows = runWindowsCli(FWine, mirrorArguments(FWindowsCopy, true));
+        const CliRun onWindows = runWindowsCli(FWine, mirrorArguments(FWindowsCopy, true));
         QVERIFY2(onWindows.exitCode == 0, qPrintable(onWindows.out + onWindows.err));
         QCOMPARE(withSlashes(sortedLines(onWindows.out)),
                  withSlashes(windowsLinesFor(sortedLines(onLinux.out))));

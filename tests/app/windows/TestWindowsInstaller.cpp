@@ -2,7 +2,7 @@
 // folder whose name has spaces, the installed program at work, and a silent uninstall that leaves
 // nothing of the installer's behind.
 
-#include "FlacFixtures.h"
+#include "FileContents.h"
 #include "PackageLock.h"
 #include "TestAudio.h"
 #include "TestFolder.h"
@@ -27,16 +27,6 @@ const QStringList UninstallKeys = {
     QStringLiteral("HKLM\\Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall"),
     QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"),
 };
-
-QStringList filesBelow(const QString& root)
-{
-    QStringList files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(QDir(root).relativeFilePath(it.next()));
-    files.sort();
-    return files;
-}
 
 // Whether bytes name text, in UTF-16 (as a shortcut stores its target) or in single bytes.
 bool mentions(const QByteArray& bytes, const QString& text)

@@ -1,5 +1,6 @@
 // The audio library with the FLAC plug-in, through the library's own calls, on real FLAC files.
 
+#include "FileContents.h"
 #include "FlacFixtures.h"
 #include "TestAudio.h"
 #include "TestFolder.h"

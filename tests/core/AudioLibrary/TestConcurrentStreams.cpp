@@ -1,6 +1,7 @@
 // Streams decoded on several threads at once give what they give one at a time, while other
 // threads load the plug-in, read tags, make errors of their own and free streams under readers.
 
+#include "FileContents.h"
 #include "FlacFixtures.h"
 #include "TestAudio.h"
 #include "TestFolder.h"

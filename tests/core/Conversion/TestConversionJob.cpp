@@ -1,4 +1,5 @@
 #include "ConversionJob.h"
+#include "FileContents.h"
 #include "FileNaming.h"
 #include "LameStreamCheck.h"
 #include "StandInEncoder.h"
@@ -63,12 +64,6 @@ QStringList entriesBesides(const QString& folder, const QStringList& keep = {})
         found.removeAll(name);
     found.sort();
     return found;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A process that has ended: gone, or a zombie nobody has collected yet.
@@ -603,7 +598,7 @@ private Q_SLOTS:
         const ConversionResult result = convert(source, destination, ExistingOutput::Overwrite);
         QCOMPARE(result.error.kind, ConversionError::Kind::SourceDamaged);
         QCOMPARE(entriesBesides(folder), QStringList{QStringLiteral("damaged.mp3")});
-        QCOMPARE(readAll(destination), QByteArray("the old MP3"));
+        QCOMPARE(readFile(destination), QByteArray("the old MP3"));
     }
 
     void awkwardFileNames_data()
@@ -724,7 +719,7 @@ private Q_SLOTS:
         const bool replaced = published == QLatin1String("Song.mp3");
         const QFileInfo info(song);
         if (entry == QLatin1String("file") && !replaced)
-            QCOMPARE(readAll(song), old);
+            QCOMPARE(readFile(song), old);
         if (entry == QLatin1String("empty"))
             QCOMPARE(QFileInfo(song).size(), 0);
         if (entry == QLatin1String("folder"))
@@ -735,7 +730,7 @@ private Q_SLOTS:
         }
         if (entry == QLatin1String("link") || entry == QLatin1String("dangling")) {
             QCOMPARE(info.isSymLink(), !replaced);
-            QCOMPARE(readAll(target), entry == QLatin1String("link") ? old : QByteArray());
+            QCOMPARE(readFile(target), entry == QLatin1String("link") ? old : QByteArray());
             QCOMPARE(QFileInfo::exists(target), entry == QLatin1String("link"));
         }
     }
@@ -764,7 +759,7 @@ private Q_SLOTS:
         const ConversionResult result = convert(source, song, existing);
         QCOMPARE(result.error.kind, ConversionError::Kind::None);
         QCOMPARE(result.skipped, published.isEmpty());
-        QCOMPARE(readAll(song), QByteArray("theirs"));
+        QCOMPARE(readFile(song), QByteArray("theirs"));
         QStringList expected{QStringLiteral("Song.mp3")};
         if (!published.isEmpty()) {
             QCOMPARE(result.destination, folder + u'/' + published);
@@ -878,7 +873,7 @@ private Q_SLOTS:
         lame.start(QStringLiteral("lame"),
                    QStringList{QStringLiteral("--quiet")} + options.split(u' ') + QStringList{wav, mp3});
         QVERIFY(lame.waitForFinished(60000) && lame.exitCode() == 0);
-        const QByteArray whole = readAll(mp3);
+        const QByteArray whole = readFile(mp3);
         QVERIFY(whole.size() > 1000);
 
         auto check = [](QByteArray data) {
@@ -973,7 +968,7 @@ private Q_SLOTS:
                 QVERIFY(decodeMp3(result.destination).ok);
             else
                 QCOMPARE(result.error.kind, ConversionError::Kind::CannotWriteOutput);
-            QCOMPARE(readAll(secret), QByteArray("root's own"));
+            QCOMPARE(readFile(secret), QByteArray("root's own"));
         }
         QVERIFY2(QFile::exists(folder + QStringLiteral("/swapped")), "the other user never swapped the name");
         FileStatus status{};
@@ -1003,7 +998,7 @@ private Q_SLOTS:
             ::_exit(0);
         }
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(pidFile), 20000);
-        const pid_t encoder = readAll(pidFile).trimmed().toInt();
+        const pid_t encoder = readFile(pidFile).trimmed().toInt();
         QVERIFY(encoder > 0);
         const QStringList left = entriesBesides(folder);
         QCOMPARE(left.size(), 1);
@@ -1115,7 +1110,7 @@ private Q_SLOTS:
         QStringList expected = kept + QStringList{folderNamed, linkNamed};
         expected.sort();
         QCOMPARE(entriesBesides(folder), expected);
-        QCOMPARE(readAll(folder + QStringLiteral("/Done.mp3")), QByteArray("the published MP3"));
+        QCOMPARE(readFile(folder + QStringLiteral("/Done.mp3")), QByteArray("the published MP3"));
     }
 
     // Which number a file gets does not depend on which file of the run finishes first: a

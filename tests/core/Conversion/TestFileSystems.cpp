@@ -1,7 +1,9 @@
 // The write path on the disks MP3 copies go to: an ordinary folder, and FAT32 and exFAT images
 // mounted through their FUSE drivers, which refuse both renameat2(RENAME_NOREPLACE) and link.
 
+#include "CliRun.h"
 #include "ConversionJob.h"
+#include "FileContents.h"
 #include "FilePath.h"
 #include "FlacFixtures.h"
 #include "LameStreamCheck.h"
@@ -36,12 +38,6 @@ QStringList entries(const QString& folder)
     return found;
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 bool isWholeMp3(const QString& path)
 {
     QFile file(path);
@@ -54,12 +50,11 @@ QByteArray utf16(const QString& text)
     return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
 }
 
-std::pair<int, QString> runCli(const QStringList& arguments)
+// quenby-cli's exit code, and all it said on either stream.
+std::pair<int, QString> exitAndOutput(const QStringList& arguments)
 {
-    QProcess cli;
-    cli.start(QStringLiteral(QUENBY_CLI), arguments);
-    cli.waitForFinished(120000);
-    return {cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput() + cli.readAllStandardError())};
+    const CliRun run = runCli(arguments);
+    return {run.exitCode, run.out + run.err};
 }
 
 } // namespace
@@ -144,7 +139,7 @@ private Q_SLOTS:
         }
         const ConversionResult skipped = convert(FSource, old, ExistingOutput::Skip);
         QVERIFY(skipped.skipped);
-        QCOMPARE(readAll(old), QByteArray("the old file"));
+        QCOMPARE(readFile(old), QByteArray("the old file"));
         const ConversionResult replaced = convert(FSource, old, ExistingOutput::Overwrite);
         QVERIFY2(replaced.converted(), qPrintable(replaced.error.describe()));
         QVERIFY(decodeMp3(old).ok);
@@ -233,14 +228,8 @@ private Q_SLOTS:
                 arguments.append(sources + u'/' + name);
         }
 
-        const auto runCli = [&](const QStringList& options) {
-            QProcess cli;
-            cli.start(QStringLiteral(QUENBY_CLI), options + arguments);
-            cli.waitForFinished(120000);
-            return std::pair{cli.exitCode(),
-                             QString::fromUtf8(cli.readAllStandardOutput() + cli.readAllStandardError())};
-        };
-        const auto [status, said] = runCli({});
+        const auto run = [&](const QStringList& options) { return exitAndOutput(options + arguments); };
+        const auto [status, said] = run({});
         QVERIFY2(status == 0, qPrintable(said));
 
         const bool fat = disk != Disk::Folder;
@@ -265,7 +254,7 @@ private Q_SLOTS:
             QVERIFY2(decodeMp3(mounted.root() + u'/' + folder + u'/' + name).ok, qPrintable(name));
         QVERIFY(decodeMp3(mounted.root() + u'/' + top.constLast()).ok);
 
-        const auto [again, saidAgain] = runCli({QStringLiteral("--existing"), QStringLiteral("skip")});
+        const auto [again, saidAgain] = run({QStringLiteral("--existing"), QStringLiteral("skip")});
         QCOMPARE(again, 0);
         QVERIFY2(saidAgain.contains(QStringLiteral("0 converted, 4 skipped, 0 failed")),
                  qPrintable(saidAgain));
@@ -320,15 +309,15 @@ private Q_SLOTS:
         };
         QVERIFY(writeTracks(QStringLiteral("First ")));
         const QString reference = work();
-        const auto [made, madeSaid] = runCli({QStringLiteral("-o"), reference, album});
+        const auto [made, madeSaid] = exitAndOutput({QStringLiteral("-o"), reference, album});
         QVERIFY2(made == 0, qPrintable(madeSaid));
 
         const QString plain = mounted.root() + QStringLiteral("/plain");
-        const auto [status, said] = runCli({QStringLiteral("-o"), plain, album});
+        const auto [status, said] = exitAndOutput({QStringLiteral("-o"), plain, album});
         QVERIFY2(status == 0, qPrintable(said));
         for (const Track& track : tracks) {
             const QString name = u'/' + QLatin1StringView(track.name) + QStringLiteral(".mp3");
-            QVERIFY2(readAll(plain + name) == readAll(reference + name), track.name);
+            QVERIFY2(readFile(plain + name) == readFile(reference + name), track.name);
         }
 
         const QString copy = mounted.root() + QStringLiteral("/copy");
@@ -338,16 +327,16 @@ private Q_SLOTS:
                 const QString mp3 =
                     copy + QStringLiteral("/Album/") + QLatin1StringView(track.name) + QStringLiteral(".mp3");
                 QVERIFY2(isWholeMp3(mp3), track.name);
-                QVERIFY2(readAll(mp3).contains(utf16(title + QLatin1StringView(track.name))), track.name);
+                QVERIFY2(readFile(mp3).contains(utf16(title + QLatin1StringView(track.name))), track.name);
             }
         };
-        const auto [mirrored, mirroredSaid] = runCli(mirror);
+        const auto [mirrored, mirroredSaid] = exitAndOutput(mirror);
         QVERIFY2(mirrored == 0 && mirroredSaid.contains(QStringLiteral("4 converted")),
                  qPrintable(mirroredSaid));
         checkCopy(QStringLiteral("First "));
         // Longer titles: each tag grows, and the MP3 behind it moves.
         QVERIFY(writeTracks(QStringLiteral("A second, longer title for ")));
-        const auto [retagged, retaggedSaid] = runCli(mirror);
+        const auto [retagged, retaggedSaid] = exitAndOutput(mirror);
         QVERIFY2(retagged == 0 && retaggedSaid.contains(QStringLiteral("0 converted, 4 re-tagged")),
                  qPrintable(retaggedSaid));
         checkCopy(QStringLiteral("A second, longer title for "));
@@ -444,7 +433,7 @@ private Q_SLOTS:
                                  60000);
         // strace's own child is quenby-cli.
         const QByteArray children =
-            readAll(QStringLiteral("/proc/%1/task/%1/children").arg(held.processId())).trimmed();
+            readFile(QStringLiteral("/proc/%1/task/%1/children").arg(held.processId())).trimmed();
         QVERIFY2(!children.isEmpty() && !children.contains(' '), children.constData());
         QCOMPARE(::kill(children.toInt(), SIGKILL), 0);
         // strace ends once every process it follows, the encoders too, has ended.

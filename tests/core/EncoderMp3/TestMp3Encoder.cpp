@@ -3,6 +3,7 @@
 // the program fails.
 
 #include "ConversionJob.h"
+#include "FileContents.h"
 #include "Sonvale.LAME.h"
 #include "TestAudio.h"
 #include "TestFolder.h"
@@ -22,12 +23,6 @@
 Q_DECLARE_METATYPE(EncoderSettings)
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Where two files first differ, and how many bytes differ, for a failure message.
 QString difference(const QByteArray& got, const QByteArray& expected)
@@ -86,7 +81,7 @@ private:
             qWarning() << shell.readAllStandardError();
             return {};
         }
-        return readAll(out);
+        return readFile(out);
     }
 
     ConversionResult convert(const QString& source, const QString& destination,
@@ -109,7 +104,7 @@ private:
             qWarning() << result.error.describe();
             return {};
         }
-        return readAll(out);
+        return readFile(out);
     }
 
 private Q_SLOTS:

@@ -3,6 +3,7 @@
 // blocks and refused comments that every caller shares. The readers' users (the plug-in, the tag
 // writer) are tested end to end in their own programs.
 
+#include "FileContents.h"
 #include "FlacFixtures.h"
 #include "FlacMetadata.h"
 #include "TestAudio.h"

@@ -1,3 +1,4 @@
+#include "FileContents.h"
 #include "FolderWatcher.h"
 #include "TestFolder.h"
 
@@ -7,16 +8,6 @@
 #include <QTest>
 
 #include <functional>
-
-namespace {
-
-bool writeFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
-}
-
-} // namespace
 
 // Changes below watched folders, with the system's own watching, on a real file system.
 class TestFolderWatcher : public QObject
@@ -34,28 +25,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("before"); // folders made before watching
         QTest::addColumn<std::function<bool(const QString&)>>("change");
         const auto dir = [](const QString& path) { return QDir().mkpath(path); };
-        QTest::newRow("file written")
-            << QString()
-            << std::function([](const QString& root) { return writeFile(root + QStringLiteral("/a.flac")); });
+        QTest::newRow("file written") << QString() << std::function([](const QString& root) {
+            return writeFile(root + QStringLiteral("/a.flac"), "x");
+        });
         QTest::newRow("file removed") << QStringLiteral("x") << std::function([](const QString& root) {
-            return writeFile(root + QStringLiteral("/x/a.flac")) &&
+            return writeFile(root + QStringLiteral("/x/a.flac"), "x") &&
                    QFile::remove(root + QStringLiteral("/x/a.flac"));
         });
         QTest::newRow("file renamed deep")
             << QStringLiteral("a/b/c") << std::function([](const QString& root) {
-                   return writeFile(root + QStringLiteral("/a/b/c/1.flac")) &&
+                   return writeFile(root + QStringLiteral("/a/b/c/1.flac"), "x") &&
                           QFile::rename(root + QStringLiteral("/a/b/c/1.flac"),
                                         root + QStringLiteral("/a/b/c/2.flac"));
                });
         QTest::newRow("in a folder made later") << QString() << std::function([dir](const QString& root) {
             return dir(root + QStringLiteral("/new/disc")) &&
-                   writeFile(root + QStringLiteral("/new/disc/a.flac"));
+                   writeFile(root + QStringLiteral("/new/disc/a.flac"), "x");
         });
         QTest::newRow("in a folder moved within")
             << QStringLiteral("old/sub") << std::function([dir](const QString& root) {
                    return QDir().rename(root + QStringLiteral("/old"), root + QStringLiteral("/renamed")) &&
                           dir(root + QStringLiteral("/renamed/sub/later")) &&
-                          writeFile(root + QStringLiteral("/renamed/sub/later/a.flac"));
+                          writeFile(root + QStringLiteral("/renamed/sub/later/a.flac"), "x");
                });
     }
     void eachChangeTells()
@@ -77,7 +68,7 @@ private Q_SLOTS:
         for (const QString& folder : {QStringLiteral("/new/disc"), QStringLiteral("/renamed/sub/later")})
             if (QDir(root + folder).exists())
                 deepest = root + folder;
-        QVERIFY(writeFile(deepest + last));
+        QVERIFY(writeFile(deepest + last, "x"));
         QTRY_VERIFY_WITH_TIMEOUT(!changed.isEmpty(), 10000);
     }
 
@@ -96,7 +87,7 @@ private Q_SLOTS:
         QVERIFY2(watcher.watch({root}, reason), qPrintable(reason));
         QCOMPARE(watcher.watchedFolders(), 1 + 100 + 100 * 100);
         QSignalSpy changed(&watcher, &FolderWatcher::changed);
-        QVERIFY(writeFile(root + QStringLiteral("/99/99/a.flac")));
+        QVERIFY(writeFile(root + QStringLiteral("/99/99/a.flac"), "x"));
         QTRY_VERIFY_WITH_TIMEOUT(!changed.isEmpty(), 10000);
     }
 };

@@ -1,4 +1,5 @@
 #include "AudioLibrarySession.h"
+#include "FileContents.h"
 #include "FlacFixtures.h"
 #include "MirrorGain.h"
 #include "MirrorRunner.h"
@@ -1017,13 +1018,12 @@ private Q_SLOTS:
             QFile::copy(root + QStringLiteral("/Music/plain.flac"), root + QStringLiteral("/Music/x.flac")));
         QVERIFY(::rename(QFile::encodeName(root + QStringLiteral("/Music/x.flac")).constData(),
                          encodeFileName(flac).constData()) == 0);
+        // Qt removes the test folder by decoded names, which cannot name this file: it goes first.
+        const auto removeFlac = qScopeGuard([&] { ::unlink(encodeFileName(flac).constData()); });
         bool gathered = false;
         for (const GatheredSource& source : gatherSources({root + QStringLiteral("/Music")}, true).sources)
             gathered = gathered || source.path == flac;
-        if (!gathered) {
-            ::unlink(encodeFileName(flac).constData());
-            QSKIP("the folder scan does not yet keep names that are not UTF-8 byte for byte");
-        }
+        QVERIFY2(gathered, "the folder scan must keep a name that is not UTF-8 byte for byte");
         MirrorSettings settings;
         settings.sourceFolders = {root + QStringLiteral("/Music")};
         settings.destination = root + QStringLiteral("/DEST");

@@ -1,7 +1,7 @@
 // The WAV and AIFF plug-in, through the audio library's own calls, on files libsndfile writes:
 // it gives what the FLAC plug-in gives for a FLAC file of the same samples.
 
-#include "FlacFixtures.h"
+#include "FileContents.h"
 #include "TestAudio.h"
 #include "TestFolder.h"
 #include "bass.h"

@@ -1,3 +1,4 @@
+#include "FileContents.h"
 #include "PlaylistCopies.h"
 #include "PlaylistText.h"
 #include "TestFolder.h"
@@ -20,19 +21,6 @@ QString rewriteForTest(const QString& entry, QString& problem)
     if (entry == QLatin1String("zh.flac"))
         return QString(QChar(0x416)) + QStringLiteral(".mp3");
     return QString(entry).replace(QLatin1String(".flac"), QLatin1String(".mp3"));
-}
-
-bool writeBytes(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
-QByteArray readBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 } // namespace
@@ -104,8 +92,8 @@ private Q_SLOTS:
         const QString root = FDir.filePath(QStringLiteral("copy"));
         const QString album = root + QStringLiteral("/Music/Album/");
         for (const char* name : {"01.flac", "02.flac", "03.flac", "failed.flac"})
-            QVERIFY(writeBytes(album + QLatin1String(name), "fLaC"));
-        QVERIFY(writeBytes(root + QStringLiteral("/elsewhere.flac"), "fLaC"));
+            QVERIFY(writeFile(album + QLatin1String(name), "fLaC"));
+        QVERIFY(writeFile(root + QStringLiteral("/elsewhere.flac"), "fLaC"));
         const QString out = root + QStringLiteral("/out");
         const QByteArray playlist = "#EXTM3U\n"
                                     "../Album/01.flac\n" +
@@ -119,7 +107,7 @@ private Q_SLOTS:
                                     "linked.flac\n";
         const GatheredSource source{root + QStringLiteral("/Music/Lists/mix.m3u"),
                                     QStringLiteral("Music/Lists")};
-        QVERIFY(writeBytes(source.path, playlist));
+        QVERIFY(writeFile(source.path, playlist));
         // A link to a source is that source.
         QVERIFY(QFile::link(album + QStringLiteral("01.flac"),
                             root + QStringLiteral("/Music/Lists/linked.flac")));
@@ -137,7 +125,7 @@ private Q_SLOTS:
         const PlaylistResult result = copyPlaylist(source, targets, copying);
         QCOMPARE(result.outcome, PlaylistOutcome::Written);
         QCOMPARE(result.target, out + QStringLiteral("/Music/Lists/mix.m3u"));
-        const QList<QByteArray> lines = readBytes(result.target).split('\n');
+        const QList<QByteArray> lines = readFile(result.target).split('\n');
         QCOMPARE(lines.size(), 8);
         QVERIFY(lines[1].startsWith("#QUENBY_MADE_FROM:"));
         QCOMPARE(lines.mid(2),
@@ -153,7 +141,7 @@ private Q_SLOTS:
         QCOMPARE(copyPlaylist(source, targets, copying).outcome, PlaylistOutcome::Unchanged);
         targets.addMp3(album + QStringLiteral("03.flac"), out + QStringLiteral("/Music/Album/03 (2).mp3"));
         QCOMPARE(copyPlaylist(source, targets, copying).outcome, PlaylistOutcome::Written);
-        QVERIFY(readBytes(result.target).contains("..\\Album\\03 (2).mp3"));
+        QVERIFY(readFile(result.target).contains("..\\Album\\03 (2).mp3"));
     }
 
     // However the source names a file, its copy names the MP3 relative to the copy's own folder,
@@ -199,7 +187,7 @@ private Q_SLOTS:
         written.replace("SRC", src.toUtf8());
         for (const char* name :
              {"Artist/Album/01.flac", "Artist/Album/02.flac", "Artist/Album/03.flac", "Playlists/intro.flac"})
-            QVERIFY(writeBytes(src + u'/' + QLatin1String(name), "fLaC"));
+            QVERIFY(writeFile(src + u'/' + QLatin1String(name), "fLaC"));
         const QString linked = src + QStringLiteral("/Linked");
         QVERIFY(QFileInfo(linked).isSymLink() || QFile::link(src + QStringLiteral("/Artist"), linked));
         PlaylistTargets targets;
@@ -212,14 +200,14 @@ private Q_SLOTS:
         targets.addMp3(src + QStringLiteral("/Playlists/intro.flac"),
                        dest + QStringLiteral("/Playlists/intro.mp3"));
         const GatheredSource source{src + QStringLiteral("/Playlists/x.m3u8"), QStringLiteral("Playlists")};
-        QVERIFY(writeBytes(source.path, "#EXTM3U\n#EXTINF:1,One\n" + entry.toUtf8() + "\n# note\n"));
+        QVERIFY(writeFile(source.path, "#EXTM3U\n#EXTINF:1,One\n" + entry.toUtf8() + "\n# note\n"));
         PlaylistCopying copying;
         copying.output = {false, dest};
 
         const PlaylistResult result = copyPlaylist(source, targets, copying);
         QCOMPARE(result.target, dest + QStringLiteral("/Playlists/x.m3u8"));
         QCOMPARE(result.warnings.size(), written.isEmpty() ? 1 : 0);
-        QList<QByteArray> lines = readBytes(result.target).split('\n');
+        QList<QByteArray> lines = readFile(result.target).split('\n');
         QVERIFY(lines.size() > 1 && lines[1].startsWith("#QUENBY_MADE_FROM:"));
         lines.removeAt(1);
         const QList<QByteArray> expected =
@@ -233,9 +221,9 @@ private Q_SLOTS:
     {
         const QString root = FDir.filePath(QStringLiteral("owner"));
         const QString out = root + QStringLiteral("/out");
-        QVERIFY(writeBytes(root + QStringLiteral("/Music/a.flac"), "fLaC"));
+        QVERIFY(writeFile(root + QStringLiteral("/Music/a.flac"), "fLaC"));
         const GatheredSource source{root + QStringLiteral("/Music/list.m3u8"), QStringLiteral("Music")};
-        QVERIFY(writeBytes(source.path, "a.flac\n"));
+        QVERIFY(writeFile(source.path, "a.flac\n"));
         PlaylistTargets targets;
         targets.addMp3(root + QStringLiteral("/Music/a.flac"), out + QStringLiteral("/Music/a.mp3"));
         PlaylistCopying plain;
@@ -246,23 +234,23 @@ private Q_SLOTS:
         const QString target = out + QStringLiteral("/Music/list.m3u8");
 
         // The user's file, and a plain run's copy, are not the mirror's.
-        QVERIFY(writeBytes(target, "mine\n"));
+        QVERIFY(writeFile(target, "mine\n"));
         QCOMPARE(copyPlaylist(source, targets, plain).outcome, PlaylistOutcome::Kept);
         QCOMPARE(copyPlaylist(source, targets, mirror).outcome, PlaylistOutcome::Kept);
-        QCOMPARE(readBytes(target), QByteArray("mine\n"));
+        QCOMPARE(readFile(target), QByteArray("mine\n"));
         QVERIFY(QFile::remove(target));
         QCOMPARE(copyPlaylist(source, targets, plain).outcome, PlaylistOutcome::Written);
         QCOMPARE(copyPlaylist(source, targets, mirror).outcome, PlaylistOutcome::Kept);
         QVERIFY(QFile::remove(target));
         QCOMPARE(copyPlaylist(source, targets, mirror).outcome, PlaylistOutcome::Written);
-        QCOMPARE(readBytes(target), QByteArray("#QUENBY_COPY:c0ffee:Music/list.m3u8\na.mp3\n"));
+        QCOMPARE(readFile(target), QByteArray("#QUENBY_COPY:c0ffee:Music/list.m3u8\na.mp3\n"));
 
         // Stale copies: the mirror's own goes, with the folder it empties; a copy of it moved
         // elsewhere by the user, another copy's and the user's stay. A dry run removes nothing.
         const QString moved = out + QStringLiteral("/Favorites/list.m3u8");
         const QString other = out + QStringLiteral("/Music/other.m3u8");
-        QVERIFY(writeBytes(moved, readBytes(target)));
-        QVERIFY(writeBytes(other, "#QUENBY_COPY:beef:Music/other.m3u8\na.mp3\n"));
+        QVERIFY(writeFile(moved, readFile(target)));
+        QVERIFY(writeFile(other, "#QUENBY_COPY:beef:Music/other.m3u8\na.mp3\n"));
         const QStringList inCopy{target, moved, other};
         PlaylistCopying dryRun = mirror;
         dryRun.dryRun = true;
@@ -282,10 +270,10 @@ private Q_SLOTS:
     void copyBehindAByteOrderMarkIsStillOurs()
     {
         const QString root = FDir.filePath(QStringLiteral("bom"));
-        QVERIFY(writeBytes(root + QStringLiteral("/a.flac"), "fLaC"));
+        QVERIFY(writeFile(root + QStringLiteral("/a.flac"), "fLaC"));
         const GatheredSource source{root + QStringLiteral("/list.m3u"), QString()};
-        QVERIFY(writeBytes(source.path, "\xEF\xBB\xBF"
-                                        "a.flac\r\n"));
+        QVERIFY(writeFile(source.path, "\xEF\xBB\xBF"
+                                       "a.flac\r\n"));
         PlaylistTargets targets;
         targets.addMp3(root + QStringLiteral("/a.flac"), root + QStringLiteral("/out/a.mp3"));
         PlaylistCopying copying;
@@ -294,8 +282,8 @@ private Q_SLOTS:
         targets.addMp3(root + QStringLiteral("/a.flac"), root + QStringLiteral("/out/a (2).mp3"));
         const PlaylistResult again = copyPlaylist(source, targets, copying);
         QCOMPARE(again.outcome, PlaylistOutcome::Written);
-        QVERIFY(readBytes(again.target).startsWith("\xEF\xBB\xBF#QUENBY_MADE_FROM:"));
-        QVERIFY(readBytes(again.target).endsWith("\r\na (2).mp3\r\n"));
+        QVERIFY(readFile(again.target).startsWith("\xEF\xBB\xBF#QUENBY_MADE_FROM:"));
+        QVERIFY(readFile(again.target).endsWith("\r\na (2).mp3\r\n"));
     }
 
     // Not text in its encoding: copied byte for byte, with a warning.
@@ -304,12 +292,12 @@ private Q_SLOTS:
         const QString root = FDir.filePath(QStringLiteral("invalid"));
         const GatheredSource source{root + QStringLiteral("/list.m3u8"), QString()};
         const QByteArray data("\xE9t\xE9.flac\n");
-        QVERIFY(writeBytes(source.path, data));
+        QVERIFY(writeFile(source.path, data));
         PlaylistCopying copying;
         copying.output = {false, root + QStringLiteral("/out")};
         const PlaylistResult result = copyPlaylist(source, PlaylistTargets(), copying);
         QCOMPARE(result.outcome, PlaylistOutcome::Written);
-        QCOMPARE(readBytes(result.target), data);
+        QCOMPARE(readFile(result.target), data);
         QCOMPARE(result.warnings.size(), 1);
     }
 };

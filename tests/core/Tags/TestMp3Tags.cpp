@@ -2,6 +2,7 @@
 // encoder made, read back with mutagen; hostile values, damaged blocks, both ID3v2 versions and
 // ID3v1, and the completeness check with the tags in place.
 
+#include "FileContents.h"
 #include "FlacFixtures.h"
 #include "Id3Frames.h"
 #include "LameStreamCheck.h"

@@ -1,6 +1,7 @@
 // The version block: its layout and lookup, and reading it back from executable files on disk.
 
 #include "ElfSection.h"
+#include "FileContents.h"
 #include "VersionBlockFormat.h"
 #include "VersionInfo.h"
 
@@ -89,12 +90,6 @@ QByteArray craftElf(bool is64, bool bigEndian, const QByteArray& sectionName, co
     section(1, 1, 3 /* SHT_STRTAB */, namesOffset, names.size());
     section(2, 11, 1 /* SHT_PROGBITS */, contentsOffset, contents.size());
     return out;
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 // The three operations as the About box chains them; an empty result when any of them fails.

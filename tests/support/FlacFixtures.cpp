@@ -1,5 +1,7 @@
 #include "FlacFixtures.h"
 
+#include "FileContents.h"
+
 #include <FLAC/metadata.h>
 #include <FLAC/stream_encoder.h>
 
@@ -7,18 +9,6 @@
 
 #include <algorithm>
 #include <memory>
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
 
 bool addPictureBlock(const QString& path, qsizetype pictureBytes)
 {

@@ -41,6 +41,3 @@ bool writeTaggedFlac(const QString& path, bool ogg, const std::vector<QByteArray
 // but its STREAMINFO block. An empty result when the file is not native FLAC.
 QByteArray framesOnly(const QByteArray& flac);
 QByteArray withoutStreamInfo(const QByteArray& flac);
-
-QByteArray readFile(const QString& path);
-bool writeFile(const QString& path, const QByteArray& data);
