@@ -3,10 +3,10 @@
 #include "DiskSpace.h"
 #include "FileNaming.h"
 #include "LameStreamCheck.h"
+#include "Mp3EncoderStart.h"
 #include "NativePath.h"
 #include "Sonvale.LAME.h"
 #include "StoredLoudness.h"
-#include "bassenc_mp3.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -367,9 +367,7 @@ bool ConversionJob::startEncoder()
 {
     // The encoder writes through the temporary file's own descriptor, never through its name.
     if (FRequest.engine == EncoderEngine::Library) {
-        const HENCODE encoder = BASS_Encode_MP3_StartWithOutput(
-            FStream.get(), lameEncodingOptions(FRequest.encoder).toLatin1().constData(), BASS_ENCODE_AUTOFREE,
-            FOutput->descriptor());
+        const HENCODE encoder = startMp3Encoder(FStream.get(), FRequest.encoder, FOutput->descriptor());
         if (encoder == 0) {
             const int code = BASS_ErrorGetCode();
             FResult.error.kind = ConversionError::Kind::EncoderCannotStart;
