@@ -5,6 +5,7 @@
 #include "LameStreamCheck.h"
 #include "Mp3EncoderStart.h"
 #include "NativePath.h"
+#include "ProgramEncoderStart.h"
 #include "Sonvale.LAME.h"
 #include "StoredLoudness.h"
 
@@ -382,11 +383,11 @@ bool ConversionJob::startEncoder()
         return true;
     }
     const QString target = QDir::toNativeSeparators(fromFilesystemPath(FOutput->encoderPath()));
-    // The tags are written into the file afterwards (checkOutput), never passed as arguments.
-    const QString commandLine = BuildLameCommandLine(target, FRequest.encoder, nullptr);
-    const HENCODE encoder = BASS_Encode_StartWithOutput(
-        FStream.get(), utf16(commandLine), BASS_UNICODE | BASS_ENCODE_AUTOFREE | BASS_ENCODE_AIFF,
-        FOutput->descriptor());
+    // The tags are written into the file afterwards (writeTags), never passed as arguments.
+    std::vector<std::string> arguments;
+    for (const QString& argument : lameArguments(target, FRequest.encoder, nullptr))
+        arguments.push_back(argument.toStdString());
+    const HENCODE encoder = startProgramEncoder(FStream.get(), arguments, FOutput->descriptor());
     if (encoder == 0) {
         const int systemError = BASS_Encode_GetSystemError();
         if (BASS_ErrorGetCode() == BASS_ERROR_FILEOPEN) {
