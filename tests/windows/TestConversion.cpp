@@ -4,10 +4,10 @@
 // unchanged. And one through the MP3 encoder in the process, into a C runtime descriptor. And
 // WAV and AIFF files, written here byte by byte, through the WAV and AIFF plug-in.
 
+#include "Mp3EncoderStart.h"
 #include "WindowsTesting.h"
 #include "bass.h"
 #include "bassenc.h"
-#include "bassenc_mp3.h"
 
 #include <FLAC/stream_encoder.h>
 
@@ -210,8 +210,7 @@ void encodesMp3InTheProcess()
     const int descriptor =
         _wopen(output.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
     CHECK(descriptor >= 0);
-    const HENCODE encoder =
-        BASS_Encode_MP3_StartWithOutput(stream, "-b 128", BASS_ENCODE_AUTOFREE, descriptor);
+    const HENCODE encoder = startMp3Encoder(stream, EncoderSettings{bmCBR, 128, false}, descriptor);
     CHECK(encoder != 0);
     BASS_ENCODE_EXIT exit{};
     BASS_Encode_SetExitNotify(encoder, onExit, &exit);

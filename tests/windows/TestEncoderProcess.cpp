@@ -3,6 +3,7 @@
 
 #include "EncoderProcess.h"
 #include "ProgramLookup.h"
+#include "WindowsCommandLine.h"
 #include "WindowsTesting.h"
 
 #include <chrono>
@@ -23,10 +24,12 @@ std::string quoted(const std::filesystem::path& path)
     return '"' + toUtf8(pathUtf16(path)) + '"';
 }
 
+// The stand-in started with the arguments a command line of them gives.
 std::unique_ptr<EncoderProcess> start(const std::string& arguments)
 {
     EncoderStartFailure error{EncoderStartError::CannotStart, 0};
-    auto process = startEncoderProcess(quoted(standIn()) + ' ' + arguments, -1, error);
+    auto process = startEncoderProcess(
+        splitWindowsCommandLine(std::string_view(quoted(standIn()) + ' ' + arguments)), -1, error);
     CHECK(process != nullptr);
     CHECK(error.kind == EncoderStartError::None);
     return process;
@@ -44,7 +47,8 @@ void feedsAWholeStream()
     std::filesystem::copy_file(standIn(), encoder);
     const std::filesystem::path output = folder.path() / L"Grüße 日本 🎵.mp3";
     EncoderStartFailure error{EncoderStartError::CannotStart, 0};
-    auto process = startEncoderProcess(quoted(encoder) + " copy " + quoted(output), -1, error);
+    auto process =
+        startEncoderProcess({toUtf8(pathUtf16(encoder)), "copy", toUtf8(pathUtf16(output))}, -1, error);
     CHECK(process != nullptr);
     if (!process)
         return;
@@ -175,12 +179,12 @@ void programIsFound()
     CHECK(findProgram(L"", folders).empty());
 
     EncoderStartFailure error;
-    CHECK(startEncoderProcess("lame copy NUL", -1, error) != nullptr);
+    CHECK(startEncoderProcess({"lame", "copy", "NUL"}, -1, error) != nullptr);
     CHECK(error.kind == EncoderStartError::None);
-    CHECK(startEncoderProcess("missing-encoder -V 5 - out.mp3", -1, error) == nullptr);
+    CHECK(startEncoderProcess({"missing-encoder", "-V", "5", "-", "out.mp3"}, -1, error) == nullptr);
     CHECK(error.kind == EncoderStartError::ProgramNotFound);
-    // The program starts at the line's first character, as it does for CreateProcess.
-    CHECK(startEncoderProcess(" lame copy NUL", -1, error) == nullptr);
+    // An empty program name is no program, whatever follows it.
+    CHECK(startEncoderProcess({"", "lame", "copy", "NUL"}, -1, error) == nullptr);
     CHECK(error.kind == EncoderStartError::ProgramNotFound);
 }
 

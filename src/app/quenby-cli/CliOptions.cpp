@@ -182,47 +182,12 @@ QStringList spelledForParser(QStringList arguments)
     return arguments;
 }
 
-// Options of which one given on the command line sets aside all of a profile's.
-const QList<QStringList> Alternatives = {
-    {QStringLiteral("vbr"), QStringLiteral("cbr"), QStringLiteral("abr")},
-    {QStringLiteral("id3v2.3"), QStringLiteral("id3v2.4")},
-    {QStringLiteral("replaygain"), QStringLiteral("replaygain-recompute")},
-};
-
-// Options that only go with --mirror, left out of a profile's when the run is no mirror.
-const QStringList MirrorOnly = {QStringLiteral("copy-art"), QStringLiteral("dry-run")};
-
-// What a profile may not hold.
-const QStringList NotInProfiles = {QStringLiteral("profile"), QStringLiteral("list-profiles"),
-                                   QStringLiteral("help"), QStringLiteral("version"),
-                                   QStringLiteral("watch")};
-
-QString longName(const QCommandLineOption& option)
-{
-    QString longest;
-    for (const QString& name : option.names())
-        if (name.size() > longest.size())
-            longest = name;
-    return longest;
-}
-
 const QCommandLineOption* findOption(const Definition& d, const QString& name)
 {
     for (const QCommandLineOption* option : d.all())
         if (option->names().contains(name))
             return option;
     return nullptr;
-}
-
-// True when the command line gives name or one of its alternatives.
-bool givenOrAlternative(const QCommandLineParser& given, const Definition& d, const QString& name)
-{
-    QStringList names{name};
-    for (const QStringList& group : Alternatives)
-        if (group.contains(name))
-            names = group;
-    return std::any_of(names.begin(), names.end(),
-                       [&](const QString& n) { return findOption(d, n) && given.isSet(n); });
 }
 
 // Value as a whole number within Low..High; false when it is not one.
@@ -252,7 +217,7 @@ QString cliHelpText()
     return parser.helpText();
 }
 
-QString parseCliOptions(const QStringList& arguments, CliOptions& options)
+QString readCliArguments(const QStringList& arguments, CliGivenOptions& given)
 {
     QCommandLineParser parser;
     const Definition d;
@@ -262,43 +227,42 @@ QString parseCliOptions(const QStringList& arguments, CliOptions& options)
     if (!parser.parse(QStringList{QStringLiteral("quenby-cli")} + spelledForParser(arguments)))
         return parser.errorText();
 
-    options.help = parser.isSet(QStringLiteral("help"));
-    options.version = parser.isSet(QStringLiteral("version"));
-    options.arguments = parser.positionalArguments();
-    options.recursive = parser.isSet(d.recursive);
-    options.formats = parser.isSet(d.onlyFlac) ? SourceFormats::Flac : SourceFormats::FlacWavAiff;
-    options.playlists = !parser.isSet(d.noPlaylists);
-    BatchSettings& settings = options.settings;
-    // --no-tags writes no tag at all, whatever the other tag options say.
-    const bool tags = !parser.isSet(d.noTags);
-    settings.tagging.sourceTags = tags;
-    settings.tagging.pictures = tags && !parser.isSet(d.noCover);
-    settings.tagging.id3v23 = !parser.isSet(d.id3v24);
-    settings.tagging.id3v1 = tags && parser.isSet(d.id3v1);
-    settings.encoder.highQuality = parser.isSet(d.highQuality);
-    // Either encoder gets the source's own resolution, as `flac -dc | lame` does.
-    settings.fullResolution = true;
-    settings.engine = EncoderEngine::Library;
+    given = CliGivenOptions();
+    given.help = parser.isSet(QStringLiteral("help"));
+    given.version = parser.isSet(QStringLiteral("version"));
+    given.arguments = parser.positionalArguments();
+    given.recursive = parser.isSet(d.recursive);
+    given.onlyFlac = parser.isSet(d.onlyFlac);
+    given.noPlaylists = parser.isSet(d.noPlaylists);
+    given.noTags = parser.isSet(d.noTags);
+    given.noCover = parser.isSet(d.noCover);
+    given.id3v1 = parser.isSet(d.id3v1);
+    given.highQuality = parser.isSet(d.highQuality);
     if (parser.isSet(d.encoder)) {
         const QString choice = parser.value(d.encoder);
         if (choice == QStringLiteral("lame"))
-            settings.engine = EncoderEngine::Program;
-        else if (choice != QStringLiteral("library"))
+            given.engine = EncoderEngine::Program;
+        else if (choice == QStringLiteral("library"))
+            given.engine = EncoderEngine::Library;
+        else
             return QStringLiteral("--encoder takes library or lame, not \"%1\"").arg(choice);
     }
-    settings.jobs = QThread::idealThreadCount();
-    settings.numberPastWantedNames = true;
 
     if (parser.isSet(d.id3v23) && parser.isSet(d.id3v24))
         return QStringLiteral("choose one of --id3v2.3 and --id3v2.4");
-    if (parser.isSet(d.coverSize) &&
-        !readNumber(parser.value(d.coverSize), 16, 10000, settings.tagging.coverSize))
-        return QStringLiteral("--cover-size takes a number of pixels from 16 to 10000, not \"%1\"")
-            .arg(parser.value(d.coverSize));
-    options.listProfiles = parser.isSet(d.listProfiles);
-    options.profile = parser.value(d.profile);
-    settings.names.fit = true;
-    settings.names.portable = parser.isSet(d.portableNames);
+    if (parser.isSet(d.id3v23) || parser.isSet(d.id3v24))
+        given.id3v23 = parser.isSet(d.id3v23);
+    if (parser.isSet(d.coverSize)) {
+        int size = 0;
+        if (!readNumber(parser.value(d.coverSize), 16, 10000, size))
+            return QStringLiteral("--cover-size takes a number of pixels from 16 to 10000, not \"%1\"")
+                .arg(parser.value(d.coverSize));
+        given.coverSize = size;
+    }
+    given.listProfiles = parser.isSet(d.listProfiles);
+    if (parser.isSet(d.profile))
+        given.profile = parser.value(d.profile);
+    given.portableNames = parser.isSet(d.portableNames);
     if (parser.isSet(d.replaceWith)) {
         const QString replacement = parser.value(d.replaceWith);
         const bool oneCharacter =
@@ -308,67 +272,69 @@ QString parseCliOptions(const QStringList& arguments, CliOptions& options)
             replacement == QStringLiteral(" "))
             return QStringLiteral("--replace-with takes one character that names may hold, not \"%1\"")
                 .arg(replacement);
-        settings.names.replacement = replacement;
+        given.replaceWith = replacement;
     }
 
-    options.loudness.recompute = parser.isSet(d.replayGainRecompute);
-    options.loudness.replayGain = parser.isSet(d.replayGain) || options.loudness.recompute;
+    if (parser.isSet(d.replayGainRecompute))
+        given.replayGain = true;
+    else if (parser.isSet(d.replayGain))
+        given.replayGain = false;
     if (parser.isSet(d.applyGain)) {
         const QString mode = parser.value(d.applyGain);
         if (mode == QStringLiteral("track"))
-            options.loudness.apply = GainMode::Track;
+            given.applyGain = GainMode::Track;
         else if (mode == QStringLiteral("album"))
-            options.loudness.apply = GainMode::Album;
+            given.applyGain = GainMode::Album;
         else
             return QStringLiteral("--apply-gain takes track or album, not \"%1\"").arg(mode);
     }
 
-    for (const QString& condition : parser.values(d.include))
-        if (const QString problem = options.selection.include(condition); !problem.isEmpty())
-            return QStringLiteral("--include: %1").arg(problem);
-    for (const QString& condition : parser.values(d.exclude))
-        if (const QString problem = options.selection.exclude(condition); !problem.isEmpty())
-            return QStringLiteral("--exclude: %1").arg(problem);
+    Selection check;
+    if (parser.isSet(d.include)) {
+        for (const QString& condition : parser.values(d.include))
+            if (const QString problem = check.include(condition); !problem.isEmpty())
+                return QStringLiteral("--include: %1").arg(problem);
+        given.include = parser.values(d.include);
+    }
+    if (parser.isSet(d.exclude)) {
+        for (const QString& condition : parser.values(d.exclude))
+            if (const QString problem = check.exclude(condition); !problem.isEmpty())
+                return QStringLiteral("--exclude: %1").arg(problem);
+        given.exclude = parser.values(d.exclude);
+    }
     if (parser.isSet(d.maxSize)) {
-        options.maxSize = readSizeText(parser.value(d.maxSize));
-        if (options.maxSize <= 0)
+        given.maxSize = readSizeText(parser.value(d.maxSize));
+        if (*given.maxSize <= 0)
             return QStringLiteral("--max-size takes a size such as 16G, 500M, 700000K or a number of bytes, "
                                   "not \"%1\"")
                 .arg(parser.value(d.maxSize));
-        if (!parser.isSet(d.outputDir))
-            return QStringLiteral("--max-size needs --output-dir");
     }
 
-    options.mirror = parser.isSet(d.mirror);
-    options.dryRun = parser.isSet(d.dryRun);
-    options.copyArt = parser.isSet(d.copyArt);
-    options.watch = parser.isSet(d.watch);
-    if ((options.dryRun || options.copyArt || options.watch) && !options.mirror)
-        return QStringLiteral("--dry-run, --watch and --copy-art go with --mirror");
-    if (options.dryRun && options.watch)
-        return QStringLiteral("--watch changes the copy: leave out --dry-run");
-    if (options.mirror && (parser.isSet(d.existing) || parser.isSet(d.noTags)))
-        return QStringLiteral("--mirror decides for each MP3 itself: leave out --existing and --no-tags");
-    if (options.mirror && !parser.isSet(d.outputDir))
-        return QStringLiteral("--mirror needs --output-dir");
+    given.mirror = parser.isSet(d.mirror);
+    given.dryRun = parser.isSet(d.dryRun);
+    given.copyArt = parser.isSet(d.copyArt);
+    given.watch = parser.isSet(d.watch);
 
     if (parser.isSet(d.outputDir)) {
-        options.outputFolderGiven = true;
-        settings.output = {false, parser.value(d.outputDir)};
-        if (settings.output.folder.isEmpty())
+        given.outputDir = parser.value(d.outputDir);
+        if (given.outputDir->isEmpty())
             return QStringLiteral("--output-dir needs a folder");
     }
-    if (parser.isSet(d.jobs) && !readNumber(parser.value(d.jobs), 1, 256, settings.jobs))
-        return QStringLiteral("--jobs takes a number of files from 1 to 256, not \"%1\"")
-            .arg(parser.value(d.jobs));
+    if (parser.isSet(d.jobs)) {
+        int jobs = 0;
+        if (!readNumber(parser.value(d.jobs), 1, 256, jobs))
+            return QStringLiteral("--jobs takes a number of files from 1 to 256, not \"%1\"")
+                .arg(parser.value(d.jobs));
+        given.jobs = jobs;
+    }
     if (parser.isSet(d.existing)) {
         const QString choice = parser.value(d.existing);
         if (choice == QStringLiteral("number"))
-            settings.existing = ExistingOutput::Number;
+            given.existing = ExistingOutput::Number;
         else if (choice == QStringLiteral("skip"))
-            settings.existing = ExistingOutput::Skip;
+            given.existing = ExistingOutput::Skip;
         else if (choice == QStringLiteral("overwrite"))
-            settings.existing = ExistingOutput::Overwrite;
+            given.existing = ExistingOutput::Overwrite;
         else
             return QStringLiteral("--existing takes number, skip or overwrite, not \"%1\"").arg(choice);
     }
@@ -376,24 +342,105 @@ QString parseCliOptions(const QStringList& arguments, CliOptions& options)
     const int modes = int(parser.isSet(d.vbr)) + int(parser.isSet(d.cbr)) + int(parser.isSet(d.abr));
     if (modes > 1)
         return QStringLiteral("choose one of --vbr, --cbr and --abr");
+    int value = 0;
     if (parser.isSet(d.vbr)) {
-        settings.encoder.mode = bmVBR;
-        if (!readNumber(parser.value(d.vbr), 0, 9, settings.encoder.value))
+        if (!readNumber(parser.value(d.vbr), 0, 9, value))
             return QStringLiteral("--vbr takes a quality from 0 (best) to 9, not \"%1\"")
                 .arg(parser.value(d.vbr));
+        given.bitrate = {bmVBR, value};
     } else if (parser.isSet(d.cbr)) {
-        settings.encoder.mode = bmCBR;
-        if (!readNumber(parser.value(d.cbr), 8, 320, settings.encoder.value) ||
-            std::find(CbrBitrates.begin(), CbrBitrates.end(), settings.encoder.value) == CbrBitrates.end())
+        if (!readNumber(parser.value(d.cbr), 8, 320, value) ||
+            std::find(CbrBitrates.begin(), CbrBitrates.end(), value) == CbrBitrates.end())
             return QStringLiteral("--cbr takes one of %1 (kbit/s), not \"%2\"")
                 .arg(commaList(CbrBitrates), parser.value(d.cbr));
+        given.bitrate = {bmCBR, value};
     } else if (parser.isSet(d.abr)) {
-        settings.encoder.mode = bmABR;
-        if (!readNumber(parser.value(d.abr), 8, 320, settings.encoder.value))
+        if (!readNumber(parser.value(d.abr), 8, 320, value))
             return QStringLiteral("--abr takes a bitrate from 8 to 320 (kbit/s), not \"%1\"")
                 .arg(parser.value(d.abr));
+        given.bitrate = {bmABR, value};
     }
     return {};
+}
+
+QString resolveCliOptions(const CliGivenOptions& given, CliOptions& options)
+{
+    options = CliOptions();
+    options.given = given;
+    options.help = given.help;
+    options.version = given.version;
+    options.arguments = given.arguments;
+    options.recursive = given.recursive;
+    options.formats = given.onlyFlac ? SourceFormats::Flac : SourceFormats::FlacWavAiff;
+    options.playlists = !given.noPlaylists;
+    BatchSettings& settings = options.settings;
+    // --no-tags writes no tag at all, whatever the other tag options say.
+    const bool tags = !given.noTags;
+    settings.tagging.sourceTags = tags;
+    settings.tagging.pictures = tags && !given.noCover;
+    settings.tagging.id3v23 = given.id3v23.value_or(true);
+    settings.tagging.id3v1 = tags && given.id3v1;
+    if (given.coverSize)
+        settings.tagging.coverSize = *given.coverSize;
+    settings.encoder.highQuality = given.highQuality;
+    if (given.bitrate) {
+        settings.encoder.mode = given.bitrate->first;
+        settings.encoder.value = given.bitrate->second;
+    }
+    // Either encoder gets the source's own resolution, as `flac -dc | lame` does.
+    settings.fullResolution = true;
+    settings.engine = given.engine.value_or(EncoderEngine::Library);
+    settings.jobs = given.jobs.value_or(QThread::idealThreadCount());
+    settings.numberPastWantedNames = true;
+    settings.existing = given.existing.value_or(settings.existing);
+    options.listProfiles = given.listProfiles;
+    options.profile = given.profile.value_or(QString());
+    settings.names.fit = true;
+    settings.names.portable = given.portableNames;
+    if (given.replaceWith)
+        settings.names.replacement = *given.replaceWith;
+
+    options.loudness.replayGain = given.replayGain.has_value();
+    options.loudness.recompute = given.replayGain.value_or(false);
+    options.loudness.apply = given.applyGain.value_or(GainMode::None);
+
+    // The conditions were found valid when they were read.
+    for (const QString& condition : given.include.value_or(QStringList()))
+        options.selection.include(condition);
+    for (const QString& condition : given.exclude.value_or(QStringList()))
+        options.selection.exclude(condition);
+    if (given.maxSize) {
+        options.maxSize = *given.maxSize;
+        if (!given.outputDir)
+            return QStringLiteral("--max-size needs --output-dir");
+    }
+
+    options.mirror = given.mirror;
+    options.dryRun = given.dryRun;
+    options.copyArt = given.copyArt;
+    options.watch = given.watch;
+    if ((options.dryRun || options.copyArt || options.watch) && !options.mirror)
+        return QStringLiteral("--dry-run, --watch and --copy-art go with --mirror");
+    if (options.dryRun && options.watch)
+        return QStringLiteral("--watch changes the copy: leave out --dry-run");
+    if (options.mirror && (given.existing || given.noTags))
+        return QStringLiteral("--mirror decides for each MP3 itself: leave out --existing and --no-tags");
+    if (options.mirror && !given.outputDir)
+        return QStringLiteral("--mirror needs --output-dir");
+
+    if (given.outputDir) {
+        options.outputFolderGiven = true;
+        settings.output = {false, *given.outputDir};
+    }
+    return {};
+}
+
+QString parseCliOptions(const QStringList& arguments, CliOptions& options)
+{
+    CliGivenOptions given;
+    if (const QString problem = readCliArguments(arguments, given); !problem.isEmpty())
+        return problem;
+    return resolveCliOptions(given, options);
 }
 
 QString profileArguments(const QList<std::pair<QString, QString>>& values, QStringList& arguments)
@@ -417,39 +464,49 @@ QString profileArguments(const QList<std::pair<QString, QString>>& values, QStri
     return {};
 }
 
-QString withProfile(const QStringList& profile, const QStringList& commandLine, QStringList& merged)
+QString withProfile(const CliGivenOptions& profile, const CliGivenOptions& commandLine,
+                    CliGivenOptions& merged)
 {
-    const Definition d;
-    QCommandLineParser fromProfile;
-    QCommandLineParser given;
-    d.addTo(fromProfile);
-    d.addTo(given);
-    fromProfile.addHelpOption();
-    fromProfile.addVersionOption();
-    if (!fromProfile.parse(QStringList{QStringLiteral("quenby-cli")} + spelledForParser(profile)))
-        return fromProfile.errorText();
-    if (!fromProfile.positionalArguments().isEmpty())
-        return QStringLiteral("a profile holds options only, not \"%1\"")
-            .arg(fromProfile.positionalArguments().constFirst());
-    for (const QString& name : NotInProfiles)
-        if (fromProfile.isSet(name))
-            return QStringLiteral("a profile cannot hold --%1").arg(name);
-    // Errors on the command line are reported when the merged arguments are read.
-    given.parse(QStringList{QStringLiteral("quenby-cli")} + spelledForParser(commandLine));
-    const bool mirror = given.isSet(d.mirror) || fromProfile.isSet(d.mirror);
+    if (!profile.arguments.isEmpty())
+        return QStringLiteral("a profile holds options only, not \"%1\"").arg(profile.arguments.constFirst());
+    const std::pair<bool, const char*> refused[] = {{profile.profile.has_value(), "profile"},
+                                                    {profile.listProfiles, "list-profiles"},
+                                                    {profile.help, "help"},
+                                                    {profile.version, "version"},
+                                                    {profile.watch, "watch"}};
+    for (const auto& [held, name] : refused)
+        if (held)
+            return QStringLiteral("a profile cannot hold --%1").arg(QLatin1String(name));
 
-    merged.clear();
-    for (const QCommandLineOption* option : d.all()) {
-        const QString name = longName(*option);
-        if (!fromProfile.isSet(*option) || givenOrAlternative(given, d, name) ||
-            (MirrorOnly.contains(name) && !mirror))
-            continue;
-        if (option->valueName().isEmpty())
-            merged.append(QStringLiteral("--") + name);
-        else
-            for (const QString& value : fromProfile.values(*option))
-                merged.append(QStringLiteral("--%1=%2").arg(name, value));
+    merged = commandLine;
+    // A value, or a choice among alternatives, that the command line gives wins; an option
+    // without a value is on when either turns it on.
+    const auto fill = [](auto& value, const auto& fromProfile) {
+        if (!value)
+            value = fromProfile;
+    };
+    fill(merged.outputDir, profile.outputDir);
+    fill(merged.jobs, profile.jobs);
+    fill(merged.existing, profile.existing);
+    fill(merged.bitrate, profile.bitrate);
+    fill(merged.engine, profile.engine);
+    fill(merged.id3v23, profile.id3v23);
+    fill(merged.coverSize, profile.coverSize);
+    fill(merged.replaceWith, profile.replaceWith);
+    fill(merged.replayGain, profile.replayGain);
+    fill(merged.applyGain, profile.applyGain);
+    fill(merged.include, profile.include);
+    fill(merged.exclude, profile.exclude);
+    fill(merged.maxSize, profile.maxSize);
+    for (const auto member :
+         {&CliGivenOptions::recursive, &CliGivenOptions::onlyFlac, &CliGivenOptions::highQuality,
+          &CliGivenOptions::noTags, &CliGivenOptions::noCover, &CliGivenOptions::id3v1,
+          &CliGivenOptions::mirror, &CliGivenOptions::portableNames, &CliGivenOptions::noPlaylists})
+        merged.*member = merged.*member || profile.*member;
+    // Options that only go with --mirror count only in a mirror run.
+    if (merged.mirror) {
+        merged.copyArt = merged.copyArt || profile.copyArt;
+        merged.dryRun = merged.dryRun || profile.dryRun;
     }
-    merged += commandLine;
     return {};
 }

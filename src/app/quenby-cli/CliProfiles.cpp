@@ -98,7 +98,7 @@ QString readCliProfiles(const QString& file, QList<CliProfile>& profiles)
     return {};
 }
 
-QString applyCliProfile(const QStringList& arguments, const QString& file, CliOptions& options)
+QString applyCliProfile(const QString& file, CliOptions& options)
 {
     if (options.profile.isEmpty())
         return {};
@@ -115,11 +115,14 @@ QString applyCliProfile(const QStringList& arguments, const QString& file, CliOp
         return QStringLiteral("no profile \"%1\" (there are: %2)")
             .arg(options.profile, names.join(QStringLiteral(", ")));
     }
-    QStringList merged;
-    if (const QString problem = withProfile(found->arguments, arguments, merged); !problem.isEmpty())
+    CliGivenOptions fromProfile;
+    CliGivenOptions merged;
+    QString problem = readCliArguments(found->arguments, fromProfile);
+    if (problem.isEmpty())
+        problem = withProfile(fromProfile, options.given, merged);
+    if (!problem.isEmpty())
         return QStringLiteral("profile %1: %2").arg(found->name, problem);
-    options = CliOptions();
-    return parseCliOptions(merged, options);
+    return resolveCliOptions(merged, options);
 }
 
 QString cliProfilesText(const QList<CliProfile>& profiles, const QString& file)

@@ -25,9 +25,10 @@ QString readCliProfiles(const QString& file, QList<CliProfile>& profiles);
 
 struct CliOptions;
 
-// When options (read from arguments) name a profile, reads arguments again with the profile's
-// options merged in (withProfile). An empty text on success, or what is wrong.
-QString applyCliProfile(const QStringList& arguments, const QString& file, CliOptions& options);
+// When options (read by parseCliOptions) name a profile, makes them again of what the command line
+// gave with the profile's options merged in (withProfile). An empty text on success, or what is
+// wrong, with the profile's name when the fault is the profile's.
+QString applyCliProfile(const QString& file, CliOptions& options);
 
 // The --list-profiles text: one line per profile, its name, options and where it comes from.
 QString cliProfilesText(const QList<CliProfile>& profiles, const QString& file);

@@ -66,7 +66,7 @@ std::optional<int> readOptions(const QStringList& arguments, CliOptions& options
 {
     QString problem = parseCliOptions(arguments, options);
     if (problem.isEmpty())
-        problem = applyCliProfile(arguments, cliProfilesFile(), options);
+        problem = applyCliProfile(cliProfilesFile(), options);
     if (!problem.isEmpty()) {
         usageError(problem);
         return UsageError;

@@ -2,6 +2,7 @@
 
 #include "FilePath.h"
 #include "SourceTags.h"
+#include "StreamSampleFormat.h"
 #include "TruePeakMeter.h"
 #include "bass.h"
 

@@ -3,10 +3,14 @@
 #include "DiskSpace.h"
 #include "FileNaming.h"
 #include "LameStreamCheck.h"
+#include "Mp3EncoderStart.h"
 #include "NativePath.h"
+#include "ProgramEncoderStart.h"
 #include "Sonvale.LAME.h"
 #include "StoredLoudness.h"
-#include "bassenc_mp3.h"
+#include "StreamSampleFormat.h"
+#include "bass.h"
+#include "bassenc.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -102,7 +106,116 @@ QString claimedForm(const QString& source)
     return {};
 }
 
+// Frees the stream once, on every way out, and with it the encoder, which is waited for.
+class StreamGuard
+{
+public:
+    StreamGuard() = default;
+    ~StreamGuard() { release(); }
+    StreamGuard(const StreamGuard&) = delete;
+    StreamGuard& operator=(const StreamGuard&) = delete;
+    void reset(HSTREAM stream) { FStream = stream; }
+    HSTREAM get() const { return FStream; }
+    void release()
+    {
+        if (FStream != 0)
+            BASS_StreamFree(FStream);
+        FStream = 0;
+    }
+
+private:
+    HSTREAM FStream = 0;
+};
+
+// The cancel request's way to stop the encoder, registered while the encoder runs and cleared on
+// every way out. Until the last block is in the encoder a request ends it at once; after, it gives
+// the encoder a moment to finish the file.
+class EncoderInterrupt
+{
+public:
+    explicit EncoderInterrupt(const CancelRequest& cancel) : FCancel(cancel) {}
+    ~EncoderInterrupt() { stop(); }
+    EncoderInterrupt(const EncoderInterrupt&) = delete;
+    EncoderInterrupt& operator=(const EncoderInterrupt&) = delete;
+    void watch(HENCODE encoder)
+    {
+        FWatching = true;
+        FCancel.setInterrupt([this, encoder] {
+            if (FFedEverything.load())
+                BASS_Encode_StopSoon(encoder);
+            else
+                BASS_Encode_Stop(encoder);
+        });
+    }
+    void fedEverything() { FFedEverything = true; }
+    // Once the encoder is gone: the cancel request may serve the next conversion at once, and
+    // this object, which may outlive it on another thread, never clears that one's interrupt.
+    void stop()
+    {
+        if (FWatching)
+            FCancel.clearInterrupt();
+        FWatching = false;
+    }
+
+private:
+    const CancelRequest& FCancel;
+    std::atomic<bool> FFedEverything = false;
+    bool FWatching = false;
+};
+
+struct EncoderOutcome
+{
+    bool known = false;
+    BASS_ENCODE_EXIT exit{};
+};
+
+void recordEncoderExit(HENCODE, const BASS_ENCODE_EXIT* exit, void* user)
+{
+    auto* outcome = static_cast<EncoderOutcome*>(user);
+    outcome->known = true;
+    outcome->exit = *exit;
+}
+
+// What the decoded blocks go through before the encoder: the meter, then the gain.
+struct SampleHook
+{
+    std::shared_ptr<LoudnessMeter> meter;
+    double factor = 1.0;
+    SampleFormat format = SampleFormat::Int16;
+};
+
+void processBlock(HDSP, DWORD, void* buffer, DWORD length, void* user)
+{
+    const auto* hook = static_cast<const SampleHook*>(user);
+    if (hook->meter)
+        hook->meter->add(buffer, length, hook->format);
+    if (hook->factor != 1.0)
+        scaleSamples(buffer, length, hook->format, hook->factor);
+}
+
 } // namespace
+
+struct ConversionJob::Engine
+{
+    explicit Engine(const CancelRequest& cancel) : interrupt(cancel) {}
+
+    // Starts watching an encoder that has started: its exit is recorded, the cancel request
+    // reaches it, and the temporary file is its to write.
+    void watch(HENCODE encoder, TemporaryOutput& output)
+    {
+        BASS_Encode_SetExitNotify(encoder, &recordEncoderExit, &outcome);
+        interrupt.watch(encoder);
+        output.handOver();
+    }
+
+    SampleHook hook;
+    // Released in the reverse order of their declaration: the interrupt is cleared before the
+    // encoder it stops is freed; the encoder (freed with the stream) has exited before its exit
+    // record goes.
+    EncoderOutcome outcome;
+    StreamGuard stream;
+    EncoderInterrupt interrupt;
+};
 
 QString ConversionError::describe() const
 {
@@ -175,47 +288,19 @@ QString ConversionError::describe() const
     return {};
 }
 
-SampleFormat streamSampleFormat(const BASS_CHANNELINFO& info)
-{
-    return (info.flags & BASS_SAMPLE_FLOAT) != 0 ? SampleFormat::Float32 : SampleFormat::Int16;
-}
-
 ConversionResult convertFile(const ConversionRequest& request, const ConversionProgress& progress,
                              const CancelRequest& cancel)
 {
     return ConversionJob(request, progress, cancel).run();
 }
 
-void ConversionJob::StreamGuard::release()
-{
-    if (FStream != 0)
-        BASS_StreamFree(FStream);
-    FStream = 0;
-}
-
-void ConversionJob::EncoderInterrupt::watch(HENCODE encoder)
-{
-    FWatching = true;
-    FCancel.setInterrupt([this, encoder] {
-        if (FFedEverything.load())
-            BASS_Encode_StopSoon(encoder);
-        else
-            BASS_Encode_Stop(encoder);
-    });
-}
-
-void ConversionJob::EncoderInterrupt::stop()
-{
-    if (FWatching)
-        FCancel.clearInterrupt();
-    FWatching = false;
-}
-
 ConversionJob::ConversionJob(const ConversionRequest& request, const ConversionProgress& progress,
                              const CancelRequest& cancel)
-    : FRequest(request), FProgress(progress), FCancel(cancel), FInterrupt(cancel)
+    : FRequest(request), FProgress(progress), FCancel(cancel), FEngine(std::make_unique<Engine>(cancel))
 {
 }
+
+ConversionJob::~ConversionJob() = default;
 
 ConversionResult ConversionJob::run()
 {
@@ -229,9 +314,9 @@ bool ConversionJob::encode()
         return false;
     feedEncoder();
     const bool ended = judgeEnding();
-    FInterrupt.stop();
+    FEngine->interrupt.stop();
     // The encoder has exited: a file waiting for its tags holds no more than its own descriptor.
-    FStream.release();
+    FEngine->stream.release();
     return ended;
 }
 
@@ -243,13 +328,6 @@ ConversionResult ConversionJob::finish()
     // goes.
     FOutput.reset();
     return FResult;
-}
-
-void ConversionJob::recordEncoderExit(HENCODE, const BASS_ENCODE_EXIT* exit, void* user)
-{
-    auto* outcome = static_cast<EncoderOutcome*>(user);
-    outcome->known = true;
-    outcome->exit = *exit;
 }
 
 // Skip keeps an MP3 that stands at name; anything else there (an empty file, a folder, a link
@@ -312,24 +390,16 @@ bool ConversionJob::nameFits()
 bool ConversionJob::openSource()
 {
     const DWORD resolution = FRequest.fullResolution ? BASS_SAMPLE_FLOAT : 0;
-    FStream.reset(BASS_StreamCreateFile(BASSFALSE, utf16(FRequest.source), 0, 0,
-                                        BASS_UNICODE | BASS_ASYNCFILE | BASS_STREAM_DECODE | resolution));
-    if (FStream.get() == 0) {
+    FEngine->stream.reset(
+        BASS_StreamCreateFile(BASSFALSE, utf16(FRequest.source), 0, 0,
+                              BASS_UNICODE | BASS_ASYNCFILE | BASS_STREAM_DECODE | resolution));
+    if (FEngine->stream.get() == 0) {
         FResult.error.kind = sourceFailure(FRequest.source);
         if (FResult.error.kind == ConversionError::Kind::SourceUnreadable)
             FResult.error.detail = claimedForm(FRequest.source);
         return false;
     }
     return true;
-}
-
-void ConversionJob::processBlock(HDSP, DWORD, void* buffer, DWORD length, void* user)
-{
-    const auto* hook = static_cast<const SampleHook*>(user);
-    if (hook->meter)
-        hook->meter->add(buffer, length, hook->format);
-    if (hook->factor != 1.0)
-        scaleSamples(buffer, length, hook->format, hook->factor);
 }
 
 // Loudness is measured, and gain applied, in the one decode pass that feeds the encoder.
@@ -339,17 +409,17 @@ bool ConversionJob::hookSamples()
     if (!loudness.wanted())
         return true;
     BASS_CHANNELINFO info{};
-    if (!BASS_ChannelGetInfo(FStream.get(), &info)) {
+    if (!BASS_ChannelGetInfo(FEngine->stream.get(), &info)) {
         FResult.error.kind = ConversionError::Kind::SourceUnreadable;
         return false;
     }
     if (loudness.measure) {
-        FHook.meter = std::make_shared<LoudnessMeter>(info.chans, info.freq);
-        FResult.loudness = FHook.meter;
+        FEngine->hook.meter = std::make_shared<LoudnessMeter>(info.chans, info.freq);
+        FResult.loudness = FEngine->hook.meter;
     }
-    FHook.factor = std::pow(10.0, loudness.appliedGain / 20.0);
-    FHook.format = streamSampleFormat(info);
-    BASS_ChannelSetDSP(FStream.get(), &processBlock, &FHook, 0);
+    FEngine->hook.factor = std::pow(10.0, loudness.appliedGain / 20.0);
+    FEngine->hook.format = streamSampleFormat(info);
+    BASS_ChannelSetDSP(FEngine->stream.get(), &processBlock, &FEngine->hook, 0);
     return true;
 }
 
@@ -367,9 +437,8 @@ bool ConversionJob::startEncoder()
 {
     // The encoder writes through the temporary file's own descriptor, never through its name.
     if (FRequest.engine == EncoderEngine::Library) {
-        const HENCODE encoder = BASS_Encode_MP3_StartWithOutput(
-            FStream.get(), lameEncodingOptions(FRequest.encoder).toLatin1().constData(), BASS_ENCODE_AUTOFREE,
-            FOutput->descriptor());
+        const HENCODE encoder =
+            startMp3Encoder(FEngine->stream.get(), FRequest.encoder, FOutput->descriptor());
         if (encoder == 0) {
             const int code = BASS_ErrorGetCode();
             FResult.error.kind = ConversionError::Kind::EncoderCannotStart;
@@ -380,15 +449,15 @@ bool ConversionJob::startEncoder()
                           .arg(code);
             return false;
         }
-        watchEncoder(encoder);
+        FEngine->watch(encoder, *FOutput);
         return true;
     }
     const QString target = QDir::toNativeSeparators(fromFilesystemPath(FOutput->encoderPath()));
-    // The tags are written into the file afterwards (checkOutput), never passed as arguments.
-    const QString commandLine = BuildLameCommandLine(target, FRequest.encoder, nullptr);
-    const HENCODE encoder = BASS_Encode_StartWithOutput(
-        FStream.get(), utf16(commandLine), BASS_UNICODE | BASS_ENCODE_AUTOFREE | BASS_ENCODE_AIFF,
-        FOutput->descriptor());
+    // The tags are written into the file afterwards (writeTags), never passed as arguments.
+    std::vector<std::string> arguments;
+    for (const QString& argument : lameArguments(target, FRequest.encoder, nullptr))
+        arguments.push_back(argument.toStdString());
+    const HENCODE encoder = startProgramEncoder(FEngine->stream.get(), arguments, FOutput->descriptor());
     if (encoder == 0) {
         const int systemError = BASS_Encode_GetSystemError();
         if (BASS_ErrorGetCode() == BASS_ERROR_FILEOPEN) {
@@ -399,20 +468,13 @@ bool ConversionJob::startEncoder()
         }
         return false;
     }
-    watchEncoder(encoder);
+    FEngine->watch(encoder, *FOutput);
     return true;
-}
-
-void ConversionJob::watchEncoder(HENCODE encoder)
-{
-    BASS_Encode_SetExitNotify(encoder, &recordEncoderExit, &FOutcome);
-    FInterrupt.watch(encoder);
-    FOutput->handOver();
 }
 
 void ConversionJob::feedEncoder()
 {
-    const HSTREAM stream = FStream.get();
+    const HSTREAM stream = FEngine->stream.get();
     std::vector<char> buffer(BlockSize);
     while (!FCancel.requested() && BASS_ChannelIsActive(stream) != BASS_ACTIVE_STOPPED) {
         BASS_ChannelGetData(stream, buffer.data(), BlockSize);
@@ -421,7 +483,7 @@ void ConversionJob::feedEncoder()
             break;
         }
         if (BASS_ChannelIsActive(stream) == BASS_ACTIVE_STOPPED)
-            FInterrupt.fedEverything();
+            FEngine->interrupt.fedEverything();
         if (FProgress) {
             const auto position = static_cast<qint64>(BASS_ChannelGetPosition(stream, BASS_POS_BYTE));
             const auto size = static_cast<qint64>(BASS_ChannelGetLength(stream, BASS_POS_BYTE));
@@ -442,27 +504,27 @@ void ConversionJob::feedEncoder()
 // meanwhile still reaches it), and tells why the file failed, if it did.
 bool ConversionJob::judgeEnding()
 {
-    FStream.release();
+    FEngine->stream.release();
     ConversionError& failure = FResult.error;
-    const BASS_ENCODE_EXIT& exit = FOutcome.exit;
-    const bool clean = FOutcome.known && exit.cleanExit;
+    const BASS_ENCODE_EXIT& exit = FEngine->outcome.exit;
+    const bool clean = FEngine->outcome.known && exit.cleanExit;
     if (FDamaged)
         failure.kind = ConversionError::Kind::SourceDamaged;
     else if (!FPulledToEnd && !FEncoderStopped)
         failure.kind = ConversionError::Kind::Cancelled;
     else if (!clean && FCancel.requested())
         failure.kind = ConversionError::Kind::Cancelled;
-    else if (FOutcome.known && exit.stoppedReading)
+    else if (FEngine->outcome.known && exit.stoppedReading)
         failure.kind = ConversionError::Kind::EncoderStoppedReading; // however short the audio
-    else if (FEncoderStopped && (!FOutcome.known || exit.exitCode != 0))
+    else if (FEncoderStopped && (!FEngine->outcome.known || exit.exitCode != 0))
         failure.kind = ConversionError::Kind::EncoderFailed; // it crashed or gave up with an error
     else if (FEncoderStopped)
         failure.kind = ConversionError::Kind::EncoderStoppedReading;
-    else if (FOutcome.known && exit.ignoredEnd)
+    else if (FEngine->outcome.known && exit.ignoredEnd)
         failure.kind = ConversionError::Kind::EncoderIgnoredEnd;
     else if (!clean)
         failure.kind = ConversionError::Kind::EncoderFailed;
-    if (FOutcome.known)
+    if (FEngine->outcome.known)
         failure.encoderMessage = QString::fromUtf8(exit.lastErrorLine);
     return failure.kind == ConversionError::Kind::None;
 }
@@ -479,8 +541,8 @@ bool ConversionJob::writeTags(const ReplayGainFigures& album)
     Mp3TagOptions tagging = FRequest.tagging;
     if (FRequest.loudness.writeReplayGain) {
         ReplayGainFigures figures = FRequest.loudness.figures;
-        if (FHook.meter) {
-            const std::optional<Loudness> measured = FHook.meter->loudness();
+        if (FEngine->hook.meter) {
+            const std::optional<Loudness> measured = FEngine->hook.meter->loudness();
             if (!measured && !figures.trackGain)
                 FResult.warnings.append(QCoreApplication::translate(
                     "ConversionError", "The audio is too short or silent to measure its loudness: no track "
@@ -493,8 +555,9 @@ bool ConversionJob::writeTags(const ReplayGainFigures& album)
         }
         tagging.userText += replayGainFrames(figures, FRequest.loudness.appliedGain);
     }
-    if (FRequest.loudness.keepMeasurement && FHook.meter)
-        tagging.userText.append({MeasurementFrame, encodeStoredLoudness(storedLoudnessOf(*FHook.meter))});
+    if (FRequest.loudness.keepMeasurement && FEngine->hook.meter)
+        tagging.userText.append(
+            {MeasurementFrame, encodeStoredLoudness(storedLoudnessOf(*FEngine->hook.meter))});
     if (tagging.wanted()) {
         QString tagFailure;
         if (!writeMp3Tags(FOutput->descriptor(), FRequest.source, tagging, FResult.warnings, tagFailure))

@@ -6,8 +6,6 @@
 #include "ReplayGain.h"
 #include "Sonvale.Types.h"
 #include "TemporaryOutput.h"
-#include "bass.h"
-#include "bassenc.h"
 
 #include <QSet>
 #include <QString>
@@ -88,9 +86,6 @@ struct LoudnessRequest
     bool wanted() const { return measure || writeReplayGain || appliedGain != 0.0; }
 };
 
-// How the blocks of the stream that info describes hold their samples.
-SampleFormat streamSampleFormat(const BASS_CHANNELINFO& info);
-
 // One source to convert and how.
 struct ConversionRequest
 {
@@ -162,6 +157,7 @@ class ConversionJob
 public:
     ConversionJob(const ConversionRequest& request, const ConversionProgress& progress,
                   const CancelRequest& cancel);
+    ~ConversionJob();
     ConversionJob(const ConversionJob&) = delete;
     ConversionJob& operator=(const ConversionJob&) = delete;
 
@@ -183,58 +179,10 @@ public:
     const ConversionResult& result() const { return FResult; }
 
 private:
-    // Frees the stream once, on every way out, and with it the encoder, which is waited for.
-    class StreamGuard
-    {
-    public:
-        StreamGuard() = default;
-        ~StreamGuard() { release(); }
-        StreamGuard(const StreamGuard&) = delete;
-        StreamGuard& operator=(const StreamGuard&) = delete;
-        void reset(HSTREAM stream) { FStream = stream; }
-        HSTREAM get() const { return FStream; }
-        void release();
-
-    private:
-        HSTREAM FStream = 0;
-    };
-
-    // The cancel request's way to stop the encoder, registered while the encoder runs and cleared
-    // on every way out. Until the last block is in the encoder a request ends it at once; after,
-    // it gives the encoder a moment to finish the file.
-    class EncoderInterrupt
-    {
-    public:
-        explicit EncoderInterrupt(const CancelRequest& cancel) : FCancel(cancel) {}
-        ~EncoderInterrupt() { stop(); }
-        EncoderInterrupt(const EncoderInterrupt&) = delete;
-        EncoderInterrupt& operator=(const EncoderInterrupt&) = delete;
-        void watch(HENCODE encoder);
-        void fedEverything() { FFedEverything = true; }
-        // Once the encoder is gone: the cancel request may serve the next conversion at once, and
-        // this object, which may outlive it on another thread, never clears that one's interrupt.
-        void stop();
-
-    private:
-        const CancelRequest& FCancel;
-        std::atomic<bool> FFedEverything = false;
-        bool FWatching = false;
-    };
-
-    struct EncoderOutcome
-    {
-        bool known = false;
-        BASS_ENCODE_EXIT exit{};
-    };
-
-    // What the decoded blocks go through before the encoder: the meter, then the gain.
-    struct SampleHook
-    {
-        std::shared_ptr<LoudnessMeter> meter;
-        double factor = 1.0;
-        SampleFormat format = SampleFormat::Int16;
-    };
-    static void processBlock(HDSP, DWORD, void* buffer, DWORD length, void* user);
+    // The audio library's side of the job: the stream, the encoder on it and what stops it, the
+    // record of how it ended, and the hook on the decoded blocks. Its types stay in
+    // ConversionJob.cpp.
+    struct Engine;
 
     bool nameAllowsWork();
     bool nameFits();
@@ -242,14 +190,12 @@ private:
     bool createOutput();
     bool hookSamples();
     bool startEncoder();
-    void watchEncoder(HENCODE encoder);
     void feedEncoder();
     bool judgeEnding();
     bool checkOutput();
     void publish();
     bool cannotWrite(const QString& reason);
     bool skipOrRefuse(const QString& name);
-    static void recordEncoderExit(HENCODE, const BASS_ENCODE_EXIT* exit, void* user);
 
     const ConversionRequest& FRequest;
     const ConversionProgress& FProgress;
@@ -259,13 +205,9 @@ private:
     bool FEncoderStopped = false;
     bool FDamaged = false;
     double FSourceSeconds = 0; // of the audio handed to the encoder
-    SampleHook FHook;
-    // Released in the reverse order of their declaration: the interrupt is cleared before the
-    // encoder it stops is freed; the encoder (freed with the stream) has exited before its exit
-    // record and the temporary file it writes go; the temporary file is removed last unless it
-    // was published.
+    // Released in the reverse order of their declaration: the engine (the stream, freed with the
+    // encoder, which has exited by then) before the temporary file the encoder writes, which is
+    // removed last unless it was published.
     std::unique_ptr<TemporaryOutput> FOutput;
-    EncoderOutcome FOutcome;
-    StreamGuard FStream;
-    EncoderInterrupt FInterrupt;
+    std::unique_ptr<Engine> FEngine;
 };

@@ -6,7 +6,9 @@
 #include "AttachedEncoder.h"
 #include "Encoder.h"
 #include "ErrorCode.h"
+#include "ProgramEncoderStart.h"
 #include "Utf16.h"
+#include "WindowsCommandLine.h"
 
 #include <map>
 #include <memory>
@@ -134,23 +136,32 @@ HENCODE BASS_Encode_StartWithOutput(DWORD handle, const void* cmdline, DWORD fla
     constexpr DWORD Required = BASS_ENCODE_AIFF | BASS_ENCODE_AUTOFREE;
     if (cmdline == nullptr || (flags & Required) != Required || (flags & ~(Required | BASS_UNICODE)) != 0)
         return fail(BASS_ERROR_ILLPARAM, HENCODE(0));
-
-    BASS_CHANNELINFO info{};
-    if (!BASS_ChannelGetInfo(handle, &info))
-        return 0; // the library has set the error
-    Registry& reg = registry();
-    {
-        std::lock_guard lock(reg.mutex);
-        if (reg.find(handle) != reg.encoders.end())
-            return fail(BASS_ERROR_ALREADY, HENCODE(0));
-    }
-
     try {
         const std::string commandLine =
             (flags & BASS_UNICODE) != 0 ? quenby::audio::utf16ToUtf8(static_cast<const char16_t*>(cmdline))
                                         : std::string(static_cast<const char*>(cmdline));
+        return startProgramEncoder(handle, splitWindowsCommandLine(commandLine), output);
+    } catch (const std::bad_alloc&) {
+        return fail(BASS_ERROR_MEM, HENCODE(0));
+    }
+}
+
+HENCODE startProgramEncoder(DWORD stream, const std::vector<std::string>& arguments, int output)
+{
+    lastSystemError = 0;
+    BASS_CHANNELINFO info{};
+    if (!BASS_ChannelGetInfo(stream, &info))
+        return 0; // the library has set the error
+    Registry& reg = registry();
+    {
+        std::lock_guard lock(reg.mutex);
+        if (reg.find(stream) != reg.encoders.end())
+            return fail(BASS_ERROR_ALREADY, HENCODE(0));
+    }
+
+    try {
         EncoderStartFailure failure;
-        std::unique_ptr<EncoderProcess> process = startEncoderProcess(commandLine, output, failure);
+        std::unique_ptr<EncoderProcess> process = startEncoderProcess(arguments, output, failure);
         if (!process) {
             lastSystemError = failure.systemError;
             return fail(failure.kind == EncoderStartError::ProgramNotFound ? BASS_ERROR_FILEOPEN
@@ -158,7 +169,7 @@ HENCODE BASS_Encode_StartWithOutput(DWORD handle, const void* cmdline, DWORD fla
                         HENCODE(0));
         }
 
-        auto encoder = std::make_unique<Encoder>(handle, std::move(process));
+        auto encoder = std::make_unique<Encoder>(stream, std::move(process));
         // Before any sample; if the encoder has already gone, BASS_Encode_IsActive will say so.
         encoder->writeHeader(info);
         return attachEncoder(std::move(encoder));

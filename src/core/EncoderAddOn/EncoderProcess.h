@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 // How an encoder ended.
 struct EncoderExit
@@ -63,10 +64,12 @@ struct EncoderStartFailure
     int systemError = 0;
 };
 
-// Splits commandLine (UTF-8) by the Windows command-line rules, finds the program its first
-// argument names (ProgramLookup.h) and starts it. output, unless -1, is an open descriptor that
-// the encoder inherits under the same number (Linux: the command line names it as
-// "/dev/fd/<output>"); Windows hands the encoder no descriptor and ignores it. Returns null, and
-// says why in failure, when the program is not found or cannot be started.
-std::unique_ptr<EncoderProcess> startEncoderProcess(const std::string& commandLine, int output,
+// Starts the program that arguments[0] names (found as ProgramLookup.h says), with arguments (UTF-8)
+// as its argument vector: on Linux each one reaches the program as it is; on Windows they are
+// quoted into the one command line CreateProcess takes (joinWindowsCommandLine), which the
+// program splits back by the same rules. output, unless -1, is an open descriptor that the encoder
+// inherits under the same number (Linux: an argument names it as "/dev/fd/<output>"); Windows
+// hands the encoder no descriptor and ignores it. Returns null, and says why in failure, when the
+// program is not found or cannot be started.
+std::unique_ptr<EncoderProcess> startEncoderProcess(const std::vector<std::string>& arguments, int output,
                                                     EncoderStartFailure& failure);

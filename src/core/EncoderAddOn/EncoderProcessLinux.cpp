@@ -2,7 +2,6 @@
 
 #include "ErrorLineCollector.h"
 #include "ProgramLookup.h"
-#include "WindowsCommandLine.h"
 
 #include <fcntl.h>
 #include <linux/close_range.h>
@@ -554,10 +553,9 @@ std::vector<std::string> encoderEnvironment()
 
 } // namespace
 
-std::unique_ptr<EncoderProcess> startEncoderProcess(const std::string& commandLine, int output,
+std::unique_ptr<EncoderProcess> startEncoderProcess(const std::vector<std::string>& arguments, int output,
                                                     EncoderStartFailure& failure)
 {
-    std::vector<std::string> arguments = splitWindowsCommandLine(commandLine);
     const std::filesystem::path program =
         arguments.empty() ? std::filesystem::path() : findProgram(arguments.front(), programSearchFolders());
     if (program.empty()) {
@@ -589,8 +587,9 @@ std::unique_ptr<EncoderProcess> startEncoderProcess(const std::string& commandLi
         return cannotStart();
     ::fcntl(abortWrite.get(), F_SETFL, O_NONBLOCK);
 
+    std::vector<std::string> argumentCopies = arguments;
     std::vector<char*> argv;
-    for (std::string& argument : arguments)
+    for (std::string& argument : argumentCopies)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
     std::vector<std::string> environment = encoderEnvironment();

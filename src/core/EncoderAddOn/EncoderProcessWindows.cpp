@@ -306,13 +306,12 @@ private:
 
 } // namespace
 
-std::unique_ptr<EncoderProcess> startEncoderProcess(const std::string& commandLine, int output,
+std::unique_ptr<EncoderProcess> startEncoderProcess(const std::vector<std::string>& arguments, int output,
                                                     EncoderStartFailure& failure)
 {
     // The temporary file is named on the command line: while we hold it open, sharing neither
     // its deletion nor its renaming, nobody can put anything else under its name.
     (void)output;
-    const std::vector<std::string> arguments = splitWindowsCommandLine(commandLine);
     const std::filesystem::path program =
         arguments.empty()
             ? std::filesystem::path()
@@ -352,8 +351,8 @@ std::unique_ptr<EncoderProcess> startEncoderProcess(const std::string& commandLi
     startup.StartupInfo.hStdError = errorWrite.get();
     startup.lpAttributeList = attributes;
 
-    // The encoder parses the command line itself, by the same rules the splitting above used.
-    std::wstring line = widen(commandLine);
+    // The encoder splits its command line itself, by the rules the quoting follows.
+    std::wstring line = widen(joinWindowsCommandLine(arguments));
     PROCESS_INFORMATION info{};
     // A group of its own keeps Ctrl+C in a console for us alone; we end the encoder ourselves. It
     // starts suspended so that it is in its job before it can start a helper.

@@ -73,6 +73,30 @@ template <typename Char> std::vector<std::basic_string<Char>> split(std::basic_s
     }
 }
 
+bool needsQuotes(const std::string& argument)
+{
+    return argument.empty() || argument.find_first_of(" \t\"") != std::string::npos;
+}
+
+// Between double quotes: a quote gets a backslash, and the backslashes before a quote or before
+// the closing one are doubled.
+void appendQuoted(std::string& line, const std::string& argument)
+{
+    line += '"';
+    std::size_t backslashes = 0;
+    for (const char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        line.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(backslashes * 2, '\\');
+    line += '"';
+}
+
 } // namespace
 
 std::vector<std::u16string> splitWindowsCommandLine(std::u16string_view commandLine)
@@ -83,4 +107,21 @@ std::vector<std::u16string> splitWindowsCommandLine(std::u16string_view commandL
 std::vector<std::string> splitWindowsCommandLine(std::string_view commandLine)
 {
     return split(commandLine);
+}
+
+std::string joinWindowsCommandLine(const std::vector<std::string>& arguments)
+{
+    std::string line;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (i > 0)
+            line += ' ';
+        if (i == 0 && (argument.empty() || argument.find_first_of(" \t") != std::string::npos))
+            line += '"' + argument + '"';
+        else if (i > 0 && needsQuotes(argument))
+            appendQuoted(line, argument);
+        else
+            line += argument;
+    }
+    return line;
 }

@@ -19,3 +19,9 @@
 
 std::vector<std::u16string> splitWindowsCommandLine(std::u16string_view commandLine);
 std::vector<std::string> splitWindowsCommandLine(std::string_view commandLine);
+
+// The command line that splitWindowsCommandLine splits back into arguments, for CreateProcess: the
+// program in double quotes when it holds a blank or is empty (a program's path holds no double
+// quote), every other argument as it is unless it is empty or holds a blank, a tab or a double
+// quote, then quoted so that its quotes and backslashes come back as they were. UTF-8.
+std::string joinWindowsCommandLine(const std::vector<std::string>& arguments);

@@ -35,7 +35,8 @@ BOOL BASS_Encode_Stop(DWORD handle);
 // output (read-write), instead of one it opens by name: on Linux the encoder inherits output under
 // its own number and the command line names it "/dev/fd/<output>", so that no name in a folder
 // another user may write to is ever opened again. Windows ignores output (the command line names
-// the file). -1 starts the encoder as BASS_Encode_Start does.
+// the file). -1 starts the encoder as BASS_Encode_Start does. startProgramEncoder
+// (ProgramEncoderStart.h) does the same with the arguments themselves.
 HENCODE BASS_Encode_StartWithOutput(DWORD handle, const void* cmdline, DWORD flags, int output);
 
 // Our addition: the system's error number behind the calling thread's last failed

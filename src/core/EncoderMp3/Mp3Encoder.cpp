@@ -1,6 +1,6 @@
 #include "Mp3Encoder.h"
 
-#include "LameOptions.h"
+#include "LameSettings.h"
 #include "Mp3Output.h"
 #include "PcmSamples.h"
 
@@ -35,7 +35,8 @@ void keepError(const char* format, va_list arguments)
 
 } // namespace
 
-Mp3Encoder::Mp3Encoder(DWORD stream, const BASS_CHANNELINFO& info, const std::string& options, int output)
+Mp3Encoder::Mp3Encoder(DWORD stream, const BASS_CHANNELINFO& info, const EncoderSettings& settings,
+                       int output)
     : AttachedEncoder(stream), FLame(lame_init()), FOutput(output),
       FFloat((info.flags & BASS_SAMPLE_FLOAT) != 0), FSourceBits(info.origres), FChannels(info.chans),
       FMp3(Mp3BufferBytes)
@@ -47,14 +48,10 @@ Mp3Encoder::Mp3Encoder(DWORD stream, const BASS_CHANNELINFO& info, const std::st
     lame_set_errorf(FLame, keepError);
     lame_set_in_samplerate(FLame, static_cast<int>(info.freq));
     lame_set_num_channels(FLame, static_cast<int>(info.chans));
-    std::string reason;
-    if (!applyLameOptions(FLame, options, reason)) {
-        failed(reason);
-        return;
-    }
+    applyEncoderSettings(FLame, settings);
     lastLameError.clear();
     if (lame_init_params(FLame) < 0)
-        failed(lastLameError.empty() ? "LAME refuses the settings " + options : lastLameError);
+        failed(lastLameError.empty() ? std::string("LAME refuses the encoder settings") : lastLameError);
 }
 
 Mp3Encoder::~Mp3Encoder()

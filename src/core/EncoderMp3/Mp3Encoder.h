@@ -1,9 +1,10 @@
 #pragma once
 
-// The MP3 encoder in this process (bassenc_mp3.h): LAME's library fed with the samples the `lame`
+// The MP3 encoder in this process (Mp3EncoderStart.h): LAME's library fed with the samples the `lame`
 // program would read from the same audio, writing the MP3 through a descriptor.
 
 #include "AttachedEncoder.h"
+#include "EncoderSettings.h"
 
 #include <lame.h>
 
@@ -16,7 +17,7 @@ class Mp3Encoder : public AttachedEncoder
 {
 public:
     // Settings LAME refuses leave the encoder ended (isActive() false) with the reason.
-    Mp3Encoder(DWORD stream, const BASS_CHANNELINFO& info, const std::string& options, int output);
+    Mp3Encoder(DWORD stream, const BASS_CHANNELINFO& info, const EncoderSettings& settings, int output);
     ~Mp3Encoder() override;
 
     void feed(const void* buffer, DWORD length) override;

@@ -1,5 +1,7 @@
 #include "Sonvale.LAME.h"
 
+#include <vector>
+
 namespace {
 
 #ifdef _WIN32
@@ -11,6 +13,7 @@ const QString EncoderName = QStringLiteral("lame");
 // Prepares Text for use between double quotes so that a parser following the Windows rules
 // (2n backslashes + quote -> n backslashes, 2n+1 -> n and a literal quote) gives it back
 // unchanged: quotes get a backslash, and backslashes before a quote or at the end are doubled.
+// A Windows path, which holds no double quote and never ends with a backslash, stays as it is.
 QString QuoteTagValue(const QString& text)
 {
     QString result;
@@ -33,29 +36,27 @@ QString QuoteTagValue(const QString& text)
     return result;
 }
 
-void AddTagOption(QString& commandLine, QChar letter, const QString& text)
+// One argument after the program's name; a text (a tag value, a path) is quoted on the command
+// line whatever it holds.
+struct Word
+{
+    QString text;
+    bool quoted = false;
+};
+
+void addTagOption(std::vector<Word>& words, QChar letter, const QString& text)
 {
     if (text.isEmpty())
         return;
-    commandLine += QStringLiteral(" --t") + letter + QStringLiteral(" \"") + QuoteTagValue(text) + u'"';
+    words.push_back({QStringLiteral("--t") + letter});
+    words.push_back({text, true});
 }
 
-void AddUserFrameOption(QString& commandLine, const QString& frameId, const QString& text)
+void addUserFrameOption(std::vector<Word>& words, const QString& frameId, const QString& text)
 {
     if (text.isEmpty())
         return;
-    AddTagOption(commandLine, u'v', frameId + u'=' + text);
-}
-
-QString quotedDestination(const QString& destination)
-{
-#ifdef _WIN32
-    // A Windows path holds no double quote and never ends with a backslash.
-    return u'"' + destination + u'"';
-#else
-    // A Linux path may contain double quotes or end with a backslash.
-    return u'"' + QuoteTagValue(destination) + u'"';
-#endif
+    addTagOption(words, u'v', frameId + u'=' + text);
 }
 
 // Genres above 147 are beyond the encoder's genre list and are left out; any other text,
@@ -67,6 +68,65 @@ bool isWritableGenre(const QString& genre)
     return !isNumber || number <= 147;
 }
 
+QStringList encodingArguments(const EncoderSettings& settings)
+{
+    QStringList arguments;
+    switch (settings.mode) {
+    case bmCBR:
+        arguments << QStringLiteral("-b");
+        break;
+    case bmVBR:
+        arguments << QStringLiteral("-V");
+        break;
+    case bmABR:
+        arguments << QStringLiteral("--abr");
+        break;
+    }
+    arguments << QString::number(settings.value);
+    if (settings.highQuality)
+        arguments << QStringLiteral("-q") << QStringLiteral("0");
+    return arguments;
+}
+
+// The arguments after the program's name, in the order the encoder reads them.
+std::vector<Word> lameWords(const QString& destination, const EncoderSettings& settings,
+                            const TAudioTags* tags)
+{
+    std::vector<Word> words;
+    for (const QString& option : encodingArguments(settings))
+        words.push_back({option});
+    if (tags) {
+        addTagOption(words, u't', tags->Title);
+        addTagOption(words, u'a', tags->Artist);
+        addTagOption(words, u'l', tags->Album);
+        if (tags->Year != 0)
+            addTagOption(words, u'y', QString::number(tags->Year));
+        addTagOption(words, u'c', tags->Comment);
+        if (tags->Track != 0) {
+            QString track = QString::number(tags->Track);
+            if (tags->TrackCount != 0)
+                track += u'/' + QString::number(tags->TrackCount);
+            words.push_back({QStringLiteral("--tn")});
+            words.push_back({track});
+        }
+        if (!tags->Genre.isEmpty() && isWritableGenre(tags->Genre))
+            addTagOption(words, u'g', tags->Genre);
+        addUserFrameOption(words, QStringLiteral("TCOP"), tags->Copyright);
+        addUserFrameOption(words, QStringLiteral("TCOM"), tags->Composer);
+        addUserFrameOption(words, QStringLiteral("TPUB"), tags->Publisher);
+        addUserFrameOption(words, QStringLiteral("TPE2"), tags->AlbumArtist);
+        addUserFrameOption(words, QStringLiteral("TPOS"), tags->Disc);
+        words.push_back({QStringLiteral("--ignore-tag-errors")});
+        // The encoder reads its options in order: after --ignore-tag-errors, a picture it refuses
+        // (not JPEG, PNG or GIF, or unreadable) is left out with a message instead of failing
+        // the whole file.
+        addTagOption(words, u'i', tags->AlbumArtFile);
+    }
+    words.push_back({QStringLiteral("-")});
+    words.push_back({destination, true});
+    return words;
+}
+
 } // namespace
 
 QString LameProgramName()
@@ -76,22 +136,15 @@ QString LameProgramName()
 
 QString lameEncodingOptions(const EncoderSettings& settings)
 {
-    QString options;
-    switch (settings.mode) {
-    case bmCBR:
-        options = QStringLiteral("-b");
-        break;
-    case bmVBR:
-        options = QStringLiteral("-V");
-        break;
-    case bmABR:
-        options = QStringLiteral("--abr");
-        break;
-    }
-    options += u' ' + QString::number(settings.value);
-    if (settings.highQuality)
-        options += QStringLiteral(" -q 0");
-    return options;
+    return encodingArguments(settings).join(u' ');
+}
+
+QStringList lameArguments(const QString& destination, const EncoderSettings& settings, const TAudioTags* tags)
+{
+    QStringList arguments{EncoderName};
+    for (const Word& word : lameWords(destination, settings, tags))
+        arguments << word.text;
+    return arguments;
 }
 
 QString BuildLameCommandLine(const QString& destination, TBitrateMode mode, std::int32_t value,
@@ -103,33 +156,8 @@ QString BuildLameCommandLine(const QString& destination, TBitrateMode mode, std:
 QString BuildLameCommandLine(const QString& destination, const EncoderSettings& settings,
                              const TAudioTags* tags)
 {
-    QString options = lameEncodingOptions(settings);
-
-    if (tags) {
-        AddTagOption(options, u't', tags->Title);
-        AddTagOption(options, u'a', tags->Artist);
-        AddTagOption(options, u'l', tags->Album);
-        if (tags->Year != 0)
-            AddTagOption(options, u'y', QString::number(tags->Year));
-        AddTagOption(options, u'c', tags->Comment);
-        if (tags->Track != 0) {
-            options += QStringLiteral(" --tn ") + QString::number(tags->Track);
-            if (tags->TrackCount != 0)
-                options += u'/' + QString::number(tags->TrackCount);
-        }
-        if (!tags->Genre.isEmpty() && isWritableGenre(tags->Genre))
-            AddTagOption(options, u'g', tags->Genre);
-        AddUserFrameOption(options, QStringLiteral("TCOP"), tags->Copyright);
-        AddUserFrameOption(options, QStringLiteral("TCOM"), tags->Composer);
-        AddUserFrameOption(options, QStringLiteral("TPUB"), tags->Publisher);
-        AddUserFrameOption(options, QStringLiteral("TPE2"), tags->AlbumArtist);
-        AddUserFrameOption(options, QStringLiteral("TPOS"), tags->Disc);
-        options += QStringLiteral(" --ignore-tag-errors");
-        // The encoder reads its options in order: after --ignore-tag-errors, a picture it refuses
-        // (not JPEG, PNG or GIF, or unreadable) is left out with a message instead of failing
-        // the whole file.
-        AddTagOption(options, u'i', tags->AlbumArtFile);
-    }
-
-    return EncoderName + u' ' + options + QStringLiteral(" - ") + quotedDestination(destination);
+    QString line = EncoderName;
+    for (const Word& word : lameWords(destination, settings, tags))
+        line += word.quoted ? QStringLiteral(" \"") + QuoteTagValue(word.text) + u'"' : u' ' + word.text;
+    return line;
 }

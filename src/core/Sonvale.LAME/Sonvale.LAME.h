@@ -6,6 +6,7 @@
 #include "Sonvale.Types.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -14,8 +15,14 @@
 // each MP3 was made, so the two never differ.
 QString lameEncodingOptions(const EncoderSettings& settings);
 
-// Returns for example `lame -V 5 - "/music/Song.mp3"`. Validates nothing and cannot fail: an
-// unusable value or path is the encoder's to refuse. Tag texts are quoted so that the encoder
+// The program's argument vector: its name, the encoding options, the tag options when tags are
+// given, "-" for the audio on standard input, and destination; for example {"lame", "-V", "5", "-",
+// "/music/Song.mp3"}. Each text is one argument exactly as the program is to receive it.
+QStringList lameArguments(const QString& destination, const EncoderSettings& settings,
+                          const TAudioTags* tags);
+
+// The same arguments as one command line: for example `lame -V 5 - "/music/Song.mp3"`. Validates nothing and
+// cannot fail: an unusable value or path is the encoder's to refuse. Tag texts are quoted so that the encoder
 // receives each one as exactly one argument under the Windows command-line rules. The album art
 // option comes last, after --ignore-tag-errors, so that a picture the encoder refuses never fails
 // the file.

@@ -748,6 +748,13 @@ private Q_SLOTS:
         QVERIFY2(
             bad.err.contains(QStringLiteral("profile stick in %1: unknown option \"bitrate\"").arg(file)),
             qPrintable(bad.err));
+        // A value out of range is the profile's fault, also when the command line gives its own.
+        QVERIFY(writeProfiles("[stick]\ncover-size=5\n"));
+        const CliRun outOfRange = runCli({QStringLiteral("--profile"), QStringLiteral("stick"),
+                                          QStringLiteral("--cover-size=500"), source});
+        QCOMPARE(outOfRange.exitCode, 2);
+        QVERIFY2(outOfRange.err.contains(QStringLiteral("profile stick: --cover-size takes")),
+                 qPrintable(outOfRange.err));
         QVERIFY(QFile::remove(file));
     }
 

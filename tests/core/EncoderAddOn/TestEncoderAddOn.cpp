@@ -1,4 +1,5 @@
 #include "AiffStream.h"
+#include "ProgramEncoderStart.h"
 #include "ProgramLookup.h"
 #include "Sonvale.LAME.h"
 #include "StandInEncoder.h"
@@ -117,6 +118,7 @@ private Q_SLOTS:
     void encoderFaults_data();
     void encoderFaults();
     void encoderGetsExactArgumentsInputAndIsolation();
+    void argumentVectorReachesTheProgramAsItIs();
     void startRefuses_data();
     void startRefuses();
     void oneEncoderPerStreamAndGoneWithIt();
@@ -236,6 +238,41 @@ void TestEncoderAddOn::encoderFaults()
 // input is the AIFF header followed by the decoded samples in big-endian order, whatever the
 // block size; the encoder runs in a process group of its own (Ctrl-C in a terminal reaches only
 // us) and inherits no descriptor of ours (another encoder's pipe would never see its end).
+// Started by its arguments, the program gets each one as it is: nothing quotes them into a line or
+// splits them again, so no text means anything to a parser of command lines.
+void TestEncoderAddOn::argumentVectorReachesTheProgramAsItIs()
+{
+    const QString arguments = path(QStringLiteral("vector"));
+    qputenv("QUENBY_TEST_ARGUMENTS", QFile::encodeName(arguments));
+    useStandIn("printf '%s\\0' \"$@\" >\"$QUENBY_TEST_ARGUMENTS\"\ncat >/dev/null\n");
+    const QStringList given{
+        QStringLiteral("say \"hi\""), QStringLiteral("ends\\"), QString(),
+        QStringLiteral("\"\""),       QStringLiteral("a\\\"b"), QStringLiteral(" two  blanks\t"),
+        QStringLiteral("Grüße 日本")};
+    std::vector<std::string> vector{"lame"};
+    for (const QString& argument : given)
+        vector.push_back(argument.toStdString());
+
+    const HSTREAM stream =
+        BASS_StreamCreateFile(BASSFALSE, FStereo.utf16(), 0, 0, BASS_UNICODE | BASS_STREAM_DECODE);
+    QVERIFY(stream != 0);
+    const HENCODE encoder = startProgramEncoder(stream, vector, -1);
+    QVERIFY(encoder != 0);
+    ExitLog exit;
+    BASS_Encode_SetExitNotify(encoder, recordExit, &exit);
+    std::vector<char> block(BlockSize);
+    while (BASS_ChannelGetData(stream, block.data(), BlockSize) != DWORD(-1)) {
+    }
+    QVERIFY(BASS_StreamFree(stream));
+    QVERIFY2(exit.exit.cleanExit, qPrintable(exitText(exit.exit)));
+
+    QFile argumentFile(arguments);
+    QVERIFY(argumentFile.open(QIODevice::ReadOnly));
+    QStringList received = QString::fromUtf8(argumentFile.readAll()).split(QChar(0));
+    QCOMPARE(received.takeLast(), QString());
+    QCOMPARE(received, given);
+}
+
 void TestEncoderAddOn::encoderGetsExactArgumentsInputAndIsolation()
 {
     const QString arguments = path(QStringLiteral("arguments"));

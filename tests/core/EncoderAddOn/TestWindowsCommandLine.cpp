@@ -11,6 +11,8 @@ private Q_SLOTS:
     void splits_data();
     void splits();
     void utf8AndUtf16Agree();
+    void joinsWhatSplitsBack_data();
+    void joinsWhatSplitsBack();
 };
 
 void TestWindowsCommandLine::splits_data()
@@ -68,6 +70,45 @@ void TestWindowsCommandLine::utf8AndUtf16Agree()
     QCOMPARE(fromUtf8,
              (QStringList{QStringLiteral("lame"), QStringLiteral("--tt"), QStringLiteral(R"(Ünïcödé "q" \)"),
                           QStringLiteral("-"), QStringLiteral("/a b/ç.mp3")}));
+}
+
+// Arguments quoted into one line come back from it as they were; a plain argument is left
+// unquoted, so that the line reads as one would type it.
+void TestWindowsCommandLine::joinsWhatSplitsBack_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("line");
+
+    auto row = [](const char* name, std::initializer_list<const char*> arguments, const char* line) {
+        QStringList list;
+        for (const char* argument : arguments)
+            list << QString::fromUtf8(argument);
+        QTest::newRow(name) << list << QString::fromUtf8(line);
+    };
+    row("plain", {"lame", "-V", "5", "-", "/dev/fd/7"}, "lame -V 5 - /dev/fd/7");
+    row("program with blanks", {R"(C:\Program Files\lame.exe)", "-"}, R"("C:\Program Files\lame.exe" -)");
+    row("program with backslashes", {R"(C:\Tools\lame.exe)"}, R"(C:\Tools\lame.exe)");
+    row("empty program", {"", "x"}, R"("" x)");
+    row("empty argument", {"p", ""}, R"(p "")");
+    row("blank and tab", {"p", "a b", "c\td"}, "p \"a b\" \"c\td\"");
+    row("quote", {"p", R"(say "hi")"}, R"(p "say \"hi\"")");
+    row("backslashes before a quote", {"p", R"(a\"b)"}, R"(p "a\\\"b")");
+    row("backslashes at the end of a quoted one", {"p", R"(a b\)"}, R"(p "a b\\")");
+    row("backslashes elsewhere stay", {"p", R"(\\server\share)"}, R"(p \\server\share)");
+    row("non-ASCII", {"p", "Grüße 日本 🎵"}, "p \"Grüße 日本 🎵\"");
+}
+
+void TestWindowsCommandLine::joinsWhatSplitsBack()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, line);
+
+    std::vector<std::string> vector;
+    for (const QString& argument : arguments)
+        vector.push_back(argument.toStdString());
+    const std::string joined = joinWindowsCommandLine(vector);
+    QCOMPARE(QString::fromStdString(joined), line);
+    QCOMPARE(splitWindowsCommandLine(std::string_view(joined)), vector);
 }
 
 QTEST_GUILESS_MAIN(TestWindowsCommandLine)

@@ -1,14 +1,13 @@
 // The encoder in the process writes the very MP3 the `lame` program writes: the same frames and
-// the same LAME/Info frame, for every bitrate mode, rate, depth and channel count; and it fails as
-// the program fails.
+// the same LAME/Info frame, for every setting, rate, depth and channel count.
 
 #include "ConversionJob.h"
 #include "FileContents.h"
+#include "Mp3EncoderStart.h"
 #include "Sonvale.LAME.h"
 #include "TestAudio.h"
 #include "TestFolder.h"
 #include "bass.h"
-#include "bassenc_mp3.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,6 +106,34 @@ private:
         return readFile(out);
     }
 
+    // The MP3 that the typed entry writes of source, pulled block by block as the conversion pulls
+    // it; empty, with the reason, when the encoder does not end cleanly.
+    QByteArray encodeInProcess(const QString& source, const EncoderSettings& settings, bool fullResolution)
+    {
+        const HSTREAM stream = BASS_StreamCreateFile(BASSFALSE, source.utf16(), 0, 0,
+                                                     BASS_UNICODE | BASS_STREAM_DECODE |
+                                                         (fullResolution ? BASS_SAMPLE_FLOAT : 0));
+        const QString out = path(QStringLiteral("entry-%1.mp3").arg(++FCount));
+        const int output =
+            ::open(QFile::encodeName(out).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ExitRecord record;
+        const HENCODE encoder = stream != 0 && output >= 0 ? startMp3Encoder(stream, settings, output) : 0;
+        if (encoder != 0) {
+            BASS_Encode_SetExitNotify(encoder, recordExit, &record);
+            std::vector<char> block(20000);
+            while (BASS_ChannelGetData(stream, block.data(), DWORD(block.size())) != DWORD(-1)) {
+            }
+        }
+        BASS_StreamFree(stream);
+        if (output >= 0)
+            ::close(output);
+        if (!record.known || !record.exit.cleanExit) {
+            qWarning() << "encoder" << encoder << record.exit.lastErrorLine;
+            return {};
+        }
+        return readFile(out);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -188,50 +215,58 @@ private Q_SLOTS:
         QVERIFY(program != encode(source, settings, EncoderEngine::Library, true));
     }
 
-    // Settings LAME does not take end the encoder at once with the reason, as a program that exits
-    // with an error; the stream still decodes.
-    void refusedSettingsEndTheEncoderWithTheReason()
+    // Each setting, through the typed entry and through the `lame` program, with the source's full
+    // resolution and with 16-bit samples: the same bytes. Values beyond what LAME has are held to
+    // it by the same rules (a bitrate between the table's, an average above 320, bits per second).
+    void everySettingMatchesTheProgram_data()
     {
-        const QString source = path(QStringLiteral("refused.flac"));
-        QVERIFY(writeTestFlac(source, {.seconds = 0.2}));
-        const HSTREAM stream =
-            BASS_StreamCreateFile(BASSFALSE, source.utf16(), 0, 0, BASS_UNICODE | BASS_STREAM_DECODE);
-        QVERIFY(stream != 0);
-        const int output = ::open(QFile::encodeName(path(QStringLiteral("refused.mp3"))).constData(),
-                                  O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        QVERIFY(output >= 0);
-        const HENCODE encoder =
-            BASS_Encode_MP3_StartWithOutput(stream, "-V 5 --preset insane", BASS_ENCODE_AUTOFREE, output);
-        QVERIFY(encoder != 0);
-        ExitRecord record;
-        QVERIFY(BASS_Encode_SetExitNotify(encoder, recordExit, &record));
-        QCOMPARE(BASS_Encode_IsActive(stream), BASS_ACTIVE_STOPPED);
-        QCOMPARE(BASS_Encode_IsActive(encoder), BASS_ACTIVE_STOPPED);
-        char block[4096];
-        QVERIFY(BASS_ChannelGetData(stream, block, sizeof block) == sizeof block);
-        QVERIFY(BASS_StreamFree(stream));
-        ::close(output);
-        QVERIFY(record.known);
-        QVERIFY(!record.exit.cleanExit);
-        QCOMPARE(record.exit.exitCode, 1);
-        QCOMPARE(QByteArray(record.exit.lastErrorLine), QByteArray("unrecognized option --preset"));
-        QCOMPARE(QFileInfo(path(QStringLiteral("refused.mp3"))).size(), 0);
+        QTest::addColumn<EncoderSettings>("settings");
+        QTest::addColumn<bool>("fullResolution");
+
+        std::vector<std::pair<QString, EncoderSettings>> settings;
+        for (int quality = 0; quality <= 9; ++quality)
+            settings.emplace_back(QStringLiteral("V%1").arg(quality), EncoderSettings{bmVBR, quality, false});
+        for (const int kbps : {8, 32, 64, 100, 128, 192, 320})
+            settings.emplace_back(QStringLiteral("CBR %1").arg(kbps), EncoderSettings{bmCBR, kbps, false});
+        for (const int kbps : {8, 96, 160, 320, 400, 128000})
+            settings.emplace_back(QStringLiteral("ABR %1").arg(kbps), EncoderSettings{bmABR, kbps, false});
+        for (auto [name, setting] : std::vector<std::pair<QString, EncoderSettings>>(settings)) {
+            if (setting.value == 0 || setting.value == 5 || setting.value == 64 || setting.value == 160 ||
+                setting.value == 320) {
+                setting.highQuality = true;
+                settings.emplace_back(name + QStringLiteral(" high quality"), setting);
+            }
+        }
+        for (const auto& [name, setting] : settings) {
+            QTest::addRow("%s, full resolution", qPrintable(name)) << setting << true;
+            QTest::addRow("%s, 16 bits", qPrintable(name)) << setting << false;
+        }
+    }
+    void everySettingMatchesTheProgram()
+    {
+        QFETCH(EncoderSettings, settings);
+        QFETCH(bool, fullResolution);
+        const QString source = path(QStringLiteral("every-setting.flac"));
+        if (!QFileInfo::exists(source))
+            QVERIFY(writeTestFlac(source, {.bitsPerSample = 24, .seconds = 0.5}));
+
+        const QByteArray program = encode(source, settings, EncoderEngine::Program, fullResolution);
+        QVERIFY(!program.isEmpty());
+        const QByteArray library = encodeInProcess(source, settings, fullResolution);
+        QVERIFY2(library == program, qPrintable(difference(library, program)));
     }
 
     void refusesBadArguments_data()
     {
-        QTest::addColumn<bool>("withOptions");
-        QTest::addColumn<DWORD>("flags");
+        QTest::addColumn<bool>("knownStream");
         QTest::addColumn<int>("output");
         QTest::addColumn<int>("error");
-        QTest::newRow("no options") << false << BASS_ENCODE_AUTOFREE << 1 << BASS_ERROR_ILLPARAM;
-        QTest::newRow("not auto-free") << true << DWORD(0) << 1 << BASS_ERROR_ILLPARAM;
-        QTest::newRow("no output") << true << BASS_ENCODE_AUTOFREE << -1 << BASS_ERROR_ILLPARAM;
+        QTest::newRow("no output") << true << -1 << BASS_ERROR_ILLPARAM;
+        QTest::newRow("unknown stream") << false << 1 << BASS_ERROR_HANDLE;
     }
     void refusesBadArguments()
     {
-        QFETCH(bool, withOptions);
-        QFETCH(DWORD, flags);
+        QFETCH(bool, knownStream);
         QFETCH(int, output);
         QFETCH(int, error);
         const QString source = path(QStringLiteral("arguments.flac"));
@@ -239,7 +274,7 @@ private Q_SLOTS:
         const HSTREAM stream =
             BASS_StreamCreateFile(BASSFALSE, source.utf16(), 0, 0, BASS_UNICODE | BASS_STREAM_DECODE);
         QVERIFY(stream != 0);
-        QCOMPARE(BASS_Encode_MP3_StartWithOutput(stream, withOptions ? "-V 5" : nullptr, flags, output),
+        QCOMPARE(startMp3Encoder(knownStream ? stream : stream + 1000, EncoderSettings{}, output),
                  HENCODE(0));
         QCOMPARE(BASS_ErrorGetCode(), error);
         QVERIFY(BASS_StreamFree(stream));
@@ -255,8 +290,8 @@ private Q_SLOTS:
         const int output = ::open(QFile::encodeName(path(QStringLiteral("twice.mp3"))).constData(),
                                   O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         QVERIFY(stream != 0 && output >= 0);
-        QVERIFY(BASS_Encode_MP3_StartWithOutput(stream, "-V 5", BASS_ENCODE_AUTOFREE, output) != 0);
-        QCOMPARE(BASS_Encode_MP3_StartWithOutput(stream, "-V 5", BASS_ENCODE_AUTOFREE, output), HENCODE(0));
+        QVERIFY(startMp3Encoder(stream, EncoderSettings{}, output) != 0);
+        QCOMPARE(startMp3Encoder(stream, EncoderSettings{}, output), HENCODE(0));
         QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_ALREADY);
         QCOMPARE(BASS_Encode_IsActive(stream), BASS_ACTIVE_PLAYING);
         QVERIFY(BASS_StreamFree(stream));

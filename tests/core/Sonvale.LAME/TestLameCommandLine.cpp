@@ -121,6 +121,9 @@ void TestLameCommandLine::encodingOptions()
     QCOMPARE(lameEncodingOptions(settings), expected);
     QCOMPARE(BuildLameCommandLine(QStringLiteral("/out/a.mp3"), settings, nullptr),
              Encoder + u' ' + expected + QStringLiteral(" - \"/out/a.mp3\""));
+    const QStringList arguments = QStringList{Encoder} + expected.split(u' ') +
+                                  QStringList{QStringLiteral("-"), QStringLiteral("/out/a.mp3")};
+    QCOMPARE(lameArguments(QStringLiteral("/out/a.mp3"), settings, nullptr), arguments);
 }
 
 void TestLameCommandLine::tagOptions_data()
@@ -202,7 +205,8 @@ void TestLameCommandLine::tagOptions()
 }
 
 // The encoder must receive every tag text (and on Linux the destination) as exactly one argument
-// equal to the stored text, whatever quotes, backslashes and blanks it holds.
+// equal to the stored text, whatever quotes, backslashes and blanks it holds: the argument vector
+// holds it as it is, and the command line splits back into that vector.
 void TestLameCommandLine::quotedTextComesBackAsOneArgument_data()
 {
     QTest::addColumn<QString>("text");
@@ -259,6 +263,7 @@ void TestLameCommandLine::quotedTextComesBackAsOneArgument()
 #endif
     expected << destination;
 
+    QCOMPARE(lameArguments(destination, EncoderSettings{bmVBR, 5, false}, &tags), expected);
     QCOMPARE(split(BuildLameCommandLine(destination, bmVBR, 5, false, &tags)), expected);
 }
 
