@@ -513,7 +513,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(root + QStringLiteral("/Music")));
         run = runCli(mirrorArguments(root), tmp);
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.contains(QStringLiteral("holds no FLAC, WAV or AIFF file")), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("holds no FLAC, WAV, AIFF, MP3, AAC, Ogg or Opus file")), qPrintable(run.err));
         QCOMPARE(filesBelow(root + QStringLiteral("/DEST")), before);
     }
 
