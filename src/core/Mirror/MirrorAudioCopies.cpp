@@ -107,13 +107,17 @@ void planAudioCopies(const QString& copyId, const QString& destination, const QL
             names.insert(ExtractFileName(copy.target));
             changes.append(decide(copy, record));
         }
-        for (auto entry = record.cbegin(); entry != record.cend(); ++entry)
-            if (!names.contains(entry.key()) && gone(entry->source)) {
+        // A copy the user changed is theirs: it stays, and so does its line, which claims nothing.
+        for (auto entry = record.cbegin(); entry != record.cend(); ++entry) {
+            const QString target = joinPath(folder, entry.key());
+            if (!names.contains(entry.key()) && gone(entry->source) &&
+                (nothingAt(target) || holdsRecordedCopy(target, *entry))) {
                 MirrorItem item;
                 item.action = MirrorAction::RemoveAudio;
-                item.target = joinPath(folder, entry.key());
+                item.target = target;
                 removals.append(item);
             }
+        }
     }
 }
 

@@ -26,7 +26,8 @@ struct AudioCopyWanted
 
 // Adds the items that bring the copies in step: of wanted, and of the entries of the records of
 // recordFolders (the DEST folders with one) that no wanted copy is. A recorded copy goes only when
-// gone(relative) says that its original is gone (or left out), not merely unseen. Removals go to
+// gone(relative) says that its original is gone (or left out), not merely unseen, and only while
+// it is the copy made. Removals go to
 // removals; copies, unchanged copies and failures to changes; what a record says that is not
 // believed to warnings.
 void planAudioCopies(const QString& copyId, const QString& destination, const QList<AudioCopyWanted>& wanted,
