@@ -309,9 +309,9 @@ void copyLossyFiles(const QList<ConversionRequest>& copies, Tally& tally)
         const QString source = escapeForTerminal(request.source);
         if (!request.renamedFrom.isEmpty() && result.converted()) {
             ++tally.renamed;
-            writeLine(stdout,
-                      QStringLiteral("renamed: %1 -> %2")
-                          .arg(escapeForTerminal(request.renamedFrom), escapeForTerminal(request.destination)));
+            writeLine(stdout, QStringLiteral("renamed: %1 -> %2")
+                                  .arg(escapeForTerminal(request.renamedFrom),
+                                       escapeForTerminal(request.destination)));
         }
         if (result.upToDate) {
             ++tally.upToDate;

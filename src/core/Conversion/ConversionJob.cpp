@@ -124,7 +124,8 @@ QString ConversionError::describe() const
     case Kind::SourceDamaged:
         return QCoreApplication::translate("ConversionError", "The file is damaged.");
     case Kind::SourceNotCopied:
-        return QCoreApplication::translate("ConversionError", "The file cannot be copied: %1").arg(systemMessage);
+        return QCoreApplication::translate("ConversionError", "The file cannot be copied: %1")
+            .arg(systemMessage);
     case Kind::EncoderMissing:
         return QCoreApplication::translate("ConversionError",
                                            "The LAME encoder cannot be started: \"%1\" was not found in %2 "

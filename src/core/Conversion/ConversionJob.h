@@ -146,9 +146,9 @@ struct ConversionResult
 // length in bytes (length 0 when the source does not tell it).
 using ConversionProgress = std::function<void(std::int64_t position, std::int64_t length)>;
 
-// Converts one FLAC file into an MP3 file with the encoder (or, with copyAsIs, copies the file). Requires the audio library to be
-// initialised with the FLAC plug-in loaded; safe to run on any thread, several at once. The MP3 is
-// encoded into a temporary file in its folder (TemporaryOutput.h), which the encoder writes
+// Converts one FLAC file into an MP3 file with the encoder (or, with copyAsIs, copies the file). Requires the
+// audio library to be initialised with the FLAC plug-in loaded; safe to run on any thread, several at once.
+// The MP3 is encoded into a temporary file in its folder (TemporaryOutput.h), which the encoder writes
 // through its open descriptor, checked to be whole, flushed, and then moved to its name without
 // replacing anything (Overwrite: replacing the old file at once). A name the disk refuses, and one
 // longer than a name may be, fail before anything is encoded; so does a numbered name that would

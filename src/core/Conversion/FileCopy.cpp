@@ -19,17 +19,17 @@ FileCopy copyFileInto(const QString& source, int fd)
     }
     QCryptographicHash hash(QCryptographicHash::Sha1);
     bool writeFailed = false;
-    const GuardedRead read =
-        streamGuardedFile(source, FileTrust::Regular, [&](const char* piece, std::int64_t size, QString& problem) {
-            if (out.write(piece, size) != size) {
-                writeFailed = true;
-                problem = out.errorString();
-                return false;
-            }
-            hash.addData(QByteArrayView(piece, size));
-            copy.size += size;
-            return true;
-        });
+    const GuardedRead read = streamGuardedFile(source, FileTrust::Regular,
+                                               [&](const char* piece, std::int64_t size, QString& problem) {
+                                                   if (out.write(piece, size) != size) {
+                                                       writeFailed = true;
+                                                       problem = out.errorString();
+                                                       return false;
+                                                   }
+                                                   hash.addData(QByteArrayView(piece, size));
+                                                   copy.size += size;
+                                                   return true;
+                                               });
     copy.reason = read.problem;
     if (writeFailed || (read.outcome == GuardedRead::Outcome::Read && !out.flush())) {
         copy.outcome = FileCopy::Outcome::WriteFailed;

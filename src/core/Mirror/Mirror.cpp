@@ -246,7 +246,8 @@ QSet<QString> leaveOut(const MirrorSettings& settings, QList<Source>& sources, Q
         return !taken;
     });
     copies.removeIf([&](const Source& copy) {
-        const bool taken = settings.selection.takes(copy.relative.section(u'/', 1), [] { return SelectionTags(); });
+        const bool taken =
+            settings.selection.takes(copy.relative.section(u'/', 1), [] { return SelectionTags(); });
         if (!taken)
             leftOut.insert(copy.relative);
         return !taken;
@@ -342,9 +343,9 @@ MirrorPlan planMirror(const MirrorSettings& settings)
         if (perFolder[i] == 0) {
             plan.refusal =
                 tr("the source folder %1 holds no %2 file (is its disk mounted?)")
-                    .arg(settings.sourceFolders[i],
-                         settings.formats == SourceFormats::Flac ? tr("FLAC")
-                                                                 : tr("FLAC, WAV, AIFF, MP3, AAC, Ogg or Opus"));
+                    .arg(settings.sourceFolders[i], settings.formats == SourceFormats::Flac
+                                                        ? tr("FLAC")
+                                                        : tr("FLAC, WAV, AIFF, MP3, AAC, Ogg or Opus"));
             return plan;
         }
     if (const QString clash = layout.takeSources(everything); !clash.isEmpty()) {
@@ -445,11 +446,10 @@ MirrorPlan planMirror(const MirrorSettings& settings)
                                  QString& mount) {
         if (leftOut.contains(relative))
             return Mp3Fact::Source::LeftOut;
-        const bool belowUnreadable =
-            std::any_of(gathered.unreadable.cbegin(), gathered.unreadable.cend(),
-                        [&](const UnreadableFolder& unreadable) {
-                            return !pathBelow(sourcePath, unreadable.path).isEmpty();
-                        });
+        const bool belowUnreadable = std::any_of(gathered.unreadable.cbegin(), gathered.unreadable.cend(),
+                                                 [&](const UnreadableFolder& unreadable) {
+                                                     return !pathBelow(sourcePath, unreadable.path).isEmpty();
+                                                 });
         if (belowUnreadable)
             return Mp3Fact::Source::BelowUnreadable;
         // A WAV, AIFF or lossy file under --only-flac is no longer a source of the copy, as if deleted.
@@ -545,12 +545,12 @@ MirrorPlan planMirror(const MirrorSettings& settings)
         if (owner < 0)
             return false;
         QString mount;
-        const Mp3Fact::Source source = judgeUnseen(relative, layout.sourcePath(relative, owner),
-                                                   settings.sourceFolders[owner], mount);
+        const Mp3Fact::Source source =
+            judgeUnseen(relative, layout.sourcePath(relative, owner), settings.sourceFolders[owner], mount);
         return source == Mp3Fact::Source::Gone || source == Mp3Fact::Source::LeftOut;
     };
-    planAudioCopies(plan.copyId, settings.destination, wantedCopies, recordFolders, copyGone, decision.removals,
-                    decision.changes, plan.warnings);
+    planAudioCopies(plan.copyId, settings.destination, wantedCopies, recordFolders, copyGone,
+                    decision.removals, decision.changes, plan.warnings);
 
     plan.items = decision.removals + decision.changes + decision.encodings;
     return plan;

@@ -65,10 +65,10 @@ MirrorItem decide(const AudioCopyWanted& copy, const CopyRecord& record)
         item.replace = true;
     } else {
         item.action = MirrorAction::Fail;
-        item.reason = recorded ? tr("The file at %1 was changed outside Quenby; it is left as it is.")
-                                     .arg(copy.target)
-                               : tr("A file that Quenby did not copy here stands at %1; it is left as it is.")
-                                     .arg(copy.target);
+        item.reason =
+            recorded ? tr("The file at %1 was changed outside Quenby; it is left as it is.").arg(copy.target)
+                     : tr("A file that Quenby did not copy here stands at %1; it is left as it is.")
+                           .arg(copy.target);
     }
     return item;
 }

@@ -1,8 +1,8 @@
 #include "MirrorCopyRecord.h"
 
+#include "FileAdmission.h"
 #include "FileCopy.h"
 #include "FilePath.h"
-#include "FileAdmission.h"
 #include "FolderCover.h"
 #include "MirrorFiles.h"
 #include "NativePath.h"
@@ -107,7 +107,8 @@ bool writeCopyRecord(const CopyRecordPlace& place, const CopyRecord& record, QSt
 {
     const QString path = joinPath(place.folder, CopyRecordName);
     if (record.isEmpty())
-        return removeRecordFile(path, reason) && removeRecordFile(joinPath(place.folder, LegacyRecordName), reason);
+        return removeRecordFile(path, reason) &&
+               removeRecordFile(joinPath(place.folder, LegacyRecordName), reason);
     QByteArray data = recordHeader(place) + '\n';
     for (auto it = record.cbegin(); it != record.cend(); ++it) {
         data += encodedName(it.key()) + '\t' + it->digest.toLatin1() + '\t' + it->previousDigest.toLatin1() +

@@ -72,7 +72,7 @@ enum class MirrorAction
     CopyAudio,
     AudioUnchanged,
     RemoveAudio,
-    Fail,      // reason says why; nothing is done
+    Fail, // reason says why; nothing is done
 };
 
 // Convert and Reconvert: the items the encoder runs for.

@@ -248,17 +248,17 @@ enum class Tamper
 enum class LossyChange
 {
     Nothing,
-    ChangeSource,     // new content (and size)
+    ChangeSource, // new content (and size)
     RemoveSource,
-    MoveSource,       // to another folder
+    MoveSource, // to another folder
     RenameSource,
-    UserEditedCopy,   // the user changed the copy, then the original changed
-    UserEditedGone,   // the user changed the copy, then the original went
-    UserFileAtName,   // a new original whose name in the copy the user's own file holds
-    OnlyFlac,         // the run takes FLAC files alone
-    Excluded,         // the selection leaves one out
-    RecordLost,       // the folder's record deleted
-    LegacyRecord,     // the record under the name it had while only pictures were copied
+    UserEditedCopy,    // the user changed the copy, then the original changed
+    UserEditedGone,    // the user changed the copy, then the original went
+    UserFileAtName,    // a new original whose name in the copy the user's own file holds
+    OnlyFlac,          // the run takes FLAC files alone
+    Excluded,          // the selection leaves one out
+    RecordLost,        // the folder's record deleted
+    LegacyRecord,      // the record under the name it had while only pictures were copied
     RecordClaimsUsers, // the record names the user's own file in the folder
 };
 
@@ -268,7 +268,10 @@ QByteArray lossyBytes(const QString& name, const QByteArray& body)
     if (name.endsWith(QStringLiteral(".mp3")))
         return "ID3\x04\0\0\0\0\0\0" + body;
     if (name.endsWith(QStringLiteral(".m4a")))
-        return QByteArray("\0\0\0\x18" "ftypM4A \0\0\0\0", 16) + body;
+        return QByteArray("\0\0\0\x18"
+                          "ftypM4A \0\0\0\0",
+                          16) +
+               body;
     return "OggS" + body;
 }
 
@@ -573,7 +576,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("warning");
         const Counts none{0, 0, 0, 0, 3, 0};
         QTest::newRow("an art record naming files outside")
-            << Tamper::ArtRecordLeadsOut << false << none << QStringLiteral("not a file that Quenby copies into its folder");
+            << Tamper::ArtRecordLeadsOut << false << none
+            << QStringLiteral("not a file that Quenby copies into its folder");
         QTest::newRow("an emptying note naming folders outside")
             << Tamper::EmptyingNoteLeadsOut << false << none << QStringLiteral("not a folder of the copy");
         QTest::newRow("a FIFO at the identity")
@@ -1271,7 +1275,8 @@ private Q_SLOTS:
             << LossyChange::UserEditedGone << QList<int>{0, 0, 0} << QStringList()
             << QStringList{QStringLiteral("Music/Album/b.ogg=the user's edit")};
         QTest::newRow("user's file at the name")
-            << LossyChange::UserFileAtName << QList<int>{0, 0, 1} << QStringList{QStringLiteral("+Music/Album/e.oga")}
+            << LossyChange::UserFileAtName << QList<int>{0, 0, 1}
+            << QStringList{QStringLiteral("+Music/Album/e.oga")}
             << QStringList{QStringLiteral("Music/Album/e.oga=the user's own")};
         QTest::newRow("--only-flac") << LossyChange::OnlyFlac << QList<int>{0, 4, 0}
                                      << QStringList{QStringLiteral("-Music/Album/.quenby-copies"),
@@ -1305,7 +1310,7 @@ private Q_SLOTS:
         QVERIFY(writeTestFlac(music + QStringLiteral("Album/x.flac"), {.seconds = 0.1}));
         QVERIFY(writeTestFlac(music + QStringLiteral("Other/02.flac"), {.seconds = 0.1}));
         for (const QString& name : {QStringLiteral("x.mp3"), QStringLiteral("a.m4a"), QStringLiteral("b.ogg"),
-                                   QStringLiteral("c.opus")})
+                                    QStringLiteral("c.opus")})
             QVERIFY(writeFile(music + QStringLiteral("Album/") + name, lossyBytes(name, name.toUtf8())));
         MirrorSettings settings;
         settings.sourceFolders = {root + QStringLiteral("/Music")};
@@ -1313,7 +1318,8 @@ private Q_SLOTS:
         RunOutcome run = runMirror(settings);
         QCOMPARE(run.counts, (Counts{2, 0, 0, 0, 0, 0}));
         QCOMPARE(run.audioCopied, 4);
-        QCOMPARE(readFile(copy + QStringLiteral("x (2).mp3")), readFile(music + QStringLiteral("Album/x.mp3")));
+        QCOMPARE(readFile(copy + QStringLiteral("x (2).mp3")),
+                 readFile(music + QStringLiteral("Album/x.mp3")));
         QVERIFY(readFile(copy + QStringLiteral("x.mp3")) != readFile(music + QStringLiteral("Album/x.mp3")));
         QVERIFY(QFileInfo::exists(copy + QStringLiteral(".quenby-copies")));
         const QStringList before = listing(root + QStringLiteral("/DEST"));
@@ -1322,20 +1328,24 @@ private Q_SLOTS:
         case LossyChange::Nothing:
             break;
         case LossyChange::ChangeSource:
-            QVERIFY(writeFile(music + QStringLiteral("Album/a.m4a"), lossyBytes(QStringLiteral("a.m4a"), "longer")));
+            QVERIFY(writeFile(music + QStringLiteral("Album/a.m4a"),
+                              lossyBytes(QStringLiteral("a.m4a"), "longer")));
             break;
         case LossyChange::RemoveSource:
             QVERIFY(QFile::remove(music + QStringLiteral("Album/b.ogg")));
             break;
         case LossyChange::MoveSource:
-            QVERIFY(QFile::rename(music + QStringLiteral("Album/c.opus"), music + QStringLiteral("Other/c.opus")));
+            QVERIFY(QFile::rename(music + QStringLiteral("Album/c.opus"),
+                                  music + QStringLiteral("Other/c.opus")));
             break;
         case LossyChange::RenameSource:
-            QVERIFY(QFile::rename(music + QStringLiteral("Album/c.opus"), music + QStringLiteral("Album/d.opus")));
+            QVERIFY(QFile::rename(music + QStringLiteral("Album/c.opus"),
+                                  music + QStringLiteral("Album/d.opus")));
             break;
         case LossyChange::UserEditedCopy:
             QVERIFY(writeFile(copy + QStringLiteral("a.m4a"), "the user's edit"));
-            QVERIFY(writeFile(music + QStringLiteral("Album/a.m4a"), lossyBytes(QStringLiteral("a.m4a"), "new")));
+            QVERIFY(
+                writeFile(music + QStringLiteral("Album/a.m4a"), lossyBytes(QStringLiteral("a.m4a"), "new")));
             break;
         case LossyChange::UserEditedGone:
             QVERIFY(writeFile(copy + QStringLiteral("b.ogg"), "the user's edit"));
@@ -1343,7 +1353,8 @@ private Q_SLOTS:
             break;
         case LossyChange::UserFileAtName:
             QVERIFY(writeFile(copy + QStringLiteral("e.oga"), "the user's own"));
-            QVERIFY(writeFile(music + QStringLiteral("Album/e.oga"), lossyBytes(QStringLiteral("e.oga"), "e")));
+            QVERIFY(
+                writeFile(music + QStringLiteral("Album/e.oga"), lossyBytes(QStringLiteral("e.oga"), "e")));
             break;
         case LossyChange::OnlyFlac:
             settings.formats = SourceFormats::Flac;
@@ -1355,7 +1366,8 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(copy + QStringLiteral(".quenby-copies")));
             break;
         case LossyChange::LegacyRecord:
-            QVERIFY(QFile::rename(copy + QStringLiteral(".quenby-copies"), copy + QStringLiteral(".quenby-art")));
+            QVERIFY(
+                QFile::rename(copy + QStringLiteral(".quenby-copies"), copy + QStringLiteral(".quenby-art")));
             break;
         case LossyChange::RecordClaimsUsers: {
             // A record line that says the user's file is a copy whose original is gone.
@@ -1364,7 +1376,8 @@ private Q_SLOTS:
             record += "mine.opus\t" + QCryptographicHash::hash("not it", QCryptographicHash::Sha1).toHex() +
                       "\t\t3\t0\t3\t0\toriginal\tMusic/Album/mine.opus\n";
             QVERIFY(writeFile(copy + QStringLiteral(".quenby-copies"), record));
-            QVERIFY(::chmod(QFile::encodeName(copy + QStringLiteral(".quenby-copies")).constData(), 0644) == 0);
+            QVERIFY(::chmod(QFile::encodeName(copy + QStringLiteral(".quenby-copies")).constData(), 0644) ==
+                    0);
             break;
         }
         }
@@ -1398,7 +1411,7 @@ private Q_SLOTS:
             const QString content = entry.section(u'=', 1);
             QCOMPARE(readFile(root + QStringLiteral("/DEST/") + file),
                      content.startsWith(QStringLiteral("source:")) ? readFile(music + content.mid(7))
-                                                                    : content.toUtf8());
+                                                                   : content.toUtf8());
         }
         // Then nothing is left to do.
         run = runMirror(settings);
