@@ -28,8 +28,9 @@ struct Definition
         QStringLiteral("Also convert the files in sub-folders (hidden folders skipped).")};
     QCommandLineOption onlyFlac{
         QStringLiteral("only-flac"),
-        QStringLiteral("Convert FLAC files only, leaving the WAV and AIFF files (.wav, .aif, .aiff, .aifc) "
-                       "that are converted as well without it.")};
+        QStringLiteral("Take FLAC files only, leaving the WAV and AIFF files (.wav, .aif, .aiff, .aifc) "
+                       "that are converted as well without it, and the lossy files (.mp3, .m4a, .ogg, "
+                       ".oga, .opus) that are copied into the output folder as they are.")};
     QCommandLineOption jobs{
         {QStringLiteral("j"), QStringLiteral("jobs")},
         QStringLiteral("Convert <n> files at once (default: the number of processors, %1).")

@@ -62,14 +62,17 @@ QString describe(const MirrorItem& item, bool done, const QString& reason, bool 
                  shown(item.target));
     case MirrorAction::Remove:
     case MirrorAction::RemoveArt:
+    case MirrorAction::RemoveAudio:
         return QStringLiteral("%1: %2").arg(dryRun ? QStringLiteral("remove") : QStringLiteral("removed"),
                                             shown(item.target));
     case MirrorAction::CopyArt:
+    case MirrorAction::CopyAudio:
         return QStringLiteral("%1: %2 -> %3")
             .arg(dryRun ? QStringLiteral("copy") : QStringLiteral("copied"), shown(item.source),
                  shown(item.target));
     case MirrorAction::Fail:
     case MirrorAction::Unchanged:
+    case MirrorAction::AudioUnchanged:
         break;
     }
     return {};
@@ -165,7 +168,7 @@ int mirrorOnce(const CliOptions& options, const MirrorSettings& settings, Shutdo
     QObject::connect(
         &runner, &MirrorRunner::itemFinished, qApp,
         [&](const MirrorItem& item, bool done, const QString& why, const QStringList& warnings) {
-            if (!playlists.isEmpty() && keepsMp3(item.action)) {
+            if (!playlists.isEmpty() && keepsCopy(item.action)) {
                 playlistTargets.addSource(item.source);
                 if (done)
                     playlistTargets.addMp3(item.source, item.target);
@@ -204,6 +207,10 @@ int mirrorOnce(const CliOptions& options, const MirrorSettings& settings, Shutdo
         summary += QStringLiteral("; pictures: %1 copied, %2 removed")
                        .arg(tally.picturesCopied)
                        .arg(tally.picturesRemoved);
+    if (tally.audioCopied + tally.audioRemoved > 0)
+        summary += QStringLiteral("; lossy files: %1 copied, %2 removed")
+                       .arg(tally.audioCopied)
+                       .arg(tally.audioRemoved);
     summary += playlistSummary(playlistTally, true, playlists.size()) + leftOut;
     writeLine(stderr, QStringLiteral("quenby-cli: %1%2 in %3")
                           .arg(options.dryRun ? QStringLiteral("would be: ") : QString(), summary,

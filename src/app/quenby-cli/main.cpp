@@ -114,18 +114,28 @@ std::optional<int> gather(const CliOptions& options, GatheredSources& gathered)
     for (const UnreadableFolder& folder : gathered.unreadable)
         writeLine(stderr, QStringLiteral("quenby-cli: cannot read the folder %1: %2")
                               .arg(escapeForTerminal(folder.path), folder.reason));
-    const qsizetype found = gathered.sources.size();
-    if (!options.selection.isEmpty())
+    // Lossy files are copied into an output folder only: beside themselves they are there already.
+    if (!options.outputFolderGiven)
+        gathered.copies.clear();
+    const qsizetype found = gathered.sources.size() + gathered.copies.size();
+    if (!options.selection.isEmpty()) {
         gathered.sources.removeIf([&](const GatheredSource& source) {
             return !options.selection.takes(
                 pathBelowGivenFolder(source.relativeFolder, ExtractFileName(source.path)),
                 [&] { return readSourceSummary(source.path, false).tags; });
         });
-    if (!gathered.sources.isEmpty())
+        // A copied file has no Vorbis comments for a tag condition.
+        gathered.copies.removeIf([&](const GatheredSource& copy) {
+            return !options.selection.takes(
+                pathBelowGivenFolder(copy.relativeFolder, ExtractFileName(copy.path)),
+                [] { return SelectionTags(); });
+        });
+    }
+    if (!gathered.sources.isEmpty() || !gathered.copies.isEmpty())
         return std::nullopt;
     if (found > 0) {
         writeLine(stderr, QStringLiteral("quenby-cli: nothing to convert; --include and --exclude leave out "
-                                         "all %1 FLAC file(s)")
+                                         "all %1 file(s)")
                               .arg(found));
         return Done;
     }
@@ -144,8 +154,8 @@ QString fitInMaxSize(const CliOptions& options, QList<ConversionRequest>& reques
         return {};
     QList<BudgetedFile> files;
     for (const ConversionRequest& request : requests) {
-        std::int64_t bytes = GetFileSizeByPath(request.destination);
-        if (bytes == 0)
+        std::int64_t bytes = GetFileSizeByPath(request.copyAsIs ? request.source : request.destination);
+        if (bytes == 0 && !request.copyAsIs)
             bytes = estimatedMp3Size(readSourceSummary(request.source, options.settings.tagging.pictures),
                                      options.settings.encoder, options.settings.tagging);
         files.append({folderOfPath(request.source), bytes});
@@ -154,8 +164,9 @@ QString fitInMaxSize(const CliOptions& options, QList<ConversionRequest>& reques
     const QSet<QString> outFolders(over.cbegin(), over.cend());
     requests.removeIf(
         [&](const ConversionRequest& request) { return outFolders.contains(folderOfPath(request.source)); });
-    gathered.sources.removeIf(
-        [&](const GatheredSource& source) { return outFolders.contains(folderOfPath(source.path)); });
+    for (QList<GatheredSource>* found : {&gathered.sources, &gathered.copies})
+        found->removeIf(
+            [&](const GatheredSource& source) { return outFolders.contains(folderOfPath(source.path)); });
     return reportLeftOutAlbums(over, options.maxSize);
 }
 
@@ -179,6 +190,7 @@ struct Tally
     int upToDate = 0;
     int cancelled = 0; // stopped unfinished, their temporary files removed
     int renamed = 0;   // names fitted to the disk
+    int copied = 0;    // lossy files copied as they are
     // Each source and the MP3 that now stands for it (made, kept or up to date), for playlists.
     QList<std::pair<QString, QString>> published;
 };
@@ -287,6 +299,41 @@ void reportFile(const ConversionRequest& request, const ConversionResult& result
     progress.endFile(index, outcome);
 }
 
+// Copies the lossy files as they are, one after another once every MP3 is published: a copied
+// "x.mp3" whose name an MP3 of the run also wants is the one numbered. The line of each.
+void copyLossyFiles(const QList<ConversionRequest>& copies, Tally& tally)
+{
+    const CancelRequest cancel;
+    for (const ConversionRequest& request : copies) {
+        const ConversionResult result = convertFile(request, {}, cancel);
+        const QString source = escapeForTerminal(request.source);
+        if (!request.renamedFrom.isEmpty() && result.converted()) {
+            ++tally.renamed;
+            writeLine(stdout, QStringLiteral("renamed: %1 -> %2")
+                                  .arg(escapeForTerminal(request.renamedFrom),
+                                       escapeForTerminal(request.destination)));
+        }
+        if (result.upToDate) {
+            ++tally.upToDate;
+            tally.published.append({request.source, result.destination});
+            writeLine(stdout, QStringLiteral("up to date: %1").arg(source));
+        } else if (result.skipped) {
+            ++tally.skipped;
+            writeLine(stdout, QStringLiteral("skipped: %1").arg(source));
+        } else if (result.converted()) {
+            ++tally.copied;
+            tally.published.append({request.source, result.destination});
+            writeLine(stdout,
+                      QStringLiteral("copied: %1 -> %2").arg(source, escapeForTerminal(result.destination)));
+        } else {
+            ++tally.failed;
+            writeLine(stdout, QStringLiteral("failed: %1: %2").arg(source, result.error.describe()));
+        }
+        for (const QString& warning : result.warnings)
+            writeLine(stderr, QStringLiteral("quenby-cli: %1: %2").arg(source, warning));
+    }
+}
+
 // Runs the planned requests (indexes into all) with every conversion's line and the progress; the
 // signal that stopped the run, or 0.
 int run(const QList<ConversionRequest>& all, const QList<int>& indexes, AlbumTagging& albums, int jobs,
@@ -330,8 +377,9 @@ void writePlaylists(const CliOptions& options, const GatheredSources& gathered, 
     if (!options.outputFolderGiven || !options.playlists || gathered.playlists.isEmpty())
         return;
     PlaylistTargets targets;
-    for (const GatheredSource& source : gathered.sources)
-        targets.addSource(source.path);
+    for (const QList<GatheredSource>* files : {&gathered.sources, &gathered.copies})
+        for (const GatheredSource& source : *files)
+            targets.addSource(source.path);
     for (const auto& [source, mp3] : tally.published)
         targets.addMp3(source, mp3);
     PlaylistCopying copying;
@@ -386,8 +434,15 @@ int main(int argc, char* argv[])
     clock.start();
     Tally tally;
     const AudioLibrarySession audioLibrary(QCoreApplication::applicationDirPath(), options.formats);
-    QList<ConversionRequest> requests = planConversions(gathered.sources, options.settings);
+    // Named together, so that the copies are numbered with the MP3s.
+    QList<ConversionRequest> requests = planConversions(gathered.sources + gathered.copies, options.settings);
     const QString leftOut = fitInMaxSize(options, requests, gathered);
+    QList<ConversionRequest> copies;
+    requests.removeIf([&](const ConversionRequest& request) {
+        if (request.copyAsIs)
+            copies.append(request);
+        return request.copyAsIs;
+    });
     QList<bool> upToDate(requests.size(), false);
     QList<int> needed;
     LoudnessPlan loudness;
@@ -411,12 +466,16 @@ int main(int argc, char* argv[])
                               : QStringLiteral("quenby-cli: interrupted"));
         return SignalBase + signal;
     }
+    copyLossyFiles(copies, tally);
     PlaylistTally playlists;
     writePlaylists(options, gathered, tally, playlists);
+    const QString copied =
+        copies.isEmpty() ? QString() : QStringLiteral("; lossy files: %1 copied").arg(tally.copied);
     return summarize(
         tally, playlists,
-        playlistSummary(playlists, false,
-                        options.outputFolderGiven && options.playlists ? gathered.playlists.size() : 0) +
+        copied +
+            playlistSummary(playlists, false,
+                            options.outputFolderGiven && options.playlists ? gathered.playlists.size() : 0) +
             leftOut,
         static_cast<int>(gathered.unreadable.size()), clock.elapsed());
 }

@@ -23,13 +23,24 @@ const QString OutputExtension = QStringLiteral(".mp3");
 
 } // namespace
 
+namespace {
+
+// A lossy file is copied under its own name; everything else becomes an MP3.
+QString outputName(const QString& source)
+{
+    const QString name = ExtractFileName(source);
+    return isLossyAudioFileName(name) ? name : replaceExtension(name, OutputExtension);
+}
+
+} // namespace
+
 QString wantedDestination(const GatheredSource& source, const OutputChoice& output)
 {
     if (output.sameFolder)
-        return replaceExtension(source.path, OutputExtension);
+        return ExtractFilePath(source.path) + outputName(source.path);
     const QString folder =
         source.relativeFolder.isEmpty() ? output.folder : joinPath(output.folder, source.relativeFolder);
-    return joinPath(folder, replaceExtension(ExtractFileName(source.path), OutputExtension));
+    return joinPath(folder, outputName(source.path));
 }
 
 namespace {
@@ -146,13 +157,15 @@ QList<ConversionRequest> planConversions(const QList<GatheredSource>& sources, c
         if (settings.names.fit) {
             DiskNaming disk;
             const QString fitted =
-                fittedDestination(source, replaceExtension(ExtractFileName(source.path), OutputExtension),
-                                  settings.output, questions, disk);
+                fittedDestination(source, outputName(source.path), settings.output, questions, disk);
             if (fitted != request.destination)
                 request.renamedFrom = std::exchange(request.destination, fitted);
             disks.append(disk);
         }
-        request.existing = settings.existing;
+        request.copyAsIs = isLossyAudioFileName(source.path);
+        request.existing = request.copyAsIs && settings.existing == ExistingOutput::Overwrite
+                               ? ExistingOutput::Skip
+                               : settings.existing;
         request.encoder = settings.encoder;
         request.engine = settings.engine;
         request.fullResolution = settings.fullResolution;

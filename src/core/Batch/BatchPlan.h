@@ -43,7 +43,8 @@ struct BatchSettings
 };
 
 // The wanted name of source's MP3 file: source with the extension ".mp3" in its own folder, or
-// its name with that extension in the other folder (below its relative folder there).
+// its name with that extension in the other folder (below its relative folder there). A lossy
+// file (isLossyAudioFileName), copied as it is, keeps its own name and extension.
 QString wantedDestination(const GatheredSource& source, const OutputChoice& output);
 
 // Where a file that goes with the sources (a playlist) lands in the output under its own name: in
@@ -51,7 +52,10 @@ QString wantedDestination(const GatheredSource& source, const OutputChoice& outp
 // fitted to the disk as an MP3's is when names.fit.
 QString outputPathFor(const GatheredSource& file, const OutputChoice& output, const NameRules& names);
 
-// The requests of one ordinary batch, one per source in order, each with its wanted name. Names
+// The requests of one ordinary batch, one per source in order, each with its wanted name; a lossy
+// file's is a copy (ConversionRequest::copyAsIs), which never replaces a file: Overwrite is Skip
+// for it. The copies are named with the MP3s, so a copied "x.mp3" and the MP3 of "x.flac" before
+// it in sources are numbered apart as two MP3s would be. Names
 // are compared ignoring case, as FAT sticks and Windows compare them: when several sources of the
 // batch want one name, the first keeps it. With Skip and Overwrite each later one is given the
 // first numbered form that no source of the batch wants ("x (2).mp3"), so that the batch never

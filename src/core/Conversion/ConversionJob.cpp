@@ -1,6 +1,7 @@
 #include "ConversionJob.h"
 
 #include "DiskSpace.h"
+#include "FileCopy.h"
 #include "FileNaming.h"
 #include "LameStreamCheck.h"
 #include "Mp3EncoderStart.h"
@@ -235,6 +236,9 @@ QString ConversionError::describe() const
             .arg(detail);
     case Kind::SourceDamaged:
         return QCoreApplication::translate("ConversionError", "The file is damaged.");
+    case Kind::SourceNotCopied:
+        return QCoreApplication::translate("ConversionError", "The file cannot be copied: %1")
+            .arg(systemMessage);
     case Kind::EncoderMissing:
         return QCoreApplication::translate("ConversionError",
                                            "The LAME encoder cannot be started: \"%1\" was not found in %2 "
@@ -304,7 +308,61 @@ ConversionJob::~ConversionJob() = default;
 
 ConversionResult ConversionJob::run()
 {
+    if (FRequest.copyAsIs)
+        return copy();
     return encode() && writeTags() ? finish() : FResult;
+}
+
+// The same temporary file, name checks and publishing as an MP3's, with the source's bytes in it.
+ConversionResult ConversionJob::copy()
+{
+    if (!nameAllowsWork() || !nameFits() || copyStands() || !createOutput())
+        return FResult;
+    const FileCopy copied = copyFileInto(FRequest.source, FOutput->descriptor());
+    std::string reason;
+    switch (copied.outcome) {
+    case FileCopy::Outcome::Copied:
+        if (FOutput->flush(reason))
+            publish();
+        else
+            cannotWrite(QString::fromStdString(reason));
+        break;
+    case FileCopy::Outcome::SourceMissing:
+        FResult.error.kind = ConversionError::Kind::SourceMissing;
+        break;
+    case FileCopy::Outcome::SourceRefused:
+        FResult.error.kind = ConversionError::Kind::SourceNotCopied;
+        FResult.error.systemMessage = copied.reason;
+        break;
+    case FileCopy::Outcome::WriteFailed:
+        if (isDiskFull(FOutput->path().parent_path()))
+            FResult.error.kind = ConversionError::Kind::DiskFull;
+        else
+            cannotWrite(copied.reason);
+        break;
+    }
+    FOutput.reset();
+    return FResult;
+}
+
+// With Number, a run again over the same output finds its copy at the name, or at the numbered
+// form it was given, and makes no second one.
+bool ConversionJob::copyStands()
+{
+    if (FRequest.existing != ExistingOutput::Number)
+        return false;
+    QString name = FRequest.destination;
+    for (int number = 2; fileNameTaken(name); ++number) {
+        if (sameContent(name, FRequest.source)) {
+            FResult.upToDate = true;
+            FResult.destination = name;
+            return true;
+        }
+        name = MakeNumberedFileName(FRequest.destination, number);
+        while (wantedByOther(FRequest, name))
+            name = MakeNumberedFileName(FRequest.destination, ++number);
+    }
+    return false;
 }
 
 bool ConversionJob::encode()

@@ -26,6 +26,7 @@ struct ConversionError
         SourceNotPermitted,    // the file exists but may not be read
         SourceUnreadable,      // not audio a loaded plug-in decodes (detail: the form its name claims)
         SourceDamaged,         // a decode error part-way through
+        SourceNotCopied,       // a file copied as it is could not be read (systemMessage says why)
         EncoderMissing,        // the encoder program was not found
         EncoderCannotStart,    // it was found but could not be started (systemMessage says why)
         EncoderFailed,         // the encoder exited with an error
@@ -97,6 +98,12 @@ struct ConversionRequest
     // The name destination would have had if it had not been fitted to the disk; empty when it
     // was not changed (see planConversions).
     QString renamedFrom{};
+    // The source is a lossy audio file (isLossyAudioFileName), copied as it is under its own
+    // extension rather than encoded (FileCopy.h); nothing but the name and existing counts then.
+    // A copy never replaces a file: planConversions gives it Skip where Overwrite was asked, and
+    // with Number a file that stands at the name or a numbered form of it with the very same
+    // content is taken as the copy, up to date.
+    bool copyAsIs = false;
     ExistingOutput existing = ExistingOutput::Number;
     EncoderSettings encoder{}; // VBR quality 5 by default
     EncoderEngine engine{};    // the program by default
@@ -134,9 +141,9 @@ struct ConversionResult
 // length in bytes (length 0 when the source does not tell it).
 using ConversionProgress = std::function<void(std::int64_t position, std::int64_t length)>;
 
-// Converts one FLAC file into an MP3 file with the encoder. Requires the audio library to be
-// initialised with the FLAC plug-in loaded; safe to run on any thread, several at once. The MP3 is
-// encoded into a temporary file in its folder (TemporaryOutput.h), which the encoder writes
+// Converts one FLAC file into an MP3 file with the encoder (or, with copyAsIs, copies the file). Requires the
+// audio library to be initialised with the FLAC plug-in loaded; safe to run on any thread, several at once.
+// The MP3 is encoded into a temporary file in its folder (TemporaryOutput.h), which the encoder writes
 // through its open descriptor, checked to be whole, flushed, and then moved to its name without
 // replacing anything (Overwrite: replacing the old file at once). A name the disk refuses, and one
 // longer than a name may be, fail before anything is encoded; so does a numbered name that would
@@ -184,6 +191,8 @@ private:
     // ConversionJob.cpp.
     struct Engine;
 
+    ConversionResult copy();
+    bool copyStands();
     bool nameAllowsWork();
     bool nameFits();
     bool openSource();

@@ -11,6 +11,11 @@ bool isAdmissibleFileName(const QString& fileName, SourceFormats formats)
                                          : QStringLiteral("*.flac;*.wav;*.aif;*.aiff;*.aifc"));
 }
 
+bool isLossyAudioFileName(const QString& fileName)
+{
+    return MatchesMaskList(fileName, QStringLiteral("*.mp3;*.m4a;*.ogg;*.oga;*.opus"));
+}
+
 bool isPlaylistFileName(const QString& fileName)
 {
     return MatchesMaskList(fileName, QStringLiteral("*.m3u;*.m3u8"));

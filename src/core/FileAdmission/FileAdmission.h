@@ -5,17 +5,21 @@
 
 // The rules by which paths enter the list of files to convert.
 
-// The sources a program converts: the window FLAC files only; quenby-cli also WAV and AIFF
-// files, unless told --only-flac.
+// The sources a program takes: the window FLAC files only; quenby-cli also WAV and AIFF files,
+// which it encodes, and lossy audio files (isLossyAudioFileName), which it copies as they are,
+// unless told --only-flac.
 enum class SourceFormats
 {
     Flac,
-    FlacWavAiff,
+    FlacWavAiff, // and the lossy files, copied
 };
 
 // True for a name that ends in ".flac", letters in any case (the mask "*.flac"), and with
 // SourceFormats::FlacWavAiff also ".wav", ".aif", ".aiff" or ".aifc".
 bool isAdmissibleFileName(const QString& fileName, SourceFormats formats = SourceFormats::Flac);
+// True for a lossy audio file that quenby-cli copies into its output as it is: ".mp3", ".m4a",
+// ".ogg", ".oga" or ".opus", in any case.
+bool isLossyAudioFileName(const QString& fileName);
 // True for a playlist that quenby-cli rewrites for the copy: ".m3u" or ".m3u8", in any case.
 bool isPlaylistFileName(const QString& fileName);
 

@@ -48,12 +48,13 @@ bool SourceGatherer::addFile(const QString& path)
 bool SourceGatherer::take(const QString& file, const QString& relativeFolder)
 {
     // Existence is not tested: a missing file fails later, in the batch, with its reason.
-    if (!isAdmissibleFileName(file, FFormats))
+    const bool copied = FFormats != SourceFormats::Flac && isLossyAudioFileName(file);
+    if (!copied && !isAdmissibleFileName(file, FFormats))
         return false;
     if (FListed.contains(file))
         return true;
     FListed.insert(file);
-    FResult.sources.append({file, relativeFolder, FFolderGiven});
+    (copied ? FResult.copies : FResult.sources).append({file, relativeFolder, FFolderGiven});
     return true;
 }
 
@@ -139,6 +140,7 @@ GatheredSources gatherSources(const QStringList& arguments, bool recursive, Sour
     // A file reached again through a link, under a path of its own, is still converted once; a
     // playlist named directly and also found in a folder is copied once, where the folder puts it.
     removeRepeatedFiles(result.sources);
+    removeRepeatedFiles(result.copies);
     removeRepeatedFiles(result.playlists);
     return result;
 }

@@ -36,12 +36,16 @@ struct GatheredSources
     // The playlists (isPlaylistFileName) found beside the source files, and those named directly,
     // with their relative folders as the FLAC files have them; each once.
     QList<GatheredSource> playlists;
+    // With SourceFormats::FlacWavAiff: the lossy audio files (isLossyAudioFileName), found as the
+    // sources are and with their relative folders, which are copied as they are.
+    QList<GatheredSource> copies;
 };
 
 // The one way paths become sources, for the window's list and quenby-cli alike: folders give the
 // source files directly inside them in file-manager order (and, when recursive, those of their
 // sub-folders too, each folder's files before its sub-folders, hidden folders and link loops
-// skipped); only the names isAdmissibleFileName takes for formats are taken; a path that listed already
+// skipped); only the names isAdmissibleFileName takes for formats are taken (and the lossy files
+// as copies); a path that listed already
 // holds, under any spelling, is not taken again, and every path taken is added to listed. folder names are
 // carried as the system's bytes (NativePath.h). A folder that cannot be read is recorded, never dropped in
 // silence.

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 // The largest picture or playlist read.
 inline constexpr std::int64_t MaxPictureSize = std::int64_t{64} << 20;
@@ -41,6 +42,12 @@ struct GuardedRead
 // Reads the file at path without following a link and without waiting on a FIFO or a device,
 // only when it is a file trust accepts of at most maxSize bytes.
 GuardedRead readGuardedFile(const QString& path, std::int64_t maxSize, FileTrust trust);
+
+// Reads the file at path as readGuardedFile does, whatever its size, handing its content to take
+// piece by piece in order (data is empty): a lossy audio file that the copy takes as it is. take
+// returning false ends the read, Refused, with problem left as take set it.
+using GuardedPieces = std::function<bool(const char* piece, std::int64_t size, QString& problem)>;
+GuardedRead streamGuardedFile(const QString& path, FileTrust trust, const GuardedPieces& take);
 
 // Whether what stands at path (not followed) is a file trust accepts; problem says why not.
 bool isTrustedFile(const QString& path, FileTrust trust, QString& problem);

@@ -121,6 +121,41 @@ GuardedRead readGuardedFile(const QString& path, std::int64_t maxSize, FileTrust
     return read;
 }
 
+GuardedRead streamGuardedFile(const QString& path, FileTrust trust, const GuardedPieces& take)
+{
+    GuardedRead read;
+    struct stat status
+    {
+    };
+    bool missing = false;
+    const int fd = openGuarded(path, trust, status, missing, read.problem);
+    if (fd < 0) {
+        read.outcome = missing ? GuardedRead::Outcome::Missing : GuardedRead::Outcome::Refused;
+        return read;
+    }
+    read.outcome = GuardedRead::Outcome::Refused;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            read.problem = QString::fromLocal8Bit(std::strerror(errno));
+            ::close(fd);
+            return read;
+        }
+        if (got == 0)
+            break;
+        if (!take(buffer, got, read.problem)) {
+            ::close(fd);
+            return read;
+        }
+    }
+    ::close(fd);
+    read.outcome = GuardedRead::Outcome::Read;
+    return read;
+}
+
 bool isTrustedFile(const QString& path, FileTrust trust, QString& problem)
 {
     struct stat status

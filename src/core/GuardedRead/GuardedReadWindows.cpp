@@ -84,6 +84,38 @@ GuardedRead readGuardedFile(const QString& path, std::int64_t maxSize, FileTrust
     return read;
 }
 
+GuardedRead streamGuardedFile(const QString& path, FileTrust, const GuardedPieces& take)
+{
+    GuardedRead read;
+    BY_HANDLE_FILE_INFORMATION information{};
+    bool missing = false;
+    const HANDLE file = openGuarded(path, information, missing, read.problem);
+    if (file == INVALID_HANDLE_VALUE) {
+        read.outcome = missing ? GuardedRead::Outcome::Missing : GuardedRead::Outcome::Refused;
+        return read;
+    }
+    read.outcome = GuardedRead::Outcome::Refused;
+    static constexpr DWORD PieceSize = 1 << 16;
+    QByteArray buffer(PieceSize, Qt::Uninitialized);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file, buffer.data(), PieceSize, &got, nullptr)) {
+            read.problem = tr("it cannot be read");
+            CloseHandle(file);
+            return read;
+        }
+        if (got == 0)
+            break;
+        if (!take(buffer.constData(), got, read.problem)) {
+            CloseHandle(file);
+            return read;
+        }
+    }
+    CloseHandle(file);
+    read.outcome = GuardedRead::Outcome::Read;
+    return read;
+}
+
 bool isTrustedFile(const QString& path, FileTrust, QString& problem)
 {
     BY_HANDLE_FILE_INFORMATION information{};

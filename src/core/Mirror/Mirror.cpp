@@ -5,6 +5,8 @@
 #include "FilePath.h"
 #include "FileSize.h"
 #include "MirrorArt.h"
+#include "MirrorAudioCopies.h"
+#include "MirrorCopyRecord.h"
 #include "MirrorDecision.h"
 #include "MirrorFileSystem.h"
 #include "MirrorFiles.h"
@@ -221,7 +223,9 @@ struct Reading
 // Takes out of sources those that the selection, then the size budget, leave out; their relative
 // paths. overBudget gets the albums that do not fit. A source's metadata is read only when a tag
 // condition or an estimate needs it.
-QSet<QString> leaveOut(const MirrorSettings& settings, QList<Source>& sources,
+// The lossy files copied as they are (copies) are taken by the selection's folder patterns (they
+// have no Vorbis comments for its tag conditions), and weigh their own size in the budget.
+QSet<QString> leaveOut(const MirrorSettings& settings, QList<Source>& sources, QList<Source>& copies,
                        QHash<QString, Reading>& readings, QStringList& overBudget)
 {
     const auto summaryOf = [&](const QString& path) -> const SourceSummary& {
@@ -241,6 +245,13 @@ QSet<QString> leaveOut(const MirrorSettings& settings, QList<Source>& sources,
             leftOut.insert(source.relative);
         return !taken;
     });
+    copies.removeIf([&](const Source& copy) {
+        const bool taken =
+            settings.selection.takes(copy.relative.section(u'/', 1), [] { return SelectionTags(); });
+        if (!taken)
+            leftOut.insert(copy.relative);
+        return !taken;
+    });
     if (settings.maxSize <= 0)
         return leftOut;
     QList<BudgetedFile> files;
@@ -252,14 +263,18 @@ QSet<QString> leaveOut(const MirrorSettings& settings, QList<Source>& sources,
             bytes = estimatedMp3Size(summaryOf(source.path), settings.encoder, settings.tagging);
         files.append({folderOfPath(source.path), bytes});
     }
+    for (const Source& copy : copies)
+        files.append({folderOfPath(copy.path), GetFileSizeByPath(copy.path)});
     overBudget = albumsOverBudget(files, settings.maxSize);
     const QSet<QString> over(overBudget.cbegin(), overBudget.cend());
-    sources.removeIf([&](const Source& source) {
+    const auto overBudgetFile = [&](const Source& source) {
         const bool out = over.contains(folderOfPath(source.path));
         if (out)
             leftOut.insert(source.relative);
         return out;
-    });
+    };
+    sources.removeIf(overBudgetFile);
+    copies.removeIf(overBudgetFile);
     return leftOut;
 }
 
@@ -303,14 +318,17 @@ MirrorPlan planMirror(const MirrorSettings& settings)
     batch.output = {false, settings.destination};
     batch.existing = ExistingOutput::Overwrite;
     batch.names = settings.names;
-    const QList<ConversionRequest> named = planConversions(gathered.sources, batch);
+    // The lossy files' copies after the sources: a copied "x.mp3" beside "x.flac" is the one numbered.
+    const QList<GatheredSource> everything = gathered.sources + gathered.copies;
+    const QList<ConversionRequest> named = planConversions(everything, batch);
     plan.playlists = gathered.playlists;
     plan.sourcesUnreadable = !gathered.unreadable.isEmpty();
     QList<Source> sources;
+    QList<Source> copies;
     QSet<QString> present;
     QList<int> perFolder(settings.sourceFolders.size(), 0);
-    for (qsizetype i = 0; i < gathered.sources.size(); ++i) {
-        const GatheredSource& found = gathered.sources[i];
+    for (qsizetype i = 0; i < everything.size(); ++i) {
+        const GatheredSource& found = everything[i];
         // Paths in the copy are compared as strings: one spelling of the delimiters for all of them.
         const QString name = ExtractFileName(found.path);
         const Source source{found.path,
@@ -318,23 +336,24 @@ MirrorPlan planMirror(const MirrorSettings& settings)
                             withSlashDelimiters(named[i].destination)};
         if (const qsizetype folder = layout.folderOf(found); folder >= 0)
             ++perFolder[folder];
-        sources.append(source);
+        (i < gathered.sources.size() ? sources : copies).append(source);
     }
     // Whatever the selection leaves out, a folder without source files may be a disk not mounted.
     for (qsizetype i = 0; i < perFolder.size(); ++i)
         if (perFolder[i] == 0) {
             plan.refusal =
                 tr("the source folder %1 holds no %2 file (is its disk mounted?)")
-                    .arg(settings.sourceFolders[i],
-                         settings.formats == SourceFormats::Flac ? tr("FLAC") : tr("FLAC, WAV or AIFF"));
+                    .arg(settings.sourceFolders[i], settings.formats == SourceFormats::Flac
+                                                        ? tr("FLAC")
+                                                        : tr("FLAC, WAV, AIFF, MP3, AAC, Ogg or Opus"));
             return plan;
         }
-    if (const QString clash = layout.takeSources(gathered.sources); !clash.isEmpty()) {
+    if (const QString clash = layout.takeSources(everything); !clash.isEmpty()) {
         plan.refusal = clash;
         return plan;
     }
     QHash<QString, Reading> readings; // by the source's path
-    const QSet<QString> leftOut = leaveOut(settings, sources, readings, plan.leftOutForSize);
+    const QSet<QString> leftOut = leaveOut(settings, sources, copies, readings, plan.leftOutForSize);
     for (const Source& source : sources)
         present.insert(source.relative);
 
@@ -349,7 +368,7 @@ MirrorPlan planMirror(const MirrorSettings& settings)
     // a file that is unchanged since is not read again.
     plan.state = readMirrorState(settings.destination, plan.copyId, plan.warnings);
     const MirrorState& state = plan.state;
-    QStringList artFolders;
+    QStringList recordFolders;
     QSet<QString> abandoned;
     QSet<QString> emptyUnmarked; // empty MP3s that record nothing: maybe a stopped run's reservation
     // A folder mirrored for its contents has DEST's top: all of it is scanned, once.
@@ -367,8 +386,8 @@ MirrorPlan planMirror(const MirrorSettings& settings)
             abandoned.insert(folderOfPath(path));
             return;
         }
-        if (name == ArtRecordName) {
-            artFolders.append(folderOfPath(path));
+        if (isCopyRecordName(name)) {
+            recordFolders.append(folderOfPath(path));
             return;
         }
         if (!name.endsWith(Mp3Extension, Qt::CaseInsensitive)) {
@@ -421,31 +440,30 @@ MirrorPlan planMirror(const MirrorSettings& settings)
         plan.unfinishedAlbums =
             readFolderNote(settings.destination, AlbumNoteName, plan.copyId, plan.warnings);
 
-    // What can be said of the sources that the copy's MP3s name and the scan did not find.
-    for (auto it = facts.mp3s.begin(); it != facts.mp3s.end(); ++it) {
-        if (!it->ours || present.contains(it->mark.source))
-            continue;
-        if (leftOut.contains(it->mark.source)) {
-            it->source = Mp3Fact::Source::LeftOut;
-            continue;
-        }
+    // What can be said of a source that the copy's files name and the scan did not find (relative:
+    // its path in the layout; sourcePath, below folder, the file).
+    const auto judgeUnseen = [&](const QString& relative, const QString& sourcePath, const QString& folder,
+                                 QString& mount) {
+        if (leftOut.contains(relative))
+            return Mp3Fact::Source::LeftOut;
         const bool belowUnreadable = std::any_of(gathered.unreadable.cbegin(), gathered.unreadable.cend(),
-                                                 [&](const UnreadableFolder& folder) {
-                                                     return !pathBelow(it->sourcePath, folder.path).isEmpty();
+                                                 [&](const UnreadableFolder& unreadable) {
+                                                     return !pathBelow(sourcePath, unreadable.path).isEmpty();
                                                  });
         if (belowUnreadable)
-            it->source = Mp3Fact::Source::BelowUnreadable;
-        // A WAV or AIFF file under --only-flac is no longer a source of the copy, as if deleted.
-        else if (!isAdmissibleFileName(it->sourcePath, settings.formats))
-            it->source = Mp3Fact::Source::Gone;
-        else if (!provablyGone(it->sourcePath))
-            it->source = Mp3Fact::Source::NotProvablyGone;
-        else if (const QString mount = emptyMountAbove(it->sourcePath, it->folder); !mount.isEmpty()) {
-            it->source = Mp3Fact::Source::OnEmptyMount;
-            it->mount = mount;
-        } else
-            it->source = Mp3Fact::Source::Gone;
-    }
+            return Mp3Fact::Source::BelowUnreadable;
+        // A WAV, AIFF or lossy file under --only-flac is no longer a source of the copy, as if deleted.
+        const bool copied = settings.formats != SourceFormats::Flac && isLossyAudioFileName(sourcePath);
+        if (!copied && !isAdmissibleFileName(sourcePath, settings.formats))
+            return Mp3Fact::Source::Gone;
+        if (!provablyGone(sourcePath))
+            return Mp3Fact::Source::NotProvablyGone;
+        mount = emptyMountAbove(sourcePath, folder);
+        return mount.isEmpty() ? Mp3Fact::Source::Gone : Mp3Fact::Source::OnEmptyMount;
+    };
+    for (auto it = facts.mp3s.begin(); it != facts.mp3s.end(); ++it)
+        if (it->ours && !present.contains(it->mark.source))
+            it->source = judgeUnseen(it->mark.source, it->sourcePath, it->folder, it->mount);
 
     // Each source's metadata and, where a decision needs it, its audio's MD5: stored; without one,
     // trusted from its MP3's marks while the file is unchanged, and otherwise decoded. The folder
@@ -504,13 +522,35 @@ MirrorPlan planMirror(const MirrorSettings& settings)
     }
 
     // Without --copy-art the pictures of folders still mirrored stay as they are; those of folders
-    // whose FLAC files are all gone go with them either way.
+    // whose audio files are all gone go with them either way.
     QHash<QString, QString> mirroredFolders; // DEST folder -> source folder
-    for (const Source& source : sources)
-        mirroredFolders.insert(folderOfPath(source.mp3), folderOfPath(source.path));
+    for (const QList<Source>* files : {&sources, &copies})
+        for (const Source& source : *files)
+            mirroredFolders.insert(folderOfPath(source.mp3), folderOfPath(source.path));
     planArt(
         ArtCopy{plan.copyId, settings.destination, settings.tagging.coverSize, settings.tagging.covers.get()},
-        mirroredFolders, artFolders, settings.copyArt, decision.removals, decision.changes, plan.warnings);
+        mirroredFolders, recordFolders, settings.copyArt, decision.removals, decision.changes, plan.warnings);
+
+    // A recorded copy whose original is not seen goes only when that one is gone, as an MP3 does.
+    QList<AudioCopyWanted> wantedCopies;
+    QSet<QString> copiesPresent;
+    for (const Source& copy : std::as_const(copies)) {
+        wantedCopies.append({copy.path, copy.relative, copy.mp3});
+        copiesPresent.insert(copy.relative);
+    }
+    const auto copyGone = [&](const QString& relative) {
+        if (copiesPresent.contains(relative))
+            return false;
+        const qsizetype owner = layout.ownerOf(relative);
+        if (owner < 0)
+            return false;
+        QString mount;
+        const Mp3Fact::Source source =
+            judgeUnseen(relative, layout.sourcePath(relative, owner), settings.sourceFolders[owner], mount);
+        return source == Mp3Fact::Source::Gone || source == Mp3Fact::Source::LeftOut;
+    };
+    planAudioCopies(plan.copyId, settings.destination, wantedCopies, recordFolders, copyGone,
+                    decision.removals, decision.changes, plan.warnings);
 
     plan.items = decision.removals + decision.changes + decision.encodings;
     return plan;

@@ -5,6 +5,7 @@
 #include "LameStreamCheck.h"
 #include "LoudnessPlan.h"
 #include "MirrorArt.h"
+#include "MirrorAudioCopies.h"
 #include "MirrorFileSystem.h"
 #include "MirrorFiles.h"
 #include "MirrorFolders.h"
@@ -182,6 +183,15 @@ bool applyMirrorItem(const MirrorItem& item, const MirrorSettings& settings, con
             return false;
         removeEmptyFolders(folderOfPath(item.target), topFolderOf(item.target, settings));
         return true;
+    case MirrorAction::CopyAudio:
+        return createOutputFolder(folderOfPath(item.target), reason) &&
+               copyAudio(item, copyId, settings.destination, warnings, reason);
+    case MirrorAction::RemoveAudio:
+        if (!removeAudio(item, copyId, settings.destination, reason))
+            return false;
+        removeEmptyFolders(folderOfPath(item.target), topFolderOf(item.target, settings));
+        return true;
+    case MirrorAction::AudioUnchanged:
     case MirrorAction::Unchanged:
     case MirrorAction::Convert:
     case MirrorAction::Reconvert:

@@ -11,7 +11,8 @@
 #include <QString>
 #include <QStringList>
 
-// Applies an item that needs no encoder (Remove, Move, Retag, CopyArt, RemoveArt). An MP3 is
+// Applies an item that needs no encoder (Remove, Move, Retag, CopyArt, RemoveArt, CopyAudio,
+// RemoveAudio). An MP3 is
 // replaced, moved or removed only when isStillOurs. False, with the reason, when it could not;
 // what was left out without failing (a picture that is no image, a folder that could not be
 // flushed) is added to warnings.

@@ -2,15 +2,11 @@
 
 // Folder pictures (cover, folder, front or albumart; jpg, jpeg or png; in any case) next to the
 // FLAC files, and those of an album folder above disc folders ("CD1", "Disc 2"), copied into the
-// mirrored folders and kept in step. Which copies Quenby made is written in a small hidden record
-// in each mirrored folder (ArtRecordName): the copy's identity and the folder's own path, then one
-// line per picture with its name, the digest of what was copied, the original's size and time, the
-// copy's size, the cover size it was made for and whether it was scaled. With a cover size, a
-// picture larger than that on its longest side is copied scaled down as a baseline JPEG under its
-// own name (CoverFit.h). Only a file whose content is such a copy, in a folder whose record names
-// this copy and this folder, is ever replaced or removed. The record is outside input: a line that
-// names anything but a picture of the folder itself is ignored, and pictures are read only as
-// regular files of the source folder.
+// mirrored folders and kept in step. Which copies Quenby made is written in the folder's record of
+// its copies (MirrorCopyRecord.h), with the cover size each was made for and whether it was
+// scaled. With a cover size, a picture larger than that on its longest side is copied scaled down
+// as a baseline JPEG under its own name (CoverFit.h). Pictures are read only as regular files of
+// the source folder.
 
 #include "MirrorPlan.h"
 
@@ -20,8 +16,6 @@ class CoverCache;
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-inline const QString ArtRecordName = QStringLiteral(".quenby-art");
 
 struct ArtCopy
 {

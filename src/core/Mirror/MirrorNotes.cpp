@@ -76,6 +76,7 @@ void prepareMirror(const MirrorPlan& plan, const MirrorSettings& settings)
     QSet<QString> emptied;
     for (const MirrorItem& item : plan.items) {
         const bool removes = item.action == MirrorAction::Remove || item.action == MirrorAction::RemoveArt ||
+                             item.action == MirrorAction::RemoveAudio ||
                              (item.action == MirrorAction::Move && !item.replace);
         if (!removes)
             continue;
@@ -112,6 +113,9 @@ QSet<QString> albumFoldersChangedBy(const QList<MirrorItem>& items)
         case MirrorAction::Unchanged:
         case MirrorAction::CopyArt:
         case MirrorAction::RemoveArt:
+        case MirrorAction::CopyAudio:
+        case MirrorAction::AudioUnchanged:
+        case MirrorAction::RemoveAudio:
         case MirrorAction::Fail:
             break;
         }

@@ -66,7 +66,13 @@ enum class MirrorAction
     Remove,    // the FLAC file is gone: remove its MP3
     CopyArt,   // copy a folder picture (replacing Quenby's own older copy when replace is set)
     RemoveArt, // remove a folder picture Quenby copied, whose original is gone
-    Fail,      // reason says why; nothing is done
+    // A lossy audio file of the library, copied as it is (replacing Quenby's own older copy when
+    // replace is set), one whose copy is as it should be, one whose copy goes with its original
+    // (MirrorAudioCopies.h).
+    CopyAudio,
+    AudioUnchanged,
+    RemoveAudio,
+    Fail, // reason says why; nothing is done
 };
 
 // Convert and Reconvert: the items the encoder runs for.
@@ -80,15 +86,22 @@ inline bool keepsMp3(MirrorAction action)
     return isEncoding(action) || action == MirrorAction::Unchanged || action == MirrorAction::Retag ||
            action == MirrorAction::Move;
 }
+// Those after which a file of the copy, made or copied, stands for their source (its playlists).
+inline bool keepsCopy(MirrorAction action)
+{
+    return keepsMp3(action) || action == MirrorAction::CopyAudio || action == MirrorAction::AudioUnchanged;
+}
 
 struct MirrorItem
 {
     MirrorAction action = MirrorAction::Unchanged;
-    QString source; // the FLAC file or picture; empty for Remove and RemoveArt
+    QString source; // the FLAC file, picture or lossy file; empty for Remove, RemoveArt and RemoveAudio
     QString target; // the MP3 or picture made, replaced or removed
     QString from;   // Move: the MP3 that moves
+    // CopyAudio: the source's path in the copy's layout (MirrorLayout.h), as its record keeps it.
+    QString recordedSource;
     QString reason; // Fail
-    // CopyArt: over Quenby's own copy. Move: from is target's own file under another spelling
+    // CopyArt, CopyAudio: over Quenby's own copy. Move: from is target's own file under another spelling
     // (a disk that ignores case), which the new one replaces.
     bool replace = false;
     QList<std::pair<QString, QString>> marks; // what the new MP3 records

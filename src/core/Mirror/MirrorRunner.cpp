@@ -33,7 +33,14 @@ void count(MirrorTally& tally, MirrorAction action, int by = 1)
     case MirrorAction::RemoveArt:
         tally.picturesRemoved += by;
         break;
+    case MirrorAction::CopyAudio:
+        tally.audioCopied += by;
+        break;
+    case MirrorAction::RemoveAudio:
+        tally.audioRemoved += by;
+        break;
     case MirrorAction::Unchanged:
+    case MirrorAction::AudioUnchanged:
         tally.unchanged += by;
         break;
     case MirrorAction::Fail:

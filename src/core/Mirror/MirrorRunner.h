@@ -23,6 +23,8 @@ struct MirrorTally
     int failed = 0;
     int picturesCopied = 0;
     int picturesRemoved = 0;
+    int audioCopied = 0; // lossy files copied as they are, again or new
+    int audioRemoved = 0;
 };
 
 // Runs a plan (planMirror): first every item that needs no encoder, one after another on the

@@ -803,7 +803,7 @@ private Q_SLOTS:
         const CliRun none = runCli({QStringLiteral("--exclude"), QStringLiteral("*"), QStringLiteral("-r"),
                                     QStringLiteral("-o"), out, root});
         QCOMPARE(none.exitCode, 0);
-        QVERIFY2(none.err.contains(QStringLiteral("--include and --exclude leave out all 4 FLAC file(s)")),
+        QVERIFY2(none.err.contains(QStringLiteral("--include and --exclude leave out all 4 file(s)")),
                  qPrintable(none.err));
         const CliRun bad = runCli({QStringLiteral("--include"), QStringLiteral("Live/a=b"), root});
         QCOMPARE(bad.exitCode, 2);

@@ -99,7 +99,7 @@ QStringList problemsIn(const QString& dest, const QStringList& mp3s)
     while (it.hasNext()) {
         const QFileInfo info = it.nextFileInfo();
         const QString relative = QDir(dest).relativeFilePath(info.filePath());
-        if (Kept.contains(relative) || info.fileName() == QStringLiteral(".quenby-art"))
+        if (Kept.contains(relative) || info.fileName() == QStringLiteral(".quenby-copies"))
             continue;
         if (info.fileName().startsWith(QStringLiteral(".quenby-")))
             problems.append(QStringLiteral("left: ") + relative);

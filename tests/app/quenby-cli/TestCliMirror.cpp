@@ -350,6 +350,131 @@ private Q_SLOTS:
         QCOMPARE(QDir(dest).entryList(QDir::Files), QStringList{QStringLiteral("c.mp3")});
     }
 
+    // The library's lossy files reach the copy byte for byte (real files, made by ffmpeg), beside
+    // the MP3 of a FLAC file that wants the same name, and its playlist points at them; they stay
+    // in step, never replace the user's own file, and --only-flac takes them out.
+    void lossyFilesAreCopiedAsTheyAre()
+    {
+        const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        if (ffmpeg.isEmpty())
+            QSKIP("ffmpeg is not installed");
+        const QString root = FDir.filePath(QStringLiteral("lossy"));
+        const QString tmp = root + QStringLiteral("/tmp");
+        const QString album = root + QStringLiteral("/Music/Album/");
+        const QString dest = root + QStringLiteral("/DEST/Music/Album/");
+        QVERIFY(QDir().mkpath(album) && QDir().mkpath(tmp));
+        QVERIFY(writeTestFlac(album + QStringLiteral("x.flac"), {.seconds = 0.5}));
+        const auto encode = [&](const QString& name, const char* codec, double seconds) {
+            QProcess process;
+            process.start(ffmpeg, {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                                   QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                   QStringLiteral("sine=duration=%1").arg(seconds), QStringLiteral("-c:a"),
+                                   QString::fromLatin1(codec), album + name});
+            return process.waitForFinished(60000) && process.exitCode() == 0;
+        };
+        QVERIFY(encode(QStringLiteral("x.mp3"), "libmp3lame", 0.5));
+        QVERIFY(encode(QStringLiteral("a.m4a"), "aac", 0.5));
+        QVERIFY(encode(QStringLiteral("b.ogg"), "libvorbis", 0.5));
+        QVERIFY(encode(QStringLiteral("c.opus"), "libopus", 0.5));
+        QVERIFY(writeFile(album + QStringLiteral("list.m3u8"), "x.flac\nx.mp3\nc.opus\n"));
+        const QStringList lossy{QStringLiteral("a.m4a"), QStringLiteral("b.ogg"), QStringLiteral("c.opus")};
+
+        const CliRun first = runCli(mirrorArguments(root), {.temporaryFolder = tmp});
+        QVERIFY2(first.exitCode == 0, qPrintable(first.out + first.err));
+        QVERIFY2(
+            first.err.contains(QStringLiteral("1 converted, 0 re-tagged, 0 moved, 0 removed, 0 unchanged, "
+                                              "0 failed; lossy files: 4 copied, 0 removed")),
+            qPrintable(first.err));
+        QVERIFY(isWholeMp3(dest + QStringLiteral("x.mp3")));
+        QCOMPARE(readFile(dest + QStringLiteral("x (2).mp3")), readFile(album + QStringLiteral("x.mp3")));
+        for (const QString& name : lossy)
+            QCOMPARE(readFile(dest + name), readFile(album + name));
+        const QByteArray playlist = readFile(dest + QStringLiteral("list.m3u8"));
+        QVERIFY2(playlist.endsWith("x.mp3\nx (2).mp3\nc.opus\n"), playlist.constData());
+
+        const CliRun second = runCli(mirrorArguments(root), {.temporaryFolder = tmp});
+        QCOMPARE(second.exitCode, 0);
+        QVERIFY2(
+            second.err.contains(QStringLiteral("0 converted, 0 re-tagged, 0 moved, 0 removed, 5 unchanged, "
+                                               "0 failed; playlists")),
+            qPrintable(second.err));
+
+        // Changed, removed and moved; the user's own file where a new one's copy would go.
+        QVERIFY(encode(QStringLiteral("a.m4a"), "aac", 0.8));
+        QVERIFY(QFile::remove(album + QStringLiteral("b.ogg")));
+        QVERIFY(QDir().mkpath(album + QStringLiteral("Disc")));
+        QVERIFY(QFile::rename(album + QStringLiteral("c.opus"), album + QStringLiteral("Disc/c.opus")));
+        QVERIFY(encode(QStringLiteral("d.oga"), "libvorbis", 0.3));
+        QVERIFY(writeFile(dest + QStringLiteral("d.oga"), "the user's own"));
+        const CliRun third = runCli(mirrorArguments(root), {.temporaryFolder = tmp});
+        QCOMPARE(third.exitCode, 1);
+        QVERIFY2(
+            third.err.contains(QStringLiteral("2 unchanged, 1 failed; lossy files: 2 copied, 2 removed")),
+            qPrintable(third.err));
+        QVERIFY2(third.out.contains(QStringLiteral("Quenby did not copy here stands at %1d.oga").arg(dest)),
+                 qPrintable(third.out));
+        QCOMPARE(readFile(dest + QStringLiteral("d.oga")), QByteArray("the user's own"));
+        QCOMPARE(readFile(dest + QStringLiteral("a.m4a")), readFile(album + QStringLiteral("a.m4a")));
+        QCOMPARE(readFile(dest + QStringLiteral("Disc/c.opus")),
+                 readFile(album + QStringLiteral("Disc/c.opus")));
+        QVERIFY(!QFileInfo::exists(dest + QStringLiteral("b.ogg")));
+        QVERIFY(!QFileInfo::exists(dest + QStringLiteral("c.opus")));
+
+        const CliRun onlyFlac = runCli(QStringList{QStringLiteral("--only-flac")} + mirrorArguments(root),
+                                       {.temporaryFolder = tmp});
+        QVERIFY2(onlyFlac.exitCode == 0, qPrintable(onlyFlac.out + onlyFlac.err));
+        QVERIFY2(onlyFlac.err.contains(QStringLiteral("lossy files: 0 copied, 3 removed")),
+                 qPrintable(onlyFlac.err));
+        QCOMPARE(
+            QDir(dest).entryList(QDir::Files | QDir::Hidden),
+            (QStringList{QStringLiteral("d.oga"), QStringLiteral("list.m3u8"), QStringLiteral("x.mp3")}));
+        QVERIFY(!QFileInfo::exists(dest + QStringLiteral("Disc")));
+    }
+
+    // A plain run into an output folder copies them too, and never replaces a file: a run again
+    // finds its copies, the user's file at a name is numbered around, skipped with --existing skip
+    // and kept with --existing overwrite as well.
+    void plainRunCopiesLossyFiles()
+    {
+        const QString root = FDir.filePath(QStringLiteral("plain-lossy"));
+        const QString tmp = root + QStringLiteral("/tmp");
+        const QString album = root + QStringLiteral("/Music/Album/");
+        const QString out = root + QStringLiteral("/out/Music/Album/");
+        QVERIFY(QDir().mkpath(album) && QDir().mkpath(tmp) && QDir().mkpath(out));
+        QVERIFY(writeTestFlac(album + QStringLiteral("x.flac"), {.seconds = 0.3}));
+        // Only names are looked at: bytes with an MP3's and an Opus file's first bytes will do.
+        QVERIFY(writeFile(album + QStringLiteral("x.mp3"), QByteArray("ID3\x04\0\0\0\0\0\0 the MP3", 18)));
+        QVERIFY(writeFile(album + QStringLiteral("y.opus"), "OggS the Opus file"));
+        QVERIFY(writeFile(out + QStringLiteral("y.opus"), "the user's own"));
+        const QStringList arguments{QStringLiteral("-r"), QStringLiteral("-o"), root + QStringLiteral("/out"),
+                                    root + QStringLiteral("/Music")};
+        const CliRun first = runCli(arguments, {.temporaryFolder = tmp});
+        QVERIFY2(first.exitCode == 0, qPrintable(first.out + first.err));
+        QVERIFY2(
+            first.err.contains(QStringLiteral("1 converted, 0 skipped, 0 failed, 0 renamed; lossy files: "
+                                              "2 copied")),
+            qPrintable(first.err));
+        QVERIFY(isWholeMp3(out + QStringLiteral("x.mp3")));
+        QCOMPARE(readFile(out + QStringLiteral("x (2).mp3")), readFile(album + QStringLiteral("x.mp3")));
+        QCOMPARE(readFile(out + QStringLiteral("y.opus")), QByteArray("the user's own"));
+        QCOMPARE(readFile(out + QStringLiteral("y (2).opus")), readFile(album + QStringLiteral("y.opus")));
+
+        const CliRun again = runCli(arguments, {.temporaryFolder = tmp});
+        QVERIFY2(again.err.contains(QStringLiteral("lossy files: 0 copied")), qPrintable(again.err));
+        QVERIFY2(again.out.contains(QStringLiteral("up to date: %1y.opus").arg(album)),
+                 qPrintable(again.out));
+        QVERIFY(!QFileInfo::exists(out + QStringLiteral("y (3).opus")));
+
+        QVERIFY(QFile::remove(out + QStringLiteral("y (2).opus")));
+        for (const QString& existing : {QStringLiteral("skip"), QStringLiteral("overwrite")}) {
+            const CliRun run = runCli(QStringList{QStringLiteral("--existing"), existing} + arguments,
+                                      {.temporaryFolder = tmp});
+            QVERIFY2(run.out.contains(QStringLiteral("skipped: %1y.opus").arg(album)), qPrintable(run.out));
+            QCOMPARE(readFile(out + QStringLiteral("y.opus")), QByteArray("the user's own"));
+            QVERIFY(!QFileInfo::exists(out + QStringLiteral("y (2).opus")));
+        }
+    }
+
     // What cannot be read decides nothing: a source folder that may not be listed or entered is
     // named, the run fails, and the MP3s below it stay. Root reads everything, so the runs are made
     // by a second user.
@@ -474,7 +599,8 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(root + QStringLiteral("/Music")));
         run = runCli(mirrorArguments(root), {.temporaryFolder = tmp});
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.contains(QStringLiteral("holds no FLAC, WAV or AIFF file")), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("holds no FLAC, WAV, AIFF, MP3, AAC, Ogg or Opus file")),
+                 qPrintable(run.err));
         QCOMPARE(contentsBelow(root + QStringLiteral("/DEST")), before);
     }
 

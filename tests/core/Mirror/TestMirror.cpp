@@ -12,6 +12,7 @@
 #include <FLAC/metadata.h>
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -45,6 +46,8 @@ struct RunOutcome
     Counts counts = Counts(6, 0);
     int picturesCopied = 0;
     int picturesRemoved = 0;
+    int audioCopied = 0;
+    int audioRemoved = 0;
     QStringList failures;
     QStringList warnings; // what the scan did not believe
 };
@@ -86,6 +89,8 @@ RunOutcome runMirror(const MirrorSettings& settings, bool dryRun = false,
                       tally.removed,   tally.unchanged, tally.failed};
     outcome.picturesCopied = tally.picturesCopied;
     outcome.picturesRemoved = tally.picturesRemoved;
+    outcome.audioCopied = tally.audioCopied;
+    outcome.audioRemoved = tally.audioRemoved;
     return outcome;
 }
 
@@ -239,6 +244,37 @@ enum class Tamper
     EmptyIdentity,        // a stopped first run left its identity's name empty
     DestThroughBindMount, // DEST lies in the source, reached through a bind mount
 };
+
+// What happens to a library's lossy files between two runs.
+enum class LossyChange
+{
+    Nothing,
+    ChangeSource, // new content (and size)
+    RemoveSource,
+    MoveSource, // to another folder
+    RenameSource,
+    UserEditedCopy,    // the user changed the copy, then the original changed
+    UserEditedGone,    // the user changed the copy, then the original went
+    UserFileAtName,    // a new original whose name in the copy the user's own file holds
+    OnlyFlac,          // the run takes FLAC files alone
+    Excluded,          // the selection leaves one out
+    RecordLost,        // the folder's record deleted
+    LegacyRecord,      // the record under the name it had while only pictures were copied
+    RecordClaimsUsers, // the record names the user's own file in the folder
+};
+
+// Bytes with the headers of each form: the copy looks at names and content, never at the audio.
+QByteArray lossyBytes(const QString& name, const QByteArray& body)
+{
+    if (name.endsWith(QStringLiteral(".mp3")))
+        return "ID3\x04\0\0\0\0\0\0" + body;
+    if (name.endsWith(QStringLiteral(".m4a")))
+        return QByteArray("\0\0\0\x18"
+                          "ftypM4A \0\0\0\0",
+                          16) +
+               body;
+    return "OggS" + body;
+}
 
 const QString Album = QStringLiteral("Music/Artist/Album/");
 const QString Other = QStringLiteral("Music/Artist/Other/");
@@ -541,7 +577,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("warning");
         const Counts none{0, 0, 0, 0, 3, 0};
         QTest::newRow("an art record naming files outside")
-            << Tamper::ArtRecordLeadsOut << false << none << QStringLiteral("not a picture of its folder");
+            << Tamper::ArtRecordLeadsOut << false << none
+            << QStringLiteral("not a file that Quenby copies into its folder");
         QTest::newRow("an emptying note naming folders outside")
             << Tamper::EmptyingNoteLeadsOut << false << none << QStringLiteral("not a folder of the copy");
         QTest::newRow("a FIFO at the identity")
@@ -599,7 +636,7 @@ private Q_SLOTS:
             if (!unmount.isEmpty())
                 ::umount(unmount.constData());
         });
-        const QString artRecord = dest + Album + QStringLiteral(".quenby-art");
+        const QString artRecord = dest + Album + QStringLiteral(".quenby-copies");
         switch (tamper) {
         case Tamper::ArtRecordLeadsOut:
         case Tamper::FifoAtArtRecord: {
@@ -879,7 +916,7 @@ private Q_SLOTS:
                                    QStringLiteral(".quenby-state"),
                                    QStringLiteral("Artist/"),
                                    QStringLiteral("Artist/Album/"),
-                                   QStringLiteral("Artist/Album/.quenby-art"),
+                                   QStringLiteral("Artist/Album/.quenby-copies"),
                                    QStringLiteral("Artist/Album/01.mp3"),
                                    QStringLiteral("Artist/Album/02.mp3"),
                                    QStringLiteral("Artist/Album/cover.jpg"),
@@ -1067,14 +1104,14 @@ private Q_SLOTS:
                                     QStringLiteral(".quenby-state"),
                                     QStringLiteral("Music/"),
                                     QStringLiteral("Music/Album/"),
-                                    QStringLiteral("Music/Album/.quenby-art"),
+                                    QStringLiteral("Music/Album/.quenby-copies"),
                                     QStringLiteral("Music/Album/CD1/"),
                                     QStringLiteral("Music/Album/CD1/01.mp3"),
                                     QStringLiteral("Music/Album/CD2/"),
                                     QStringLiteral("Music/Album/CD2/02.mp3"),
                                     QStringLiteral("Music/Album/Cover.JPG"),
                                     QStringLiteral("Music/Single/"),
-                                    QStringLiteral("Music/Single/.quenby-art"),
+                                    QStringLiteral("Music/Single/.quenby-copies"),
                                     QStringLiteral("Music/Single/03.mp3"),
                                     QStringLiteral("Music/Single/AlbumArt.jpeg"),
                                     QStringLiteral("Music/Single/folder.png"),
@@ -1086,8 +1123,8 @@ private Q_SLOTS:
 
         // The user's picture beside a record copied from another folder stays, and so does the
         // pictures' own record there.
-        QVERIFY(QFile::copy(dest + QStringLiteral("Music/Single/.quenby-art"),
-                            dest + QStringLiteral("Music/Album/CD1/.quenby-art")));
+        QVERIFY(QFile::copy(dest + QStringLiteral("Music/Single/.quenby-copies"),
+                            dest + QStringLiteral("Music/Album/CD1/.quenby-copies")));
         QVERIFY(writeFile(dest + QStringLiteral("Music/Album/CD1/folder.png"), "the user's own"));
         run = runMirror(settings);
         QCOMPARE(run.picturesRemoved + run.picturesCopied + run.counts[5], 0);
@@ -1198,12 +1235,188 @@ private Q_SLOTS:
         QCOMPARE(runMirror(settings).picturesCopied, 3);
 
         // A record of the former kind: name, digests, the original's size and time.
-        QByteArrayList lines = readFile(copy + QStringLiteral(".quenby-art")).split('\n');
+        QByteArrayList lines = readFile(copy + QStringLiteral(".quenby-copies")).split('\n');
         for (qsizetype at = 1; at < lines.size(); ++at)
             lines[at] = lines[at].split('\t').mid(0, 5).join('\t');
-        QVERIFY(writeFile(copy + QStringLiteral(".quenby-art"), lines.join('\n')));
+        QVERIFY(writeFile(copy + QStringLiteral(".quenby-copies"), lines.join('\n')));
         run = runMirror(settings);
         QCOMPARE(run.picturesCopied + run.counts[5], 0);
+    }
+
+    // The lossy files beside the FLAC files, copied as they are and kept in step: x.mp3 and the
+    // MP3 of x.flac both want "x.mp3", and the copy is the one numbered.
+    void keepsLossyCopiesInStep_data()
+    {
+        QTest::addColumn<LossyChange>("change");
+        QTest::addColumn<QList<int>>("counts"); // copied, removed, failed
+        QTest::addColumn<QStringList>("delta"); // DEST entries gone ("-") and new ("+")
+        // DEST file -> its content after the run: "source:<library file>" or the bytes themselves.
+        QTest::addColumn<QStringList>("contents");
+        const QString x2 = QStringLiteral("Music/Album/x (2).mp3");
+        QTest::newRow("nothing changed") << LossyChange::Nothing << QList<int>{0, 0, 0} << QStringList()
+                                         << QStringList{x2 + QStringLiteral("=source:Album/x.mp3")};
+        QTest::newRow("changed") << LossyChange::ChangeSource << QList<int>{1, 0, 0} << QStringList()
+                                 << QStringList{QStringLiteral("Music/Album/a.m4a=source:Album/a.m4a")};
+        QTest::newRow("removed") << LossyChange::RemoveSource << QList<int>{0, 1, 0}
+                                 << QStringList{QStringLiteral("-Music/Album/b.ogg")} << QStringList();
+        QTest::newRow("moved") << LossyChange::MoveSource << QList<int>{1, 1, 0}
+                               << QStringList{QStringLiteral("-Music/Album/c.opus"),
+                                              QStringLiteral("+Music/Other/.quenby-copies"),
+                                              QStringLiteral("+Music/Other/c.opus")}
+                               << QStringList{QStringLiteral("Music/Other/c.opus=source:Other/c.opus")};
+        QTest::newRow("renamed") << LossyChange::RenameSource << QList<int>{1, 1, 0}
+                                 << QStringList{QStringLiteral("-Music/Album/c.opus"),
+                                                QStringLiteral("+Music/Album/d.opus")}
+                                 << QStringList{QStringLiteral("Music/Album/d.opus=source:Album/d.opus")};
+        QTest::newRow("user's edit, then a change")
+            << LossyChange::UserEditedCopy << QList<int>{0, 0, 1} << QStringList()
+            << QStringList{QStringLiteral("Music/Album/a.m4a=the user's edit")};
+        QTest::newRow("user's edit, then gone")
+            << LossyChange::UserEditedGone << QList<int>{0, 0, 0} << QStringList()
+            << QStringList{QStringLiteral("Music/Album/b.ogg=the user's edit")};
+        QTest::newRow("user's file at the name")
+            << LossyChange::UserFileAtName << QList<int>{0, 0, 1}
+            << QStringList{QStringLiteral("+Music/Album/e.oga")}
+            << QStringList{QStringLiteral("Music/Album/e.oga=the user's own")};
+        QTest::newRow("--only-flac") << LossyChange::OnlyFlac << QList<int>{0, 4, 0}
+                                     << QStringList{QStringLiteral("-Music/Album/.quenby-copies"),
+                                                    QStringLiteral("-Music/Album/a.m4a"),
+                                                    QStringLiteral("-Music/Album/b.ogg"),
+                                                    QStringLiteral("-Music/Album/c.opus"), u'-' + x2}
+                                     << QStringList();
+        QTest::newRow("excluded") << LossyChange::Excluded << QList<int>{0, 1, 0}
+                                  << QStringList{QStringLiteral("-Music/Album/c.opus")} << QStringList();
+        QTest::newRow("record lost") << LossyChange::RecordLost << QList<int>{4, 0, 0} << QStringList()
+                                     << QStringList{x2 + QStringLiteral("=source:Album/x.mp3")};
+        QTest::newRow("record of the pictures' days")
+            << LossyChange::LegacyRecord << QList<int>{0, 0, 0} << QStringList() << QStringList();
+        QTest::newRow("record claims the user's file")
+            << LossyChange::RecordClaimsUsers << QList<int>{0, 0, 0}
+            << QStringList{QStringLiteral("+Music/Album/mine.opus")}
+            << QStringList{QStringLiteral("Music/Album/mine.opus=the user's own")};
+    }
+
+    void keepsLossyCopiesInStep()
+    {
+        QFETCH(LossyChange, change);
+        QFETCH(QList<int>, counts);
+        QFETCH(QStringList, delta);
+        QFETCH(QStringList, contents);
+        const QString root = FDir.filePath(QStringLiteral("lossy%1").arg(++FRow));
+        const QString music = root + QStringLiteral("/Music/");
+        const QString copy = root + QStringLiteral("/DEST/Music/Album/");
+        QDir().mkpath(music + QStringLiteral("Album"));
+        QDir().mkpath(music + QStringLiteral("Other"));
+        QVERIFY(writeTestFlac(music + QStringLiteral("Album/x.flac"), {.seconds = 0.1}));
+        QVERIFY(writeTestFlac(music + QStringLiteral("Other/02.flac"), {.seconds = 0.1}));
+        for (const QString& name : {QStringLiteral("x.mp3"), QStringLiteral("a.m4a"), QStringLiteral("b.ogg"),
+                                    QStringLiteral("c.opus")})
+            QVERIFY(writeFile(music + QStringLiteral("Album/") + name, lossyBytes(name, name.toUtf8())));
+        MirrorSettings settings;
+        settings.sourceFolders = {root + QStringLiteral("/Music")};
+        settings.destination = root + QStringLiteral("/DEST");
+        RunOutcome run = runMirror(settings);
+        QCOMPARE(run.counts, (Counts{2, 0, 0, 0, 0, 0}));
+        QCOMPARE(run.audioCopied, 4);
+        QCOMPARE(readFile(copy + QStringLiteral("x (2).mp3")),
+                 readFile(music + QStringLiteral("Album/x.mp3")));
+        QVERIFY(readFile(copy + QStringLiteral("x.mp3")) != readFile(music + QStringLiteral("Album/x.mp3")));
+        QVERIFY(QFileInfo::exists(copy + QStringLiteral(".quenby-copies")));
+        const QStringList before = listing(root + QStringLiteral("/DEST"));
+
+        switch (change) {
+        case LossyChange::Nothing:
+            break;
+        case LossyChange::ChangeSource:
+            QVERIFY(writeFile(music + QStringLiteral("Album/a.m4a"),
+                              lossyBytes(QStringLiteral("a.m4a"), "longer")));
+            break;
+        case LossyChange::RemoveSource:
+            QVERIFY(QFile::remove(music + QStringLiteral("Album/b.ogg")));
+            break;
+        case LossyChange::MoveSource:
+            QVERIFY(QFile::rename(music + QStringLiteral("Album/c.opus"),
+                                  music + QStringLiteral("Other/c.opus")));
+            break;
+        case LossyChange::RenameSource:
+            QVERIFY(QFile::rename(music + QStringLiteral("Album/c.opus"),
+                                  music + QStringLiteral("Album/d.opus")));
+            break;
+        case LossyChange::UserEditedCopy:
+            QVERIFY(writeFile(copy + QStringLiteral("a.m4a"), "the user's edit"));
+            QVERIFY(
+                writeFile(music + QStringLiteral("Album/a.m4a"), lossyBytes(QStringLiteral("a.m4a"), "new")));
+            break;
+        case LossyChange::UserEditedGone:
+            QVERIFY(writeFile(copy + QStringLiteral("b.ogg"), "the user's edit"));
+            QVERIFY(QFile::remove(music + QStringLiteral("Album/b.ogg")));
+            break;
+        case LossyChange::UserFileAtName:
+            QVERIFY(writeFile(copy + QStringLiteral("e.oga"), "the user's own"));
+            QVERIFY(
+                writeFile(music + QStringLiteral("Album/e.oga"), lossyBytes(QStringLiteral("e.oga"), "e")));
+            break;
+        case LossyChange::OnlyFlac:
+            settings.formats = SourceFormats::Flac;
+            break;
+        case LossyChange::Excluded:
+            QVERIFY(settings.selection.exclude(QStringLiteral("Album/c.opus")).isEmpty());
+            break;
+        case LossyChange::RecordLost:
+            QVERIFY(QFile::remove(copy + QStringLiteral(".quenby-copies")));
+            break;
+        case LossyChange::LegacyRecord:
+            QVERIFY(
+                QFile::rename(copy + QStringLiteral(".quenby-copies"), copy + QStringLiteral(".quenby-art")));
+            break;
+        case LossyChange::RecordClaimsUsers: {
+            // A record line that says the user's file is a copy whose original is gone.
+            QVERIFY(writeFile(copy + QStringLiteral("mine.opus"), "the user's own"));
+            QByteArray record = readFile(copy + QStringLiteral(".quenby-copies"));
+            record += "mine.opus\t" + QCryptographicHash::hash("not it", QCryptographicHash::Sha1).toHex() +
+                      "\t\t3\t0\t3\t0\toriginal\tMusic/Album/mine.opus\n";
+            QVERIFY(writeFile(copy + QStringLiteral(".quenby-copies"), record));
+            QVERIFY(::chmod(QFile::encodeName(copy + QStringLiteral(".quenby-copies")).constData(), 0644) ==
+                    0);
+            break;
+        }
+        }
+        run = runMirror(settings);
+        QVERIFY2(run.failures.size() == counts[2], qPrintable(run.failures.join(u'\n')));
+        QCOMPARE((QList<int>{run.audioCopied, run.audioRemoved, run.counts[5]}), counts);
+        QStringList expected = before;
+        for (const QString& entry : delta)
+            if (entry.startsWith(u'-'))
+                expected.removeAll(entry.mid(1));
+            else
+                expected.append(entry.mid(1));
+        // A folder left without files goes.
+        expected.removeIf([&](const QString& entry) {
+            return entry.endsWith(u'/') &&
+                   std::none_of(expected.cbegin(), expected.cend(), [&](const QString& other) {
+                       return other != entry && other.startsWith(entry);
+                   });
+        });
+        if (change == LossyChange::MoveSource)
+            expected.append(QStringLiteral("Music/Other/"));
+        if (change == LossyChange::LegacyRecord) {
+            expected.removeAll(QStringLiteral("Music/Album/.quenby-copies"));
+            expected.append(QStringLiteral("Music/Album/.quenby-art"));
+        }
+        expected.sort();
+        expected.removeDuplicates();
+        QCOMPARE(listing(root + QStringLiteral("/DEST")), expected);
+        for (const QString& entry : contents) {
+            const QString file = entry.section(u'=', 0, 0);
+            const QString content = entry.section(u'=', 1);
+            QCOMPARE(readFile(root + QStringLiteral("/DEST/") + file),
+                     content.startsWith(QStringLiteral("source:")) ? readFile(music + content.mid(7))
+                                                                   : content.toUtf8());
+        }
+        // Then nothing is left to do.
+        run = runMirror(settings);
+        QCOMPARE(run.audioCopied + run.audioRemoved, 0);
+        QCOMPARE(run.failures.size(), counts[2]);
     }
 
     // Under names fitted for a portable disk, folders and files whose names hold refused
