@@ -27,3 +27,9 @@ if(QUENBY_TSAN)
     target_compile_options(quenby_flags INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
     target_link_options(quenby_flags INTERFACE -fsanitize=thread)
 endif()
+
+# The core's one include root: a core header is named by its layer and folder
+# (#include "library/Mirror/Mirror.h"), so an include says where the header sits and which floor it
+# comes from. Every core library links it publicly.
+add_library(quenby_core_root INTERFACE)
+target_include_directories(quenby_core_root INTERFACE ${CMAKE_CURRENT_LIST_DIR}/../src/core)

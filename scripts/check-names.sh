@@ -82,6 +82,8 @@ qt = "/usr/include/x86_64-linux-gnu/qt6"
 system += [qt] + [f"{qt}/{m}" for m in ("QtCore", "QtGui", "QtWidgets")]
 folders = sorted({os.path.join(d) for d, _, files in os.walk(os.path.join(root, "src"))
                   if any(f.endswith(".h") for f in files)})
+# The core's headers are named from its one include root ("library/Mirror/Mirror.h").
+folders.append(os.path.join(root, "src", "core"))
 folders.append(os.path.join(root, "tests", "windows"))
 flags = ["--target=x86_64-w64-mingw32", "-std=c++20", "-nostdinc++", "-DQT_NO_CAST_FROM_ASCII",
          "-DQT_NO_CAST_TO_ASCII", "-DQT_NO_KEYWORDS", "-DQT_NO_FOREACH", "-DFLAC__NO_DLL"]

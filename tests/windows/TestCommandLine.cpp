@@ -1,8 +1,8 @@
 // The command-line splitter against what a real Windows program receives: each line is handed to
 // CreateProcessW, and the child's C runtime splits it.
 
-#include "WindowsCommandLine.h"
 #include "WindowsTesting.h"
+#include "encoding/EncoderAddOn/WindowsCommandLine.h"
 
 #include <cstdint>
 

@@ -4,10 +4,10 @@
 // unchanged. And one through the MP3 encoder in the process, into a C runtime descriptor. And
 // WAV and AIFF files, written here byte by byte, through the WAV and AIFF plug-in.
 
-#include "Mp3EncoderStart.h"
 #include "WindowsTesting.h"
-#include "bass.h"
-#include "bassenc.h"
+#include "audio/AudioLibrary/bass.h"
+#include "encoding/EncoderAddOn/bassenc.h"
+#include "encoding/EncoderMp3/Mp3EncoderStart.h"
 
 #include <FLAC/stream_encoder.h>
 

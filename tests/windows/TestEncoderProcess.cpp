@@ -1,10 +1,10 @@
 // The encoder process layer on Windows against a stand-in encoder that misbehaves, and the lookup
 // of the encoder program.
 
-#include "EncoderProcess.h"
-#include "ProgramLookup.h"
-#include "WindowsCommandLine.h"
 #include "WindowsTesting.h"
+#include "encoding/EncoderAddOn/EncoderProcess.h"
+#include "encoding/EncoderAddOn/ProgramLookup.h"
+#include "encoding/EncoderAddOn/WindowsCommandLine.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "AlbumTagging.h"
 
-#include "FilePath.h"
+#include "platform/Paths/FilePath.h"
 
 #include <QCoreApplication>
 #include <QHash>

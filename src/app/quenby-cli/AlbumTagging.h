@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BatchRunner.h"
-#include "ConversionJob.h"
-#include "LoudnessPlan.h"
+#include "conversion/Batch/BatchRunner.h"
+#include "conversion/Batch/LoudnessPlan.h"
+#include "conversion/Conversion/ConversionJob.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #include "CliOptions.h"
 
-#include "FileNaming.h"
-#include "FilePath.h"
-#include "SizeBudget.h"
+#include "conversion/Batch/SizeBudget.h"
+#include "conversion/Conversion/FileNaming.h"
+#include "platform/Paths/FilePath.h"
 
 #include <QCommandLineParser>
 #include <QThread>

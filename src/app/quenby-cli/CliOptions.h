@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BatchRunner.h"
-#include "FileAdmission.h"
-#include "LoudnessPlan.h"
-#include "Selection.h"
+#include "conversion/Batch/BatchRunner.h"
+#include "conversion/Batch/LoudnessPlan.h"
+#include "conversion/FileAdmission/FileAdmission.h"
+#include "conversion/FileAdmission/Selection.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #include "PlaylistRun.h"
 
-#include "FileNaming.h"
 #include "TerminalOutput.h"
 #include "TerminalText.h"
+#include "conversion/Conversion/FileNaming.h"
 
 #include <QSet>
 

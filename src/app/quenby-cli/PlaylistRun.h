@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PlaylistCopies.h"
+#include "library/Playlists/PlaylistCopies.h"
 
 // What a run did with the playlists of its sources.
 struct PlaylistTally

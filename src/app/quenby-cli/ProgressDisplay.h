@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BatchProgress.h"
+#include "conversion/Batch/BatchProgress.h"
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -4,7 +4,7 @@
 // closing line, and running encodings with the progress on standard error.
 
 #include "ProgressDisplay.h"
-#include "ShutdownSignals.h"
+#include "platform/ShutdownSignals/ShutdownSignals.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "CommandLine.h"
 #include "MarkerMutex.h"
-#include "NativePath.h"
-#include "ShutdownSignals.h"
 #include "TMainForm.h"
+#include "platform/Paths/NativePath.h"
+#include "platform/ShutdownSignals/ShutdownSignals.h"
 
 #include <QApplication>
 #include <QFileInfo>

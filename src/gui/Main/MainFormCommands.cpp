@@ -1,8 +1,8 @@
 // The commands on the list's selection (Remove, Play, Open Containing Folder), the list's keys and
 // the output-folder controls.
 
-#include "FilePath.h"
 #include "TMainForm.h"
+#include "platform/Paths/FilePath.h"
 
 #include "Vellmore.CommonGui.h"
 

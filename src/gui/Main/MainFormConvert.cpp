@@ -1,12 +1,12 @@
-#include "BatchRunner.h"
-#include "FilePath.h"
 #include "ImageList.h"
-#include "OutputFolder.h"
 #include "RelabelButtons.h"
 #include "TMainForm.h"
 #include "TProgressForm.h"
 #include "Vellmore.CommonGui.h"
 #include "Vellmore.CustomMessageDialog.h"
+#include "conversion/Batch/BatchRunner.h"
+#include "conversion/Conversion/OutputFolder.h"
+#include "platform/Paths/FilePath.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

@@ -3,10 +3,10 @@
 
 #include "TMainForm.h"
 
-#include "FilePath.h"
 #include "ImageList.h"
-#include "NativePath.h"
-#include "SourceGathering.h"
+#include "conversion/FileAdmission/SourceGathering.h"
+#include "platform/Paths/FilePath.h"
+#include "platform/Paths/NativePath.h"
 
 #include <QDir>
 #include <QDragEnterEvent>

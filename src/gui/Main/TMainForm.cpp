@@ -5,8 +5,8 @@
 
 #include "CommandLine.h"
 #include "ImageResource.h"
-#include "StoredSettings.h"
 #include "Vellmore.CommonGui.h"
+#include "platform/Settings/StoredSettings.h"
 
 #include <QAbstractItemModel>
 #include <QAction>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "AudioLibrarySession.h"
-#include "BatchRunner.h"
-#include "ConversionJob.h"
 #include "ItemToolTip.h"
-#include "ListedPaths.h"
-#include "SourceGathering.h"
+#include "conversion/Batch/AudioLibrarySession.h"
+#include "conversion/Batch/BatchRunner.h"
+#include "conversion/Conversion/ConversionJob.h"
+#include "conversion/FileAdmission/ListedPaths.h"
+#include "conversion/FileAdmission/SourceGathering.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #include "OutputFolderList.h"
 
-#include "FilePath.h"
+#include "platform/Paths/FilePath.h"
 
 #include <QDir>
 

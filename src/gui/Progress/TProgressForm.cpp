@@ -2,8 +2,8 @@
 
 #include "CreateTaskbarProgress.h"
 #include "ElidedLabel.h"
-#include "FilePath.h"
-#include "FileSize.h"
+#include "conversion/Conversion/FileSize.h"
+#include "platform/Paths/FilePath.h"
 
 #include <QLabel>
 #include <QProgressBar>

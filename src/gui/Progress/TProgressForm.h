@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BatchProgress.h"
-#include "BatchRunner.h"
 #include "OutputFolderList.h"
 #include "TaskbarProgress.h"
+#include "conversion/Batch/BatchProgress.h"
+#include "conversion/Batch/BatchRunner.h"
 
 #include <QDialog>
 

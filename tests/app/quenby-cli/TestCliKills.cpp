@@ -8,10 +8,10 @@
 #include "FileContents.h"
 #include "FlacFixtures.h"
 #include "Id3Frames.h"
-#include "LameStreamCheck.h"
 #include "MountedDisk.h"
 #include "TestAudio.h"
 #include "TestFolder.h"
+#include "conversion/Conversion/LameStreamCheck.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -2,10 +2,10 @@
 #include "FileContents.h"
 #include "FlacFixtures.h"
 #include "Id3Frames.h"
-#include "LameStreamCheck.h"
-#include "TemporaryOutput.h"
 #include "TestAudio.h"
 #include "TestFolder.h"
+#include "conversion/Conversion/LameStreamCheck.h"
+#include "conversion/Conversion/TemporaryOutput.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "MainWindowTesting.h"
 
-#include "NativePath.h"
 #include "TMainForm.h"
+#include "platform/Paths/NativePath.h"
 
 #include <QApplication>
 #include <QDesktopServices>

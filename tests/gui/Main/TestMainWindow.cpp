@@ -2,11 +2,11 @@
 // test), the commands on the selection, the output-folder controls and the settings it keeps.
 
 #include "MainWindowTesting.h"
-#include "NativePath.h"
-#include "StoredSettings.h"
 #include "TMainForm.h"
 #include "TestAudio.h"
-#include "bass.h"
+#include "audio/AudioLibrary/bass.h"
+#include "platform/Paths/NativePath.h"
+#include "platform/Settings/StoredSettings.h"
 
 #include <QAction>
 #include <QApplication>

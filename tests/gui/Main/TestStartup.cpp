@@ -3,11 +3,11 @@
 
 #include "CommandLine.h"
 #include "MainWindowTesting.h"
-#include "NativePath.h"
-#include "StoredSettings.h"
 #include "TMainForm.h"
 #include "TestAudio.h"
-#include "bass.h"
+#include "audio/AudioLibrary/bass.h"
+#include "platform/Paths/NativePath.h"
+#include "platform/Settings/StoredSettings.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,5 +1,4 @@
 #include "BatchTesting.h"
-#include "ConversionJob.h"
 #include "LauncherEntryWatcher.h"
 #include "MainWindowTesting.h"
 #include "PrivateSessionBus.h"
@@ -7,6 +6,7 @@
 #include "TProgressForm.h"
 #include "TestAudio.h"
 #include "TestFolder.h"
+#include "conversion/Conversion/ConversionJob.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "BatchTesting.h"
-#include "ConversionJob.h"
 #include "MainWindowTesting.h"
 #include "TMainForm.h"
 #include "TProgressForm.h"
 #include "TestFolder.h"
+#include "conversion/Conversion/ConversionJob.h"
 
 #include <QApplication>
 #include <QDir>

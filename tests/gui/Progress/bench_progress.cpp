@@ -10,12 +10,12 @@
 // quenby-cli live; under xvfb-run for real X painting, or QT_QPA_PLATFORM=offscreen; under
 // dbus-run-session for the launcher-entry signals)
 
-#include "BatchRunner.h"
 #include "BatchTesting.h"
-#include "ConversionJob.h"
 #include "MainWindowTesting.h"
 #include "TMainForm.h"
 #include "TProgressForm.h"
+#include "conversion/Batch/BatchRunner.h"
+#include "conversion/Conversion/ConversionJob.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
