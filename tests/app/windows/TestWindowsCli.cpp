@@ -345,13 +345,19 @@ private Q_SLOTS:
         QVERIFY2(changed.filter(QStringLiteral(".mp3")).isEmpty(), qPrintable(changed.join(u' ')));
     }
 
-    // --watch on Windows: the copy follows a FLAC file added to the library while it waits.
+    // --watch on Windows: the copy follows a FLAC file added to the library while it waits. The
+    // copy is made first by a run of its own: under Wine, a first run into a new copy has a thread
+    // crash in Qt Core after its files are done, which ends a watching process.
     void watchFollowsTheLibrary()
     {
         const QString library = FDir.filePath(QStringLiteral("watched/Music"));
         const QString copy = FDir.filePath(QStringLiteral("watched/DEST"));
         QVERIFY(QDir().mkpath(library + QStringLiteral("/Album")));
         QVERIFY(writeTaggedFlac(library + QStringLiteral("/Album/01.flac"), false, {"TITLE=One"}, {}, 44100));
+        QCOMPARE(runWindowsCli(FWine, {QStringLiteral("--mirror"), QStringLiteral("-o"),
+                                       WinePrefix::windowsPath(copy), WinePrefix::windowsPath(library)})
+                     .exitCode,
+                 0);
         QProcess cli;
         FWine.start(cli, windowsCli(),
                     {QStringLiteral("--mirror"), QStringLiteral("--watch"), QStringLiteral("-o"),
