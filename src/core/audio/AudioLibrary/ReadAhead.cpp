@@ -25,13 +25,18 @@ ReadAhead::~ReadAhead()
 void ReadAhead::run()
 {
     for (;;) {
+        Block block;
         {
             std::unique_lock lock(FMutex);
             FChanged.wait(lock, [this] { return FStop || FBlocks.size() < BlocksAhead; });
             if (FStop)
                 return;
+            // A block the reader has taken whole serves again: no allocation per block.
+            if (!FSpare.empty()) {
+                block.data = std::move(FSpare.back());
+                FSpare.pop_back();
+            }
         }
-        Block block;
         block.data.resize(BlockBytes);
         {
             const std::lock_guard decoding(FDecoderMutex);
@@ -62,6 +67,7 @@ std::int64_t ReadAhead::read(unsigned char* buffer, std::size_t length)
     std::copy_n(block.data.data() + block.taken, count, buffer);
     block.taken += count;
     if (block.taken == static_cast<std::size_t>(block.got)) {
+        FSpare.push_back(std::move(block.data));
         FBlocks.pop_front();
         lock.unlock();
         FChanged.notify_all();

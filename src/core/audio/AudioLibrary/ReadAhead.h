@@ -51,6 +51,7 @@ private:
     std::mutex FMutex;
     std::condition_variable FChanged;
     std::deque<Block> FBlocks; // decoded, not yet taken whole; the last is the end once reached
+    std::vector<std::vector<unsigned char>> FSpare; // the buffers of blocks taken whole
     bool FStop = false;
     std::thread FThread; // last: started once the rest is made
 };

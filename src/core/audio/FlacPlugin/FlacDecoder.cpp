@@ -135,20 +135,12 @@ void FlacDecoder::keepComments()
 
 int64_t FlacDecoder::read(void* buffer, uint32_t length)
 {
-    auto* out = static_cast<unsigned char*>(buffer);
-    size_t done = 0;
-    while (done < length) {
-        if (FPendingBegin < FPendingEnd) {
-            const size_t n = std::min<size_t>(length - done, FPendingEnd - FPendingBegin);
-            std::memcpy(out + done, FPending.data() + FPendingBegin, n);
-            FPendingBegin += n;
-            done += n;
-        } else if (FState == State::Decoding) {
-            decodeNextFrame();
-        } else {
-            break;
-        }
-    }
+    const size_t done = FPending.take(buffer, length, [this] {
+        if (FState != State::Decoding)
+            return false;
+        decodeNextFrame();
+        return true;
+    });
     if (done > 0)
         return static_cast<int64_t>(done);
     return FState == State::Failed ? -1 : 0;
@@ -197,20 +189,7 @@ FLAC__StreamDecoderWriteStatus FlacDecoder::onWrite(const FLAC__StreamDecoder*, 
         d->FErrorReported = true;
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
-    // Grown to the largest frame met (4096 samples in most files), not made at once for the
-    // largest FLAC allows: a quarter of a megabyte, mapped, cleared and unmapped for every file,
-    // showed in the profile of many short files. A vector of bytes from operator new is aligned
-    // for any sample type.
-    const size_t sampleBytes = d->FFloats ? sizeof(float) : sizeof(int16_t);
-    const size_t bytes = size_t{header.blocksize} * d->FFormat.channels * sampleBytes;
-    if (d->FPending.size() < bytes)
-        d->FPending.resize(bytes);
-    if (d->FFloats)
-        d->FConverter->convert(buffer, header.blocksize, reinterpret_cast<float*>(d->FPending.data()));
-    else
-        d->FConverter->convert(buffer, header.blocksize, reinterpret_cast<int16_t*>(d->FPending.data()));
-    d->FPendingBegin = 0;
-    d->FPendingEnd = bytes;
+    d->FPending.fill(*d->FConverter, buffer, header.blocksize);
     d->FSamplesDecoded += header.blocksize;
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }

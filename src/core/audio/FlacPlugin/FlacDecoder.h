@@ -2,6 +2,7 @@
 
 #include "audio/AudioLibrary/DecoderPlugin.h"
 #include "audio/FlacMetadata/FlacMetadata.h"
+#include "audio/FlacPlugin/PendingSamples.h"
 #include "audio/FlacPlugin/SampleConverter.h"
 
 #include <FLAC/stream_decoder.h>
@@ -84,10 +85,7 @@ private:
     std::optional<SampleConverter> FConverter;
     QuenbyDecoderFormat FFormat{};
     uint64_t FSamplesDecoded = 0;
-    // The converted samples of the last frame; the caller takes them in pieces of any size.
-    std::vector<unsigned char> FPending;
-    size_t FPendingBegin = 0; // in bytes
-    size_t FPendingEnd = 0;
+    PendingSamples FPending{FFloats}; // of the last frame
     // Each comment followed by a null character; the string's own terminator ends the series.
     std::string FComments;
     std::optional<std::vector<Picture>> FPictures;

@@ -78,7 +78,6 @@ PcmDecoder::PcmDecoder(std::FILE* file, SNDFILE* sound, const SF_INFO& info, uns
     FInterleaved.resize(static_cast<size_t>(BlockFrames * info.channels));
     for (int c = 0; c < info.channels; ++c)
         FChannels[static_cast<size_t>(c)].resize(BlockFrames);
-    FPending.resize(static_cast<size_t>(BlockFrames) * FFormat.channels * sampleBytes);
 }
 
 PcmDecoder::~PcmDecoder()
@@ -89,20 +88,12 @@ PcmDecoder::~PcmDecoder()
 
 int64_t PcmDecoder::read(void* buffer, uint32_t length)
 {
-    auto* out = static_cast<unsigned char*>(buffer);
-    size_t done = 0;
-    while (done < length) {
-        if (FPendingBegin < FPendingEnd) {
-            const size_t n = std::min<size_t>(length - done, FPendingEnd - FPendingBegin);
-            std::memcpy(out + done, FPending.data() + FPendingBegin, n);
-            FPendingBegin += n;
-            done += n;
-        } else if (FState == State::Decoding) {
-            decodeNextBlock();
-        } else {
-            break;
-        }
-    }
+    const size_t done = FPending.take(buffer, length, [this] {
+        if (FState != State::Decoding)
+            return false;
+        decodeNextBlock();
+        return true;
+    });
     if (done > 0)
         return static_cast<int64_t>(done);
     return FState == State::Failed ? -1 : 0;
@@ -127,13 +118,7 @@ void PcmDecoder::decodeNextBlock()
     const int32_t* planes[flac::SampleConverter::MaxChannels];
     for (size_t c = 0; c < channels; ++c)
         planes[c] = FChannels[c].data();
-    const auto count = static_cast<unsigned>(frames);
-    if (FFloats)
-        FConverter.convert(planes, count, reinterpret_cast<float*>(FPending.data()));
-    else
-        FConverter.convert(planes, count, reinterpret_cast<int16_t*>(FPending.data()));
-    FPendingBegin = 0;
-    FPendingEnd = size_t{count} * FFormat.channels * (FFloats ? sizeof(float) : sizeof(int16_t));
+    FPending.fill(FConverter, planes, static_cast<unsigned>(frames));
     FFramesDecoded += frames;
 }
 

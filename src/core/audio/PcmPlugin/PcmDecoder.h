@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/AudioLibrary/DecoderPlugin.h"
+#include "audio/FlacPlugin/PendingSamples.h"
 #include "audio/FlacPlugin/SampleConverter.h"
 
 #include <sndfile.h>
@@ -34,6 +35,10 @@ public:
     const QuenbyDecoderFormat& format() const { return FFormat; }
     // The read of DecoderPlugin.h: bytes written, 0 at the clean end, -1 after damage.
     int64_t read(void* buffer, uint32_t length);
+    // A WAV or AIFF file's tags (LIST/INFO, an ID3 chunk) are read by the tag reader, with
+    // TagLib: the stream gives none.
+    const char* vorbisComments() const { return nullptr; }
+    const QuenbyDecoderPicture* picture(uint32_t) { return nullptr; }
 
 private:
     enum class State
@@ -59,10 +64,7 @@ private:
     // the same per channel at the source's own depth, as the converter takes them.
     std::vector<int32_t> FInterleaved;
     std::array<std::vector<int32_t>, flac::SampleConverter::MaxChannels> FChannels;
-    // The converted samples of the last block; the caller takes them in pieces of any size.
-    std::vector<unsigned char> FPending;
-    size_t FPendingBegin = 0; // in bytes
-    size_t FPendingEnd = 0;
+    flac::PendingSamples FPending{FFloats}; // of the last block
 };
 
 } // namespace quenby::pcm
