@@ -124,16 +124,17 @@ int mirrorOnce(const CliOptions& options, const MirrorSettings& settings, Shutdo
                                          "that a stopped run left")
                               .arg(plan.unfinishedAlbums.size()));
     // DEST, and its identity on the first run, only once the plan may be applied.
-    QString reason;
-    QString copyId;
     if (!options.dryRun) {
-        if (!createOutputFolder(settings.destination, reason) ||
-            !establishCopyIdentity(settings.destination, copyId, reason)) {
-            writeLine(stderr,
-                      QStringLiteral("quenby-cli: cannot create the output folder %1").arg(shown(reason)));
+        const Result<> created = createOutputFolder(Path(settings.destination));
+        const Result<QString> copyId =
+            created ? establishCopyIdentity(settings.destination) : created.failure();
+        if (!copyId) {
+            writeLine(
+                stderr,
+                QStringLiteral("quenby-cli: cannot create the output folder %1").arg(shown(copyId.reason())));
             return UsageError;
         }
-        adoptCopyIdentity(plan, copyId);
+        adoptCopyIdentity(plan, *copyId);
     }
 
     // The playlists follow the MP3s: the copies whose source playlist is gone go first, as MP3s

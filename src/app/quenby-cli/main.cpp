@@ -173,12 +173,13 @@ QString fitInMaxSize(const CliOptions& options, QList<ConversionRequest>& reques
 // The output folder made, when one is given; an exit status when it cannot be.
 std::optional<int> makeOutputFolder(const CliOptions& options)
 {
-    QString reason;
-    if (!options.outputFolderGiven || createOutputFolder(options.settings.output.folder, reason))
+    if (!options.outputFolderGiven)
         return std::nullopt;
-    writeLine(
-        stderr,
-        QStringLiteral("quenby-cli: cannot create the output folder %1").arg(escapeForTerminal(reason)));
+    const Result<> created = createOutputFolder(Path(options.settings.output.folder));
+    if (created)
+        return std::nullopt;
+    writeLine(stderr, QStringLiteral("quenby-cli: cannot create the output folder %1")
+                          .arg(escapeForTerminal(created.reason())));
     return UsageError;
 }
 
@@ -207,7 +208,7 @@ bool markOrFindUpToDate(ConversionRequest& request, ConversionResult& result)
     if (request.existing == ExistingOutput::Number && isUpToDate(request, mark)) {
         // What a run killed while it wrote there left goes, as a conversion into the folder would
         // remove it.
-        removeAbandonedTemporaryOutputsOnce(toFilesystemPath(request.destination).parent_path());
+        removeAbandonedTemporaryOutputsOnce(Path(request.destination).folder());
         result.upToDate = true;
         return false;
     }

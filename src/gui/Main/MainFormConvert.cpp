@@ -62,8 +62,7 @@ bool ensureOutputFolder(QString folder)
 {
     if (folder.endsWith(u'/') || folder.endsWith(preferredPathDelimiter()))
         folder.chop(1);
-    QString reason;
-    return !folder.isEmpty() && createOutputFolder(folder, reason);
+    return !folder.isEmpty() && createOutputFolder(Path(folder));
 }
 
 // Places the dialog's controls before it is shown, so that their positions can be read.

@@ -99,7 +99,7 @@ private:
         auto known = FRefused[folder].constFind(c);
         if (known != FRefused[folder].constEnd())
             return *known;
-        const bool refused = refusedNameCharacter(existingFolder(folder), toFilesystemPath(QString(c))) != 0;
+        const bool refused = refusedNameCharacter(Path::fromNative(existingFolder(folder)), QString(c)) != 0;
         FRefused[folder].insert(c, refused);
         return refused;
     }

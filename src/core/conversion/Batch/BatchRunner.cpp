@@ -167,8 +167,9 @@ std::unique_ptr<BatchRunner::Encoded> BatchRunner::encode(int index, const Cance
         return nullptr;
     // The folders of a rebuilt tree are made as they are needed.
     const QString folder = ExtractFilePath(request.destination);
-    if (!folder.isEmpty() && !createOutputFolder(folder, result.error.detail)) {
+    if (const Result<> created = folder.isEmpty() ? Result<>() : createOutputFolder(Path(folder)); !created) {
         result.error.kind = ConversionError::Kind::CannotCreateFolder;
+        result.error.detail = created.reason();
         return nullptr;
     }
     encoded->progress = [this, index](std::int64_t position, std::int64_t length) {

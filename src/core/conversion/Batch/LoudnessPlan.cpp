@@ -38,7 +38,7 @@ QString tooQuiet(const QString& path, GainMode apply)
 SourceLoudness readSourceLoudness(const QString& path)
 {
     QStringList ignored; // the conversion reads the tags again and reports what is wrong with them
-    const SourceTags tags = readSourceTags(path, false, ignored);
+    const SourceTags tags = readSourceTags(Path(path), false, ignored);
     SourceLoudness source{replayGainOfComments(tags.comments), {}};
     for (const auto& [key, value] : tags.comments) {
         if (key.compare(QStringLiteral("ALBUM"), Qt::CaseInsensitive) == 0 && !value.trimmed().isEmpty()) {

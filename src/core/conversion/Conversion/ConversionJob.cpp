@@ -47,6 +47,12 @@ std::filesystem::path systemPath(const QString& path)
     return std::filesystem::absolute(toFilesystemPath(path)).lexically_normal();
 }
 
+// The folder that the file at path goes into, made absolute.
+Path folderOf(const QString& path)
+{
+    return Path::fromNative(systemPath(path).parent_path());
+}
+
 bool wantedByOther(const ConversionRequest& request, const QString& name)
 {
     return request.wantedByOthers && request.wantedByOthers->contains(outputNameKey(name));
@@ -319,13 +325,12 @@ ConversionResult ConversionJob::copy()
     if (!nameAllowsWork() || !nameFits() || copyStands() || !createOutput())
         return FResult;
     const FileCopy copied = copyFileInto(FRequest.source, FOutput->descriptor());
-    std::string reason;
     switch (copied.outcome) {
     case FileCopy::Outcome::Copied:
-        if (FOutput->flush(reason))
+        if (const Result<> flushed = FOutput->flush())
             publish();
         else
-            cannotWrite(QString::fromStdString(reason));
+            cannotWrite(flushed.reason());
         break;
     case FileCopy::Outcome::SourceMissing:
         FResult.error.kind = ConversionError::Kind::SourceMissing;
@@ -335,7 +340,7 @@ ConversionResult ConversionJob::copy()
         FResult.error.systemMessage = copied.reason;
         break;
     case FileCopy::Outcome::WriteFailed:
-        if (isDiskFull(FOutput->path().parent_path()))
+        if (isDiskFull(FOutput->path().folder()))
             FResult.error.kind = ConversionError::Kind::DiskFull;
         else
             cannotWrite(copied.reason);
@@ -411,7 +416,7 @@ bool ConversionJob::cannotWrite(const QString& reason)
 // killed run left in the folder (its empty reservation of this very name, say) is cleared first.
 bool ConversionJob::nameAllowsWork()
 {
-    removeAbandonedTemporaryOutputsOnce(systemPath(FRequest.destination).parent_path());
+    removeAbandonedTemporaryOutputsOnce(folderOf(FRequest.destination));
     if (FRequest.existing == ExistingOutput::Skip && fileNameTaken(FRequest.destination))
         return skipOrRefuse(FRequest.destination);
     if (FRequest.existing == ExistingOutput::Overwrite && isFolderItself(FRequest.destination))
@@ -425,7 +430,8 @@ bool ConversionJob::nameAllowsWork()
 bool ConversionJob::nameFits()
 {
     const std::filesystem::path wanted = systemPath(FRequest.destination);
-    if (const char refused = refusedNameCharacter(wanted.parent_path(), wanted.filename())) {
+    if (const char refused = refusedNameCharacter(Path::fromNative(wanted.parent_path()),
+                                                  fromFilesystemPath(wanted.filename()))) {
         FResult.error.kind = ConversionError::Kind::NameRefused;
         FResult.error.detail = QString(QLatin1Char(refused));
         return false;
@@ -484,10 +490,10 @@ bool ConversionJob::hookSamples()
 // The temporary file in the MP3's folder.
 bool ConversionJob::createOutput()
 {
-    std::string reason;
-    FOutput = createTemporaryOutput(systemPath(FRequest.destination).parent_path(), reason);
-    if (!FOutput)
-        return cannotWrite(QString::fromStdString(reason));
+    Result<std::unique_ptr<TemporaryOutput>> created = createTemporaryOutput(folderOf(FRequest.destination));
+    if (!created)
+        return cannotWrite(created.reason());
+    FOutput = std::move(*created);
     return true;
 }
 
@@ -510,7 +516,7 @@ bool ConversionJob::startEncoder()
         FEngine->watch(encoder, *FOutput);
         return true;
     }
-    const QString target = QDir::toNativeSeparators(fromFilesystemPath(FOutput->encoderPath()));
+    const QString target = FOutput->encoderPath().shown();
     // The tags are written into the file afterwards (writeTags), never passed as arguments.
     std::vector<std::string> arguments;
     for (const QString& argument : lameArguments(target, FRequest.encoder, nullptr))
@@ -591,9 +597,8 @@ bool ConversionJob::judgeEnding()
 // file, through our own descriptor, before checkOutput weighs the file with them.
 bool ConversionJob::writeTags(const ReplayGainFigures& album)
 {
-    std::string reason;
-    if (!FOutput->takeBack(reason))
-        return cannotWrite(QString::fromStdString(reason));
+    if (const Result<> taken = FOutput->takeBack(); !taken)
+        return cannotWrite(taken.reason());
     // The tags go straight into the encoder's file, through our own descriptor, before the check
     // weighs the file with them.
     Mp3TagOptions tagging = FRequest.tagging;
@@ -617,9 +622,10 @@ bool ConversionJob::writeTags(const ReplayGainFigures& album)
         tagging.userText.append(
             {MeasurementFrame, encodeStoredLoudness(storedLoudnessOf(*FEngine->hook.meter))});
     if (tagging.wanted()) {
-        QString tagFailure;
-        if (!writeMp3Tags(FOutput->descriptor(), FRequest.source, tagging, FResult.warnings, tagFailure))
-            return cannotWrite(tagFailure);
+        if (const Result<> tagged =
+                writeMp3Tags(FOutput->descriptor(), Path(FRequest.source), tagging, FResult.warnings);
+            !tagged)
+            return cannotWrite(tagged.reason());
     }
     return true;
 }
@@ -628,15 +634,16 @@ bool ConversionJob::writeTags(const ReplayGainFigures& album)
 // through an open of its own, one that wrote none of it.
 bool ConversionJob::checkOutput()
 {
-    std::string reason;
-    if (!FOutput->flush(reason) || !FOutput->reopen(reason))
-        return cannotWrite(QString::fromStdString(reason));
+    Result<> ready = FOutput->flush();
+    if (ready)
+        ready = FOutput->reopen();
+    if (!ready)
+        return cannotWrite(ready.reason());
     QFile written;
     if (!written.open(FOutput->descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle) ||
         !isWholeLameStream(written, FSourceSeconds)) {
-        FResult.error.kind = isDiskFull(FOutput->path().parent_path())
-                                 ? ConversionError::Kind::DiskFull
-                                 : ConversionError::Kind::OutputIncomplete;
+        FResult.error.kind = isDiskFull(FOutput->path().folder()) ? ConversionError::Kind::DiskFull
+                                                                  : ConversionError::Kind::OutputIncomplete;
         return false;
     }
     return true;
@@ -645,23 +652,18 @@ bool ConversionJob::checkOutput()
 void ConversionJob::publish()
 {
     const QString& wanted = FRequest.destination;
-    std::string reason;
-    std::string folderWarning;
-    const auto published = [&](const QString& name) {
+    const auto published = [&](const QString& name, const Publication& publication) {
         FResult.destination = name;
-        if (!folderWarning.empty())
-            FResult.warnings.append(QCoreApplication::translate(
-                                        "ConversionError",
-                                        "The folder could not be flushed to the disk (%1); the file's name "
-                                        "may be lost if the system stops now.")
-                                        .arg(QString::fromStdString(folderWarning)));
+        if (!publication.folderWarning.isEmpty())
+            FResult.warnings.append(publication.folderWarning);
     };
     if (FRequest.existing == ExistingOutput::Overwrite) {
-        if (FOutput->publish(systemPath(wanted), true, reason, folderWarning) != PublishOutcome::Published) {
-            cannotWrite(QString::fromStdString(reason));
+        const Result<Publication> publication = FOutput->publish(Path::fromNative(systemPath(wanted)), true);
+        if (!publication) {
+            cannotWrite(publication.reason());
             return;
         }
-        published(wanted);
+        published(wanted, *publication);
         return;
     }
     // The name is taken at this very moment or not at all: whoever came first keeps it, and this
@@ -670,9 +672,14 @@ void ConversionJob::publish()
         const QString name = number == 1 ? wanted : MakeNumberedFileName(wanted, number);
         if (number > 1 && wantedByOther(FRequest, name))
             continue;
-        switch (FOutput->publish(systemPath(name), false, reason, folderWarning)) {
+        const Result<Publication> publication = FOutput->publish(Path::fromNative(systemPath(name)), false);
+        if (!publication) {
+            cannotWrite(publication.reason());
+            return;
+        }
+        switch (publication->outcome) {
         case PublishOutcome::Published:
-            published(name);
+            published(name, *publication);
             return;
         case PublishOutcome::NameTaken:
             if (FRequest.existing == ExistingOutput::Skip) {
@@ -680,9 +687,6 @@ void ConversionJob::publish()
                 return;
             }
             break;
-        case PublishOutcome::Failed:
-            cannotWrite(QString::fromStdString(reason));
-            return;
         }
     }
     cannotWrite(QCoreApplication::translate("ConversionError", "every numbered name is taken"));

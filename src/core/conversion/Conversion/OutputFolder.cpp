@@ -5,7 +5,6 @@
 #include "platform/Paths/NativePath.h"
 
 #include <QCoreApplication>
-#include <QDir>
 
 #include <filesystem>
 #include <system_error>
@@ -33,7 +32,7 @@ QString nameFault(const std::filesystem::path& path)
                                                "a folder name is too long (%1 bytes, at most %2)")
                 .arg(part.native().size())
                 .arg(LongestName);
-        if (const char refused = refusedNameCharacter(existing, part))
+        if (const char refused = refusedNameCharacter(Path::fromNative(existing), fromFilesystemPath(part)))
             return QCoreApplication::translate("FileNaming", "the disk does not take %1 in a folder name")
                 .arg(refusedCharacterName(QString(QLatin1Char(refused))));
         return {};
@@ -43,15 +42,15 @@ QString nameFault(const std::filesystem::path& path)
 
 } // namespace
 
-bool createOutputFolder(const QString& folder, QString& reason)
+Result<> createOutputFolder(const Path& folder)
 {
-    const std::filesystem::path systemFolder = toFilesystemPath(folder);
+    const std::filesystem::path systemFolder = folder.native();
     std::error_code error;
     if (std::filesystem::is_directory(systemFolder, error))
-        return true;
+        return {};
     std::filesystem::create_directories(systemFolder, error);
     if (!error && std::filesystem::is_directory(systemFolder, error))
-        return true;
+        return {};
     const bool inTheWay = !error || error == std::errc::file_exists || error == std::errc::not_a_directory;
     QString cause = inTheWay ? QCoreApplication::translate("FileNaming", "a file is in the way") : QString();
     std::error_code absoluteError;
@@ -59,6 +58,5 @@ bool createOutputFolder(const QString& folder, QString& reason)
         cause = nameFault(std::filesystem::absolute(systemFolder, absoluteError).lexically_normal());
     if (cause.isEmpty())
         cause = QString::fromLocal8Bit(error.message());
-    reason = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(folder), cause);
-    return false;
+    return Failure{QStringLiteral("%1: %2").arg(folder.shown(), cause)};
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QString>
+#include "platform/Paths/Path.h"
+#include "platform/Result/Result.h"
 
-// Makes folder a folder, with its missing parents, unless it is one already. False when it cannot,
-// with reason naming the folder and the system's cause ("/music/out: Permission denied"). Shared by
-// the window's output folder, the batch (the folders of a rebuilt tree) and quenby-cli.
-bool createOutputFolder(const QString& folder, QString& reason);
+// Makes folder a folder, with its missing parents, unless it is one already. Fails when it cannot,
+// with a reason naming the folder and the system's cause ("/music/out: Permission denied"). Shared
+// by the window's output folder, the batch (the folders of a rebuilt tree) and quenby-cli.
+Result<> createOutputFolder(const Path& folder);

@@ -122,13 +122,13 @@ std::string probeName(const std::string& temporaryName, char character)
            std::string(ProbeSuffix);
 }
 
-void removeAbandonedTemporaryOutputsOnce(const std::filesystem::path& folder)
+void removeAbandonedTemporaryOutputsOnce(const Path& folder)
 {
     static std::mutex mutex;
-    static std::set<std::filesystem::path> done;
+    static std::set<QString> done;
     {
         std::lock_guard lock(mutex);
-        if (!done.insert(folder).second)
+        if (!done.insert(folder.text()).second)
             return;
     }
     removeAbandonedTemporaryOutputs(folder);

@@ -21,6 +21,11 @@
 // exactly that one, while it is still empty. After a move the folder is flushed, so that the new
 // name survives a crash.
 
+#include "platform/Paths/Path.h"
+#include "platform/Result/Result.h"
+
+#include <QString>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -29,7 +34,14 @@ enum class PublishOutcome
 {
     Published,
     NameTaken, // something already stands at the name; nothing was replaced
-    Failed,    // reason says why
+};
+
+struct Publication
+{
+    PublishOutcome outcome = PublishOutcome::Published;
+    // Once published, when the folder could not be flushed: a warning for the user that the name
+    // may be lost if the system stops now. Empty otherwise.
+    QString folderWarning;
 };
 
 class TemporaryOutput
@@ -39,7 +51,7 @@ public:
     virtual ~TemporaryOutput() = default;
 
     // The file's full path in its folder.
-    virtual const std::filesystem::path& path() const = 0;
+    virtual Path path() const = 0;
     // The file's open read-write descriptor (on Windows a C runtime descriptor over the same
     // handle), through which the encoder writes and tags are written. Stays open until this
     // object goes; its file position is ours to move.
@@ -47,7 +59,7 @@ public:
     // The name under which an encoder started with descriptor() passed on (startEncoderProcess)
     // opens this very file, whatever now stands at path(): "/dev/fd/<n>" on Linux; path() on
     // Windows, where nobody can rename or remove the file while it is held open.
-    virtual std::filesystem::path encoderPath() const = 0;
+    virtual Path encoderPath() const = 0;
 
     // Once the encoder has been started with descriptor() passed on: descriptor() is -1 until
     // takeBack(), so that nothing of ours reads or writes the file while the encoder writes it
@@ -57,48 +69,46 @@ public:
     virtual void handOver() = 0;
     // Once the encoder has exited: opens the file again, without following a link, and accepts it
     // only when it is the very file created here; the new open is locked before the held one is
-    // let go. False, with the system's reason, otherwise.
-    virtual bool takeBack(std::string& reason) = 0;
+    // let go. Fails with the system's reason otherwise.
+    virtual Result<> takeBack() = 0;
     // Opens the file again as takeBack() does, and lets go of the open written through so far.
     // fusefat loses writes into a file's last, partly filled cluster, and reads it wrong, through
     // an open that has written or read that cluster, and then refuses writes behind the end it
-    // believes in (EPERM); a new open reads and writes it right. So whoever reads back or changes what was
-    // written through descriptor() asks for a new one first. False, with the system's reason, otherwise; then
-    // descriptor() is -1.
-    virtual bool reopen(std::string& reason) = 0;
+    // believes in (EPERM); a new open reads and writes it right. So whoever reads back or changes
+    // what was written through descriptor() asks for a new one first. Fails with the system's
+    // reason otherwise; then descriptor() is -1.
+    virtual Result<> reopen() = 0;
 
     // After the encoder has closed the file: makes sure the name still leads to the file created
-    // here and flushes it to the disk. False, with the system's reason (UTF-8), when either fails;
-    // a full disk or a write error of the encoder's that the disk reports late shows here.
-    virtual bool flush(std::string& reason) = 0;
+    // here and flushes it to the disk. Fails with the system's reason when either fails; a full
+    // disk or a write error of the encoder's that the disk reports late shows here.
+    virtual Result<> flush() = 0;
 
     // Moves the file to name. Without replace an existing entry of any kind is never replaced
     // (NameTaken). With replace an existing file or link at name is replaced at once, as a whole
     // (the link itself, never its target); a folder there fails. Once moved, the folder is
-    // flushed; when that fails, folderWarning says why (the file is published all the same).
-    virtual PublishOutcome publish(const std::filesystem::path& name, bool replace, std::string& reason,
-                                   std::string& folderWarning) = 0;
+    // flushed; when that fails, the publication's folderWarning says so.
+    virtual Result<Publication> publish(const Path& name, bool replace) = 0;
 };
 
-// Creates a new, empty temporary file in folder, exclusively. Null, with the system's reason
-// (UTF-8), when the folder does not take it (missing, read-only, full).
-std::unique_ptr<TemporaryOutput> createTemporaryOutput(const std::filesystem::path& folder,
-                                                       std::string& reason);
+// Creates a new, empty temporary file in folder, exclusively. Fails with the system's reason when
+// the folder does not take it (missing, read-only, full).
+Result<std::unique_ptr<TemporaryOutput>> createTemporaryOutput(const Path& folder);
 
 // The first character of fileName that the file system of folder refuses in a name (FAT and exFAT
 // refuse ? : " * < > | and \), asked of the folder itself by creating and removing a probe file
 // only when fileName holds such a character; 0 when the folder takes them all. The probe's name,
 // ".quenby-<process>-<host>-<unique><character>.probe", is one the cleanup recognises, so a probe
 // left by a kill goes with the next cleanup.
-char refusedNameCharacter(const std::filesystem::path& folder, const std::filesystem::path& fileName);
+char refusedNameCharacter(const Path& folder, const QString& fileName);
 
 // Removes what killed runs left in folder: temporary files whose owner is gone, the empty
 // reservations their records prove to be theirs, and probe files. Only entries named so that were
 // made on this machine by this user, and regular files; everything else is left alone.
-void removeAbandonedTemporaryOutputs(const std::filesystem::path& folder);
+void removeAbandonedTemporaryOutputs(const Path& folder);
 // The same, once per folder and process: a folder of thousands of files is not read again for
 // every MP3 written into it or found up to date there.
-void removeAbandonedTemporaryOutputsOnce(const std::filesystem::path& folder);
+void removeAbandonedTemporaryOutputsOnce(const Path& folder);
 
 // What a file name of ours is: a temporary file, a reservation record, a probe.
 enum class ScratchKind

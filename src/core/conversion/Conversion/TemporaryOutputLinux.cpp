@@ -1,5 +1,7 @@
 #include "conversion/Conversion/TemporaryOutput.h"
 
+#include <QCoreApplication>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -20,11 +22,16 @@ namespace {
 
 using FileStatus = struct stat;
 
-std::string systemReason(int error)
+QString systemReason(int error)
 {
     char buffer[256];
     // The GNU strerror_r returns the text, which need not be in buffer.
-    return ::strerror_r(error, buffer, sizeof buffer);
+    return QString::fromLocal8Bit(::strerror_r(error, buffer, sizeof buffer));
+}
+
+Failure systemFailure(int error)
+{
+    return Failure{systemReason(error)};
 }
 
 bool sameFile(const FileStatus& a, const FileStatus& b)
@@ -58,19 +65,23 @@ bool isUnsupported(int error)
 }
 
 // Flushes the folder that holds path, so that a name just made there survives a crash. Empty when
-// done (or when the file system has no such flush); otherwise the system's reason.
-std::string flushFolder(const std::filesystem::path& path)
+// done (or when the file system has no such flush); otherwise a warning with the system's reason.
+QString flushFolder(const std::filesystem::path& path)
 {
     const int folder = withoutInterrupts(
         [&] { return ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (folder < 0)
-        return systemReason(errno);
-    const int result = withoutInterrupts([&] { return ::fsync(folder); });
-    const int error = errno;
-    ::close(folder);
-    if (result == 0 || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EROFS)
+    int error = folder < 0 ? errno : 0;
+    if (folder >= 0) {
+        const int result = withoutInterrupts([&] { return ::fsync(folder); });
+        error = result == 0 ? 0 : errno;
+        ::close(folder);
+    }
+    if (error == 0 || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EROFS)
         return {};
-    return systemReason(error);
+    return QCoreApplication::translate("ConversionError",
+                                       "The folder could not be flushed to the disk (%1); the file's name "
+                                       "may be lost if the system stops now.")
+        .arg(systemReason(error));
 }
 
 // What the record holds after the reserved name and its null character once the reservation
@@ -161,20 +172,20 @@ public:
         FFd = -1;
     }
 
-    bool takeBack(std::string& reason) override
+    Result<> takeBack() override
     {
         if (FFd >= 0)
-            return true;
+            return {};
         // No link is followed, and a FIFO put there cannot block us; then only the very file
         // made here is taken.
         const int fd = withoutInterrupts(
             [this] { return ::open(FPath.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
         FileStatus found{};
         if (fd < 0 || ::fstat(fd, &found) != 0 || !sameFile(found, FMade) || !S_ISREG(found.st_mode)) {
-            reason = systemReason(fd < 0 && errno != ENOENT && errno != ELOOP ? errno : ENOENT);
+            const int error = fd < 0 && errno != ENOENT && errno != ELOOP ? errno : ENOENT;
             if (fd >= 0)
                 ::close(fd);
-            return false;
+            return systemFailure(error);
         }
         ::fcntl(fd, F_SETFL, 0);
         // Locked anew before the held open lets go: no moment without a lock.
@@ -183,80 +194,73 @@ public:
             ::close(FHeld);
         FHeld = -1;
         FFd = fd;
-        return true;
+        return {};
     }
 
-    bool reopen(std::string& reason) override
+    Result<> reopen() override
     {
         handOver();
-        return takeBack(reason);
+        return takeBack();
     }
 
-    const std::filesystem::path& path() const override { return FPath; }
+    Path path() const override { return Path::fromNative(FPath); }
     int descriptor() const override { return FFd; }
-    std::filesystem::path encoderPath() const override { return "/dev/fd/" + std::to_string(FFd); }
+    Path encoderPath() const override { return Path(QStringLiteral("/dev/fd/%1").arg(FFd)); }
 
-    bool flush(std::string& reason) override
+    Result<> flush() override
     {
-        if (!nameLeadsTo(FPath, FFd)) {
-            reason = systemReason(ENOENT);
-            return false;
-        }
+        if (!nameLeadsTo(FPath, FFd))
+            return systemFailure(ENOENT);
         // fsync reports a write error the system met on the file since it was opened, also one
         // made through the encoder's own open of it.
-        if (withoutInterrupts([this] { return ::fsync(FFd); }) != 0) {
-            reason = systemReason(errno);
-            return false;
-        }
-        return true;
+        if (withoutInterrupts([this] { return ::fsync(FFd); }) != 0)
+            return systemFailure(errno);
+        return {};
     }
 
-    PublishOutcome publish(const std::filesystem::path& name, bool replace, std::string& reason,
-                           std::string& folderWarning) override
+    Result<Publication> publish(const Path& target, bool replace) override
     {
         // A name that no longer leads to our file would move whatever took its place.
-        if (!nameLeadsTo(FPath, FFd)) {
-            reason = systemReason(ENOENT);
-            return PublishOutcome::Failed;
-        }
-        const PublishOutcome outcome =
-            replace ? moveReplacing(name, reason) : moveWithoutReplacing(name, reason);
-        FPublished = outcome == PublishOutcome::Published;
+        if (!nameLeadsTo(FPath, FFd))
+            return systemFailure(ENOENT);
+        const std::filesystem::path name = target.native();
+        Result<Publication> outcome = replace ? moveReplacing(name) : moveWithoutReplacing(name);
+        FPublished = outcome && outcome->outcome == PublishOutcome::Published;
         if (FPublished)
-            folderWarning = flushFolder(name);
+            outcome->folderWarning = flushFolder(name);
         return outcome;
     }
 
 private:
-    PublishOutcome moveReplacing(const std::filesystem::path& name, std::string& reason)
+    static Publication taken() { return Publication{PublishOutcome::NameTaken, {}}; }
+
+    Result<Publication> moveReplacing(const std::filesystem::path& name)
     {
         // rename() replaces a link at name, never the file it points to.
         if (::rename(FPath.c_str(), name.c_str()) == 0)
-            return PublishOutcome::Published;
-        reason = systemReason(errno);
-        return PublishOutcome::Failed;
+            return Publication{};
+        return systemFailure(errno);
     }
 
-    PublishOutcome moveWithoutReplacing(const std::filesystem::path& name, std::string& reason)
+    Result<Publication> moveWithoutReplacing(const std::filesystem::path& name)
     {
         if (::renameat2(AT_FDCWD, FPath.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0)
-            return PublishOutcome::Published;
+            return Publication{};
         int error = errno;
         if (error == EEXIST)
-            return PublishOutcome::NameTaken;
+            return taken();
         if (isUnsupported(error)) {
             if (::link(FPath.c_str(), name.c_str()) == 0) {
                 ::unlink(FPath.c_str());
-                return PublishOutcome::Published;
+                return Publication{};
             }
             error = errno;
             if (error == EEXIST)
-                return PublishOutcome::NameTaken;
+                return taken();
             if (isUnsupported(error))
-                return moveOverReservation(name, reason);
+                return moveOverReservation(name);
         }
-        reason = systemReason(error);
-        return PublishOutcome::Failed;
+        return systemFailure(error);
     }
 
     // For file systems with neither: an exclusive create takes the name (or finds it taken), and
@@ -264,11 +268,11 @@ private:
     // The record says which name is being reserved before the create, and that it was reserved
     // right after: a kill before the rename leaves a reservation that the next cleanup can prove
     // to be ours.
-    PublishOutcome moveOverReservation(const std::filesystem::path& name, std::string& reason)
+    Result<Publication> moveOverReservation(const std::filesystem::path& name)
     {
         FileStatus existing{};
         if (::lstat(name.c_str(), &existing) == 0)
-            return PublishOutcome::NameTaken;
+            return taken();
         // Ended by a null character, which no file name holds.
         ReservationRecord record(FPath.parent_path() / reservationRecordName(FPath.filename().native()),
                                  name.filename().native() + '\0');
@@ -277,9 +281,8 @@ private:
         if (reservation < 0) {
             const int error = errno;
             if (error == EEXIST)
-                return PublishOutcome::NameTaken;
-            reason = systemReason(error);
-            return PublishOutcome::Failed;
+                return taken();
+            return systemFailure(error);
         }
         record.markReserved();
         FileStatus made{};
@@ -290,7 +293,7 @@ private:
         if (reserved && !nameLeadsTo(FPath, FFd))
             error = ENOENT;
         else if (reserved && ::rename(FPath.c_str(), name.c_str()) == 0)
-            return PublishOutcome::Published;
+            return Publication{};
         else if (reserved)
             error = errno;
         // Our empty reservation goes; anything that replaced it stays.
@@ -298,9 +301,8 @@ private:
         if (::lstat(name.c_str(), &now) == 0 && sameFile(now, made) && now.st_size == 0)
             ::unlink(name.c_str());
         if (error == EEXIST)
-            return PublishOutcome::NameTaken;
-        reason = systemReason(error);
-        return PublishOutcome::Failed;
+            return taken();
+        return systemFailure(error);
     }
 
     void closeAll()
@@ -321,9 +323,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<TemporaryOutput> createTemporaryOutput(const std::filesystem::path& folder,
-                                                       std::string& reason)
+Result<std::unique_ptr<TemporaryOutput>> createTemporaryOutput(const Path& target)
 {
+    const std::filesystem::path folder = target.native();
     // A few tries: a name left by a killed process with our process id, or one a cleaner removed
     // between our creating and our locking it.
     for (int attempt = 0; attempt < 16; ++attempt) {
@@ -332,8 +334,7 @@ std::unique_ptr<TemporaryOutput> createTemporaryOutput(const std::filesystem::pa
         if (fd < 0) {
             if (errno == EEXIST || errno == EINTR)
                 continue;
-            reason = systemReason(errno);
-            return nullptr;
+            return systemFailure(errno);
         }
         // fusefat reads garbage through the descriptor its create gave; a descriptor opened on the
         // same file through /proc (the file itself, never a name in the folder) reads right.
@@ -350,18 +351,17 @@ std::unique_ptr<TemporaryOutput> createTemporaryOutput(const std::filesystem::pa
             if (fd <= STDERR_FILENO) {
                 const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
                 ::close(fd);
-                if (moved < 0) {
-                    reason = systemReason(errno);
-                    return nullptr;
-                }
-                return std::make_unique<LinuxTemporaryOutput>(std::move(path), moved);
+                if (moved < 0)
+                    return systemFailure(errno);
+                return std::unique_ptr<TemporaryOutput>(
+                    std::make_unique<LinuxTemporaryOutput>(std::move(path), moved));
             }
-            return std::make_unique<LinuxTemporaryOutput>(std::move(path), fd);
+            return std::unique_ptr<TemporaryOutput>(
+                std::make_unique<LinuxTemporaryOutput>(std::move(path), fd));
         }
         ::close(fd);
     }
-    reason = systemReason(EEXIST);
-    return nullptr;
+    return systemFailure(EEXIST);
 }
 
 std::string localHostPart()
@@ -453,9 +453,9 @@ void clearReservation(int folderFd, const char* recordName)
 
 } // namespace
 
-void removeAbandonedTemporaryOutputs(const std::filesystem::path& folder)
+void removeAbandonedTemporaryOutputs(const Path& folder)
 {
-    DIR* directory = ::opendir(folder.c_str());
+    DIR* directory = ::opendir(folder.native().c_str());
     if (directory == nullptr)
         return;
     const int folderFd = ::dirfd(directory);
@@ -500,14 +500,16 @@ void removeAbandonedTemporaryOutputs(const std::filesystem::path& folder)
     ::closedir(directory);
 }
 
-char refusedNameCharacter(const std::filesystem::path& folder, const std::filesystem::path& fileName)
+char refusedNameCharacter(const Path& folder, const QString& fileName)
 {
     constexpr std::string_view Candidates = "?:\"*<>|\\";
-    for (const char c : fileName.native()) {
-        if (Candidates.find(c) == std::string_view::npos)
+    for (const QChar letter : fileName) {
+        const char c = letter.toLatin1();
+        if (letter.unicode() >= 0x80 || Candidates.find(c) == std::string_view::npos)
             continue;
         // A probe of our own, with that character, made and removed at once.
-        const std::filesystem::path probe = folder / probeName(makeTemporaryOutputName(::getpid()), c);
+        const std::filesystem::path probe =
+            folder.native() / probeName(makeTemporaryOutputName(::getpid()), c);
         const int fd = withoutInterrupts([&] {
             return ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         });

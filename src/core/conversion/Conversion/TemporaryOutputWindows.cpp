@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string systemReason(DWORD error)
+Failure systemFailure(DWORD error)
 {
     wchar_t* text = nullptr;
     const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
@@ -22,11 +22,7 @@ std::string systemReason(DWORD error)
     LocalFree(text);
     while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L'.'))
         wide.pop_back();
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string utf8(size, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), utf8.data(), size, nullptr, nullptr);
-    return utf8;
+    return Failure{QString::fromStdWString(wide)};
 }
 
 // The process named in a temporary file's name still runs.
@@ -57,43 +53,38 @@ public:
             DeleteFileW(FPath.c_str());
     }
 
-    const std::filesystem::path& path() const override { return FPath; }
+    Path path() const override { return Path::fromNative(FPath); }
     int descriptor() const override { return FDescriptor; }
-    std::filesystem::path encoderPath() const override { return FPath; }
+    Path encoderPath() const override { return Path::fromNative(FPath); }
     // The encoder writes the file by its name beside our handle, which Windows keeps coherent.
     void handOver() override {}
-    bool takeBack(std::string&) override { return true; }
+    Result<> takeBack() override { return {}; }
     // NTFS, FAT and exFAT under Windows read back through one handle what was written through it.
-    bool reopen(std::string&) override { return true; }
+    Result<> reopen() override { return {}; }
 
-    bool flush(std::string& reason) override
+    Result<> flush() override
     {
         // The encoder wrote through a handle of its own; flushing ours flushes the same file.
-        if (FFile == INVALID_HANDLE_VALUE || !FlushFileBuffers(FFile)) {
-            reason = systemReason(GetLastError());
-            return false;
-        }
-        return true;
+        if (FFile == INVALID_HANDLE_VALUE || !FlushFileBuffers(FFile))
+            return systemFailure(GetLastError());
+        return {};
     }
 
-    PublishOutcome publish(const std::filesystem::path& name, bool replace, std::string& reason,
-                           std::string& folderWarning) override
+    Result<Publication> publish(const Path& name, bool replace) override
     {
-        // MOVEFILE_WRITE_THROUGH: the move is on the disk when it returns.
-        (void)folderWarning;
         // Our handle shares neither deletion nor renaming, which keeps cleaners off the file; the
-        // move needs it closed.
+        // move needs it closed. MOVEFILE_WRITE_THROUGH: the move is on the disk when it returns,
+        // so there is no folder to flush.
         close();
         const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-        if (MoveFileExW(FPath.c_str(), name.c_str(), flags)) {
+        if (MoveFileExW(FPath.c_str(), name.native().c_str(), flags)) {
             FPublished = true;
-            return PublishOutcome::Published;
+            return Publication{};
         }
         const DWORD error = GetLastError();
         if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS))
-            return PublishOutcome::NameTaken;
-        reason = systemReason(error);
-        return PublishOutcome::Failed;
+            return Publication{PublishOutcome::NameTaken, {}};
+        return systemFailure(error);
     }
 
 private:
@@ -116,9 +107,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<TemporaryOutput> createTemporaryOutput(const std::filesystem::path& folder,
-                                                       std::string& reason)
+Result<std::unique_ptr<TemporaryOutput>> createTemporaryOutput(const Path& target)
 {
+    const std::filesystem::path folder = target.native();
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::filesystem::path path = folder / makeTemporaryOutputName(long(GetCurrentProcessId()));
         // The encoder opens the file again to write it: reading and writing are shared. Not marked
@@ -127,15 +118,13 @@ std::unique_ptr<TemporaryOutput> createTemporaryOutput(const std::filesystem::pa
             CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE)
-            return std::make_unique<WindowsTemporaryOutput>(std::move(path), file);
+            return std::unique_ptr<TemporaryOutput>(
+                std::make_unique<WindowsTemporaryOutput>(std::move(path), file));
         const DWORD error = GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-            reason = systemReason(error);
-            return nullptr;
-        }
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            return systemFailure(error);
     }
-    reason = systemReason(ERROR_FILE_EXISTS);
-    return nullptr;
+    return systemFailure(ERROR_FILE_EXISTS);
 }
 
 std::string localHostPart()
@@ -156,8 +145,9 @@ std::string localHostPart()
     return Part;
 }
 
-void removeAbandonedTemporaryOutputs(const std::filesystem::path& folder)
+void removeAbandonedTemporaryOutputs(const Path& target)
 {
+    const std::filesystem::path folder = target.native();
     WIN32_FIND_DATAW found;
     const HANDLE search = FindFirstFileW((folder / L".quenby-*.mp3.part").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
@@ -177,13 +167,13 @@ void removeAbandonedTemporaryOutputs(const std::filesystem::path& folder)
     FindClose(search);
 }
 
-char refusedNameCharacter(const std::filesystem::path& folder, const std::filesystem::path& fileName)
+char refusedNameCharacter(const Path& folder, const QString& fileName)
 {
     // Windows refuses these on every disk.
     (void)folder;
-    for (const wchar_t c : fileName.native()) {
-        if (c < 0x80 && std::string_view("?:\"*<>|").find(static_cast<char>(c)) != std::string_view::npos)
-            return static_cast<char>(c);
+    for (const QChar c : fileName) {
+        if (c.unicode() < 0x80 && std::string_view("?:\"*<>|").find(c.toLatin1()) != std::string_view::npos)
+            return c.toLatin1();
     }
     return 0;
 }

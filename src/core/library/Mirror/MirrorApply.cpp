@@ -13,15 +13,12 @@
 #include "library/Mirror/MirrorFolders.h"
 #include "library/Mirror/MirrorMarks.h"
 #include "platform/Paths/FilePath.h"
-#include "platform/Paths/NativePath.h"
+#include "platform/Paths/Path.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
-#include <filesystem>
 #include <fstream>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -30,33 +27,22 @@ QString tr(const char* text)
     return QCoreApplication::translate("Mirror", text);
 }
 
-QString systemReason(const std::error_code& error)
-{
-    return QString::fromLocal8Bit(error.message());
-}
-
 // Reads an MP3 (or any file) whole into fd, at its current position.
-bool copyInto(const QString& from, int fd, QString& reason)
+Result<> copyInto(const Path& from, int fd)
 {
-    std::ifstream in(toFilesystemPath(from), std::ios::binary);
+    std::ifstream in(from.native(), std::ios::binary);
     QFile out;
-    if (!in.is_open() || !out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
-        reason = tr("%1 cannot be read").arg(from);
-        return false;
-    }
+    if (!in.is_open() || !out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+        return Failure{tr("%1 cannot be read").arg(from.text())};
     char buffer[1 << 16];
     while (in) {
         in.read(buffer, sizeof buffer);
-        if (in.gcount() > 0 && out.write(buffer, in.gcount()) != in.gcount()) {
-            reason = out.errorString();
-            return false;
-        }
+        if (in.gcount() > 0 && out.write(buffer, in.gcount()) != in.gcount())
+            return Failure{out.errorString()};
     }
-    if (!in.eof() || !out.flush()) {
-        reason = in.eof() ? out.errorString() : tr("%1 cannot be read").arg(from);
-        return false;
-    }
-    return true;
+    if (!in.eof() || !out.flush())
+        return Failure{in.eof() ? out.errorString() : tr("%1 cannot be read").arg(from.text())};
+    return {};
 }
 
 Mp3TagOptions taggingFor(const MirrorItem& item, const MirrorSettings& settings)
@@ -79,118 +65,105 @@ void keepLoudnessFrames(const QString& from, const MirrorSettings& settings, Mp3
 // Copies the MP3 at from into a temporary file beside target, gives it the tags of source and
 // marks, checks that it is whole and publishes it as target. The tags are written, and the file
 // read back, each through an open of its own (TemporaryOutput::reopen).
-bool rewriteTags(const QString& from, const QString& target, const QString& flacPath,
-                 const Mp3TagOptions& tagging, bool replace, QStringList& warnings, QString& reason)
+Result<> rewriteTags(const Path& from, const Path& target, const Path& flacPath, const Mp3TagOptions& tagging,
+                     bool replace, QStringList& warnings)
 {
-    const QString folder = folderOfPath(target);
-    if (!createOutputFolder(folder, reason))
-        return false;
-    std::string why;
-    const std::unique_ptr<TemporaryOutput> output = createTemporaryOutput(toFilesystemPath(folder), why);
-    if (!output) {
-        reason = QString::fromStdString(why);
-        return false;
-    }
-    if (!copyInto(from, output->descriptor(), reason))
-        return false;
-    if (!output->reopen(why)) {
-        reason = QString::fromStdString(why);
-        return false;
-    }
-    if (!writeMp3Tags(output->descriptor(), flacPath, tagging, warnings, reason))
-        return false;
-    if (!output->flush(why) || !output->reopen(why)) {
-        reason = QString::fromStdString(why);
-        return false;
-    }
+    const Path folder = target.folder();
+    if (Result<> created = createOutputFolder(folder); !created)
+        return created;
+    const Result<std::unique_ptr<TemporaryOutput>> made = createTemporaryOutput(folder);
+    if (!made)
+        return made.failure();
+    TemporaryOutput& output = **made;
+    Result<> done = copyInto(from, output.descriptor());
+    if (done)
+        done = output.reopen();
+    if (done)
+        done = writeMp3Tags(output.descriptor(), flacPath, tagging, warnings);
+    if (done)
+        done = output.flush();
+    if (done)
+        done = output.reopen();
+    if (!done)
+        return done;
     QFile written;
-    if (!written.open(output->descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle) ||
-        !written.seek(0) || !isWholeLameStream(written)) {
-        reason = isDiskFull(toFilesystemPath(folder))
-                     ? tr("the MP3 file was not written completely: the disk is full")
-                     : tr("the MP3 file was not written completely, although the disk has room and "
-                          "reported no failed write");
-        return false;
-    }
+    if (!written.open(output.descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle) ||
+        !written.seek(0) || !isWholeLameStream(written))
+        return Failure{isDiskFull(folder) ? tr("the MP3 file was not written completely: the disk is full")
+                                          : tr("the MP3 file was not written completely, although the disk "
+                                               "has room and reported no failed write")};
     written.close();
-    return publishOutput(*output, target, replace, warnings, reason);
+    return publishOutput(output, target, replace, warnings);
 }
 
-bool retag(const QString& from, const MirrorItem& item, const MirrorSettings& settings, bool replace,
-           QStringList& warnings, QString& reason)
+Result<> retag(const QString& from, const MirrorItem& item, const MirrorSettings& settings, bool replace,
+               QStringList& warnings)
 {
     Mp3TagOptions tagging = taggingFor(item, settings);
     keepLoudnessFrames(from, settings, tagging);
-    return rewriteTags(from, item.target, item.source, tagging, replace, warnings, reason);
+    return rewriteTags(Path(from), Path(item.target), Path(item.source), tagging, replace, warnings);
 }
 
-bool removeFile(const QString& path, const MirrorSettings& settings, QString& reason)
+// The folders that a removed file leaves empty go with it.
+Result<> removedWithFolders(Result<> removed, const QString& path, const MirrorSettings& settings)
 {
-    std::error_code error;
-    fs::remove(toFilesystemPath(path), error);
-    if (error && error != std::errc::no_such_file_or_directory) {
-        reason = systemReason(error);
-        return false;
-    }
-    removeEmptyFolders(folderOfPath(path), topFolderOf(path, settings));
-    return true;
+    if (removed)
+        removeEmptyFolders(folderOfPath(path), topFolderOf(path, settings));
+    return removed;
+}
+
+Result<> removeFile(const QString& path, const MirrorSettings& settings)
+{
+    return removedWithFolders(removeFileIfPresent(Path(path)), path, settings);
 }
 
 } // namespace
 
-bool isStillOurs(const QString& path, const MirrorSettings& settings, const QString& copyId, QString& reason)
+Result<> isStillOurs(const QString& path, const MirrorSettings& settings, const QString& copyId)
 {
-    QString problem;
-    if (!isTrustedFile(path, FileTrust::Owned, problem)) {
-        reason = tr("%1 is left as it is: %2").arg(path, problem);
-        return false;
-    }
+    if (const Result<> owned = isTrustedFile(path, FileTrust::Owned); !owned)
+        return Failure{tr("%1 is left as it is: %2").arg(path, owned.reason())};
     const Mp3Mark mark = readMp3Mark(path);
-    if (copyId.isEmpty() || mark.copy != copyId || mark.path != pathBelow(path, settings.destination)) {
-        reason = standingReason(path, standingAt(path));
-        return false;
-    }
-    return true;
+    if (copyId.isEmpty() || mark.copy != copyId || mark.path != pathBelow(path, settings.destination))
+        return Failure{standingReason(path, standingAt(path))};
+    return {};
 }
 
-bool applyMirrorItem(const MirrorItem& item, const MirrorSettings& settings, const QString& copyId,
-                     QStringList& warnings, QString& reason)
+Result<> applyMirrorItem(const MirrorItem& item, const MirrorSettings& settings, const QString& copyId,
+                         QStringList& warnings)
 {
     const ArtCopy art{copyId, settings.destination, settings.tagging.coverSize,
                       settings.tagging.covers.get()};
+    const auto ours = [&](const QString& path) { return isStillOurs(path, settings, copyId); };
+    const auto folderMade = [&] { return createOutputFolder(Path(item.target).folder()); };
+    Result<> done;
     switch (item.action) {
     case MirrorAction::Remove:
-        return isStillOurs(item.target, settings, copyId, reason) &&
-               removeFile(item.target, settings, reason);
+        done = ours(item.target);
+        return done ? removeFile(item.target, settings) : done;
     case MirrorAction::Retag:
-        return isStillOurs(item.target, settings, copyId, reason) &&
-               retag(item.target, item, settings, true, warnings, reason);
+        done = ours(item.target);
+        return done ? retag(item.target, item, settings, true, warnings) : done;
     case MirrorAction::Move:
-        if (!isStillOurs(item.from, settings, copyId, reason))
-            return false;
+        done = ours(item.from);
         // The new one first: stopped in between, the next run finds the old one's source gone. A
         // case-only rename on a disk that ignores case replaces the file itself.
-        if (item.replace)
-            return retag(item.from, item, settings, true, warnings, reason);
+        if (!done || item.replace)
+            return done ? retag(item.from, item, settings, true, warnings) : done;
         // The folder of a library folder since renamed, or of one now mirrored for its contents,
         // goes once it is empty (topFolderOf).
-        return retag(item.from, item, settings, false, warnings, reason) &&
-               removeFile(item.from, settings, reason);
+        done = retag(item.from, item, settings, false, warnings);
+        return done ? removeFile(item.from, settings) : done;
     case MirrorAction::CopyArt:
-        return createOutputFolder(folderOfPath(item.target), reason) && copyArt(item, art, warnings, reason);
+        done = folderMade();
+        return done ? copyArt(item, art, warnings) : done;
     case MirrorAction::RemoveArt:
-        if (!removeArt(item, art, reason))
-            return false;
-        removeEmptyFolders(folderOfPath(item.target), topFolderOf(item.target, settings));
-        return true;
+        return removedWithFolders(removeArt(item, art), item.target, settings);
     case MirrorAction::CopyAudio:
-        return createOutputFolder(folderOfPath(item.target), reason) &&
-               copyAudio(item, copyId, settings.destination, warnings, reason);
+        done = folderMade();
+        return done ? copyAudio(item, copyId, settings.destination, warnings) : done;
     case MirrorAction::RemoveAudio:
-        if (!removeAudio(item, copyId, settings.destination, reason))
-            return false;
-        removeEmptyFolders(folderOfPath(item.target), topFolderOf(item.target, settings));
-        return true;
+        return removedWithFolders(removeAudio(item, copyId, settings.destination), item.target, settings);
     case MirrorAction::AudioUnchanged:
     case MirrorAction::Unchanged:
     case MirrorAction::Convert:
@@ -198,13 +171,13 @@ bool applyMirrorItem(const MirrorItem& item, const MirrorSettings& settings, con
     case MirrorAction::Fail:
         break;
     }
-    return true;
+    return {};
 }
 
-bool retagMp3(const QString& path, const QString& flacPath, const Mp3TagOptions& tagging,
-              QStringList& warnings, QString& reason)
+Result<> retagMp3(const QString& path, const QString& flacPath, const Mp3TagOptions& tagging,
+                  QStringList& warnings)
 {
-    return rewriteTags(path, path, flacPath, tagging, true, warnings, reason);
+    return rewriteTags(Path(path), Path(path), Path(flacPath), tagging, true, warnings);
 }
 
 ConversionRequest mirrorConversion(const MirrorItem& item, const MirrorSettings& settings,

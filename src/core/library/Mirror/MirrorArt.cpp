@@ -50,7 +50,7 @@ bool isLostCopy(const QString& target, const QString& source, const ArtCopy& art
 {
     QString problem;
     const GuardedRead original = readGuardedFile(source, MaxPictureSize, FileTrust::Regular);
-    if (!isTrustedFile(target, FileTrust::Owned, problem) || original.outcome != GuardedRead::Outcome::Read)
+    if (!isTrustedFile(target, FileTrust::Owned) || original.outcome != GuardedRead::Outcome::Read)
         return false;
     const GuardedRead copy = readGuardedFile(target, MaxPictureSize, FileTrust::Owned);
     return copy.outcome == GuardedRead::Outcome::Read &&
@@ -150,24 +150,20 @@ void planArt(const ArtCopy& copy, QHash<QString, QString> mirroredFolders, const
     }
 }
 
-bool copyArt(const MirrorItem& item, const ArtCopy& copy, QStringList& warnings, QString& reason)
+Result<> copyArt(const MirrorItem& item, const ArtCopy& copy, QStringList& warnings)
 {
     const QString folder = folderOfPath(item.target);
     const QString name = ExtractFileName(item.target);
     const auto source = statFile(item.source);
     const GuardedRead read = readGuardedFile(item.source, MaxPictureSize, FileTrust::Regular);
-    if (!source || read.outcome != GuardedRead::Outcome::Read) {
-        reason = read.problem.isEmpty()
-                     ? tr("the picture %1 cannot be read").arg(item.source)
-                     : tr("the picture %1 is not copied: %2").arg(item.source, read.problem);
-        return false;
-    }
+    if (!source || read.outcome != GuardedRead::Outcome::Read)
+        return Failure{read.problem.isEmpty()
+                           ? tr("the picture %1 cannot be read").arg(item.source)
+                           : tr("the picture %1 is not copied: %2").arg(item.source, read.problem)};
     const QByteArray& original = read.data;
-    QString notOurs;
-    if (item.replace && !isTrustedFile(item.target, FileTrust::Owned, notOurs)) {
-        reason = tr("%1 is left as it is: %2").arg(item.target, notOurs);
-        return false;
-    }
+    if (const Result<> owned = item.replace ? isTrustedFile(item.target, FileTrust::Owned) : Result<>();
+        !owned)
+        return Failure{tr("%1 is left as it is: %2").arg(item.target, owned.reason())};
     QString problem;
     const QByteArray data = fitted(copy, original, problem);
     if (!problem.isEmpty())
@@ -185,27 +181,22 @@ bool copyArt(const MirrorItem& item, const ArtCopy& copy, QStringList& warnings,
     entry.coverSize = copy.coverSize;
     entry.scaled = data != original;
     record.insert(name, entry);
-    return writeCopyRecord(placeOf(copy, folder), record, reason) &&
-           writeWholeFile(item.target, data, item.replace, warnings, reason);
+    const Result<> recorded = writeCopyRecord(placeOf(copy, folder), record);
+    return recorded ? writeWholeFile(Path(item.target), data, item.replace, warnings) : recorded;
 }
 
-bool removeArt(const MirrorItem& item, const ArtCopy& copy, QString& reason)
+Result<> removeArt(const MirrorItem& item, const ArtCopy& copy)
 {
     const QString folder = folderOfPath(item.target);
     const QString name = ExtractFileName(item.target);
     QStringList ignored; // the plan said so
     CopyRecord record = readCopyRecord(placeOf(copy, folder), ignored);
     const auto entry = record.constFind(name);
-    QString notOwned;
-    if (entry != record.cend() && isTrustedFile(item.target, FileTrust::Owned, notOwned) &&
+    if (entry != record.cend() && isTrustedFile(item.target, FileTrust::Owned) &&
         holdsRecordedCopy(item.target, *entry)) {
-        std::error_code error;
-        fs::remove(toFilesystemPath(item.target), error);
-        if (error && error != std::errc::no_such_file_or_directory) {
-            reason = QString::fromLocal8Bit(error.message());
-            return false;
-        }
+        if (Result<> removed = removeFileIfPresent(Path(item.target)); !removed)
+            return removed;
     }
     record.remove(name);
-    return writeCopyRecord(placeOf(copy, folder), record, reason);
+    return writeCopyRecord(placeOf(copy, folder), record);
 }

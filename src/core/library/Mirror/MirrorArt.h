@@ -9,6 +9,7 @@
 // the source folder.
 
 #include "library/Mirror/MirrorPlan.h"
+#include "platform/Result/Result.h"
 
 class CoverCache;
 
@@ -34,6 +35,6 @@ void planArt(const ArtCopy& copy, QHash<QString, QString> mirroredFolders, const
 
 // Applies CopyArt: the record first, then the copy, so that a stop in between leaves a copy the
 // next run still knows as Quenby's. The folder exists.
-bool copyArt(const MirrorItem& item, const ArtCopy& copy, QStringList& warnings, QString& reason);
+Result<> copyArt(const MirrorItem& item, const ArtCopy& copy, QStringList& warnings);
 // Applies RemoveArt: the copy, then its line in the record.
-bool removeArt(const MirrorItem& item, const ArtCopy& copy, QString& reason);
+Result<> removeArt(const MirrorItem& item, const ArtCopy& copy);

@@ -75,17 +75,14 @@ MirrorItem decide(const AudioCopyWanted& copy, const CopyRecord& record)
 
 // Whether the file at target may be replaced: a file of this user's that is still the copy the
 // record names, or byte for byte the one about to be copied.
-bool mayReplace(const QString& target, const QString& source, const CopyRecord& record, QString& reason)
+Result<> mayReplace(const QString& target, const QString& source, const CopyRecord& record)
 {
-    if (!isTrustedFile(target, FileTrust::Owned, reason)) {
-        reason = tr("%1 is left as it is: %2").arg(target, reason);
-        return false;
-    }
+    if (const Result<> owned = isTrustedFile(target, FileTrust::Owned); !owned)
+        return Failure{tr("%1 is left as it is: %2").arg(target, owned.reason())};
     const auto entry = record.constFind(ExtractFileName(target));
     if ((entry != record.cend() && holdsRecordedCopy(target, *entry)) || sameContent(target, source))
-        return true;
-    reason = tr("The file at %1 was changed outside Quenby; it is left as it is.").arg(target);
-    return false;
+        return {};
+    return Failure{tr("The file at %1 was changed outside Quenby; it is left as it is.").arg(target)};
 }
 
 } // namespace
@@ -121,26 +118,23 @@ void planAudioCopies(const QString& copyId, const QString& destination, const QL
     }
 }
 
-bool copyAudio(const MirrorItem& item, const QString& copyId, const QString& destination,
-               QStringList& warnings, QString& reason)
+Result<> copyAudio(const MirrorItem& item, const QString& copyId, const QString& destination,
+                   QStringList& warnings)
 {
     const QString folder = folderOfPath(item.target);
     const CopyRecordPlace place{copyId, destination, folder};
     CopyRecord record = readCopyRecord(place, warnings);
-    if (item.replace && !mayReplace(item.target, item.source, record, reason))
-        return false;
-    std::string why;
-    const std::unique_ptr<TemporaryOutput> output = createTemporaryOutput(toFilesystemPath(folder), why);
-    if (!output) {
-        reason = QString::fromStdString(why);
-        return false;
-    }
+    if (Result<> replaceable = item.replace ? mayReplace(item.target, item.source, record) : Result<>();
+        !replaceable)
+        return replaceable;
+    const Result<std::unique_ptr<TemporaryOutput>> made = createTemporaryOutput(Path(folder));
+    if (!made)
+        return made.failure();
+    TemporaryOutput& output = **made;
     const auto source = statFile(item.source);
-    const FileCopy copied = copyFileInto(item.source, output->descriptor());
-    if (!source || copied.outcome != FileCopy::Outcome::Copied) {
-        reason = copied.reason.isEmpty() ? tr("%1 cannot be read").arg(item.source) : copied.reason;
-        return false;
-    }
+    const FileCopy copied = copyFileInto(item.source, output.descriptor());
+    if (!source || copied.outcome != FileCopy::Outcome::Copied)
+        return Failure{copied.reason.isEmpty() ? tr("%1 cannot be read").arg(item.source) : copied.reason};
     const QString name = ExtractFileName(item.target);
     CopyRecordEntry entry = record.value(name);
     const QString digest = QString::fromLatin1(copied.digest);
@@ -154,26 +148,21 @@ bool copyAudio(const MirrorItem& item, const QString& copyId, const QString& des
     entry.scaled = false;
     entry.source = item.recordedSource;
     record.insert(name, entry);
-    return writeCopyRecord(place, record, reason) &&
-           publishOutput(*output, item.target, item.replace, warnings, reason);
+    const Result<> recorded = writeCopyRecord(place, record);
+    return recorded ? publishOutput(output, Path(item.target), item.replace, warnings) : recorded;
 }
 
-bool removeAudio(const MirrorItem& item, const QString& copyId, const QString& destination, QString& reason)
+Result<> removeAudio(const MirrorItem& item, const QString& copyId, const QString& destination)
 {
     const CopyRecordPlace place{copyId, destination, folderOfPath(item.target)};
     QStringList ignored; // the plan said so
     CopyRecord record = readCopyRecord(place, ignored);
     const auto entry = record.constFind(ExtractFileName(item.target));
-    QString notOwned;
-    if (entry != record.cend() && !entry->source.isEmpty() &&
-        isTrustedFile(item.target, FileTrust::Owned, notOwned) && holdsRecordedCopy(item.target, *entry)) {
-        std::error_code error;
-        fs::remove(toFilesystemPath(item.target), error);
-        if (error && error != std::errc::no_such_file_or_directory) {
-            reason = QString::fromLocal8Bit(error.message());
-            return false;
-        }
+    if (entry != record.cend() && !entry->source.isEmpty() && isTrustedFile(item.target, FileTrust::Owned) &&
+        holdsRecordedCopy(item.target, *entry)) {
+        if (Result<> removed = removeFileIfPresent(Path(item.target)); !removed)
+            return removed;
     }
     record.remove(ExtractFileName(item.target));
-    return writeCopyRecord(place, record, reason);
+    return writeCopyRecord(place, record);
 }

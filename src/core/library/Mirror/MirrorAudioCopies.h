@@ -10,6 +10,7 @@
 // removed. Only a file whose content is still the copy made is ever replaced or removed.
 
 #include "library/Mirror/MirrorPlan.h"
+#include "platform/Result/Result.h"
 
 #include <QList>
 #include <QString>
@@ -37,7 +38,7 @@ void planAudioCopies(const QString& copyId, const QString& destination, const QL
 // Applies CopyAudio: the file is copied into a temporary file beside the target, the record then
 // names it, and it is published, so that a stop at any point leaves a copy the next run still
 // knows as Quenby's or none. The folder exists.
-bool copyAudio(const MirrorItem& item, const QString& copyId, const QString& destination,
-               QStringList& warnings, QString& reason);
+Result<> copyAudio(const MirrorItem& item, const QString& copyId, const QString& destination,
+                   QStringList& warnings);
 // Applies RemoveAudio: the copy, while it is the one made, then its line in the record.
-bool removeAudio(const MirrorItem& item, const QString& copyId, const QString& destination, QString& reason);
+Result<> removeAudio(const MirrorItem& item, const QString& copyId, const QString& destination);

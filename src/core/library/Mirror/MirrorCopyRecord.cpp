@@ -50,17 +50,6 @@ bool believable(const QString& name, const CopyRecordEntry& entry)
            isPathBelow(entry.source) && isLossyAudioFileName(entry.source);
 }
 
-bool removeRecordFile(const QString& path, QString& reason)
-{
-    std::error_code error;
-    fs::remove(toFilesystemPath(path), error);
-    if (error && error != std::errc::no_such_file_or_directory) {
-        reason = QString::fromLocal8Bit(error.message());
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 CopyRecord readCopyRecord(const CopyRecordPlace& place, QStringList& warnings)
@@ -70,7 +59,7 @@ CopyRecord readCopyRecord(const CopyRecordPlace& place, QStringList& warnings)
     std::error_code error;
     if (fs::symlink_status(toFilesystemPath(path), error).type() == fs::file_type::not_found)
         path = joinPath(place.folder, LegacyRecordName);
-    const std::optional<QByteArray> data = readOwnRecord(path, MaxRecordSize, warnings);
+    const std::optional<QByteArray> data = readOwnRecord(Path(path), MaxRecordSize, warnings);
     if (place.copyId.isEmpty() || !data)
         return record;
     const QList<QByteArray> lines = data->split('\n');
@@ -103,12 +92,14 @@ CopyRecord readCopyRecord(const CopyRecordPlace& place, QStringList& warnings)
     return record;
 }
 
-bool writeCopyRecord(const CopyRecordPlace& place, const CopyRecord& record, QString& reason)
+Result<> writeCopyRecord(const CopyRecordPlace& place, const CopyRecord& record)
 {
-    const QString path = joinPath(place.folder, CopyRecordName);
-    if (record.isEmpty())
-        return removeRecordFile(path, reason) &&
-               removeRecordFile(joinPath(place.folder, LegacyRecordName), reason);
+    const Path folder(place.folder);
+    const Path legacy = folder / LegacyRecordName;
+    if (record.isEmpty()) {
+        const Result<> removed = removeFileIfPresent(folder / CopyRecordName);
+        return removed ? removeFileIfPresent(legacy) : removed;
+    }
     QByteArray data = recordHeader(place) + '\n';
     for (auto it = record.cbegin(); it != record.cend(); ++it) {
         data += encodedName(it.key()) + '\t' + it->digest.toLatin1() + '\t' + it->previousDigest.toLatin1() +
@@ -120,8 +111,8 @@ bool writeCopyRecord(const CopyRecordPlace& place, const CopyRecord& record, QSt
         data += '\n';
     }
     QStringList warnings; // a record lost in a crash leaves copies the next run takes for the user's
-    return writeWholeFile(path, data, true, warnings, reason) &&
-           removeRecordFile(joinPath(place.folder, LegacyRecordName), reason);
+    const Result<> written = writeWholeFile(folder / CopyRecordName, data, true, warnings);
+    return written ? removeFileIfPresent(legacy) : written;
 }
 
 std::optional<FileStat> statFile(const QString& path)

@@ -12,6 +12,8 @@
 // itself is ignored. A folder whose record still has the name it had while only pictures were
 // copied (LegacyRecordName) is read from that one until its record is written again.
 
+#include "platform/Result/Result.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -54,7 +56,7 @@ struct CopyRecordPlace
 // not believed (which adds a warning).
 CopyRecord readCopyRecord(const CopyRecordPlace& place, QStringList& warnings);
 // Writes the record whole (an empty record is removed), through the write path.
-bool writeCopyRecord(const CopyRecordPlace& place, const CopyRecord& record, QString& reason);
+Result<> writeCopyRecord(const CopyRecordPlace& place, const CopyRecord& record);
 
 struct FileStat
 {

@@ -8,6 +8,8 @@
 
 #include "conversion/Conversion/TemporaryOutput.h"
 #include "library/Mirror/MirrorFileSystem.h"
+#include "platform/Paths/Path.h"
+#include "platform/Result/Result.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,27 +21,22 @@
 // The largest a record of the copy's own is believed to be (its state is larger: StateName).
 inline constexpr std::int64_t MaxRecordSize = std::int64_t{1} << 20;
 
-QString withoutTrailingDelimiter(QString folder);
-// The folder that holds path, without a trailing delimiter.
-QString folderOfPath(const QString& path);
-// path below folder, with "/" between its parts, or empty when it is not below it.
-QString pathBelow(const QString& path, const QString& folder);
-
 // Flushes output and gives it the name target; without replace nothing standing there is
-// replaced. A folder that could not be flushed afterwards adds a warning. False, with the reason,
+// replaced. A folder that could not be flushed afterwards adds a warning. Fails, with the reason,
 // when the file could not be published.
-bool publishOutput(TemporaryOutput& output, const QString& target, bool replace, QStringList& warnings,
-                   QString& reason);
+Result<> publishOutput(TemporaryOutput& output, const Path& target, bool replace, QStringList& warnings);
 
 // Writes data as the file at path, whole or not at all, through publishOutput, writable by its
 // owner alone (keepWritableByOwner).
-bool writeWholeFile(const QString& path, const QByteArray& data, bool replace, QStringList& warnings,
-                    QString& reason);
+Result<> writeWholeFile(const Path& path, const QByteArray& data, bool replace, QStringList& warnings);
+
+// Removes the file (or link) at path; one already gone is no failure.
+Result<> removeFileIfPresent(const Path& path);
 
 // The content of one of the copy's own records at path (FileTrust::Record, at most maxSize bytes);
 // none when nothing stands there, or when what stands there is not believed, which adds a warning
 // that it is ignored and why.
-std::optional<QByteArray> readOwnRecord(const QString& path, std::int64_t maxSize, QStringList& warnings);
+std::optional<QByteArray> readOwnRecord(const Path& path, std::int64_t maxSize, QStringList& warnings);
 
 // Whether relative is a path that stays below the folder it is read for: relative, with "/"
 // between non-empty parts, none of them "." or ".." (nor, on Windows, with a "\\" or ":" in it).

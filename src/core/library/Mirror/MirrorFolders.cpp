@@ -88,7 +88,7 @@ void removeEmptyFolders(QString folder, const QString& stop)
 {
     folder = withoutTrailingDelimiter(folder);
     while (!pathBelow(folder, stop).isEmpty()) {
-        removeAbandonedTemporaryOutputs(toFilesystemPath(folder));
+        removeAbandonedTemporaryOutputs(Path(folder));
         std::error_code error;
         if (!fs::remove(toFilesystemPath(folder), error))
             return;

@@ -42,14 +42,13 @@ CopyIdentity readCopyIdentity(const QString& destination)
     return identity;
 }
 
-bool establishCopyIdentity(const QString& destination, QString& identity, QString& reason)
+Result<QString> establishCopyIdentity(const QString& destination)
 {
     const CopyIdentity found = readCopyIdentity(destination);
-    identity = found.id;
     if (!found.refusal.isEmpty())
-        reason = found.refusal;
-    if (!identity.isEmpty() || !found.refusal.isEmpty())
-        return !identity.isEmpty();
+        return Failure{found.refusal};
+    if (!found.id.isEmpty())
+        return found.id;
     QByteArray random(16, '\0');
     QRandomGenerator::system()->generate(random.begin(), random.end());
     const QString made = QString::fromLatin1(random.toHex());
@@ -57,17 +56,17 @@ bool establishCopyIdentity(const QString& destination, QString& identity, QStrin
     // that holds no identity (a run stopped while it made it, on a disk without renames that never
     // replace) names no MP3 and is replaced.
     QStringList warnings; // an identity lost in a crash is made again, and disowns nothing of the user's
-    if (!writeWholeFile(joinPath(destination, CopyIdentityName), made.toLatin1() + '\n', found.holdsNone,
-                        warnings, reason) &&
-        readCopyIdentity(destination).id.isEmpty())
-        return false;
-    const CopyIdentity written = readCopyIdentity(destination);
-    identity = written.id;
-    if (identity.isEmpty())
-        reason = written.refusal.isEmpty()
-                     ? tr("the identity of the copy in %1 cannot be read").arg(destination)
-                     : written.refusal;
-    return !identity.isEmpty();
+    const Result<> written = writeWholeFile(Path(destination) / CopyIdentityName, made.toLatin1() + '\n',
+                                            found.holdsNone, warnings);
+    // One that another run made meanwhile counts as well.
+    const CopyIdentity now = readCopyIdentity(destination);
+    if (!now.id.isEmpty())
+        return now.id;
+    if (!written)
+        return written.failure();
+    return Failure{now.refusal.isEmpty()
+                       ? tr("the identity of the copy in %1 cannot be read").arg(destination)
+                       : now.refusal};
 }
 
 void adoptCopyIdentity(MirrorPlan& plan, const QString& identity)

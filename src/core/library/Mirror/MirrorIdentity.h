@@ -4,6 +4,7 @@
 // MP3 the copy makes records, so that a file is the copy's only when it names it.
 
 #include "library/Mirror/MirrorPlan.h"
+#include "platform/Result/Result.h"
 
 #include <QString>
 
@@ -21,8 +22,8 @@ struct CopyIdentity
 // The identity of the copy kept in destination.
 CopyIdentity readCopyIdentity(const QString& destination);
 // The identity, made (at random, written whole or not at all) when destination has none yet.
-// False, with the reason, when it can be neither read nor made, or is another user's.
-bool establishCopyIdentity(const QString& destination, QString& identity, QString& reason);
+// Fails, with the reason, when it can be neither read nor made, or is another user's.
+Result<QString> establishCopyIdentity(const QString& destination);
 
 // Once a plan made before DEST had an identity may be applied: the identity established then
 // (establishCopyIdentity) goes into the plan and the marks it writes.

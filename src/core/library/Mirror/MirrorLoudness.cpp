@@ -241,8 +241,11 @@ QList<LoudnessRetag> MirrorAlbums::tag(QSet<QString>& unfinished, QStringList& w
             tagging.userText += wanted;
             LoudnessRetag retag{*member.item, false, {}};
             QStringList ignored; // the item's own re-tag or encoding reported what the tags left out
-            retag.done = isStillOurs(member.item->target, FSettings, FCopyId, retag.reason) &&
-                         retagMp3(member.item->target, member.item->source, tagging, ignored, retag.reason);
+            Result<> done = isStillOurs(member.item->target, FSettings, FCopyId);
+            if (done)
+                done = retagMp3(member.item->target, member.item->source, tagging, ignored);
+            retag.done = bool(done);
+            retag.reason = done.reason();
             if (!retag.done)
                 unfinished.insert(folderOfPath(member.item->target));
             retags.append(retag);

@@ -148,7 +148,7 @@ private:
 SourceFacts pcmSourceFacts(const QString& path, const FileIdentity& identity)
 {
     SourceFacts facts;
-    const PcmFileTags tags = readPcmFileTags(path, true);
+    const PcmFileTags tags = readPcmFileTags(Path(path), true);
     if (!tags.readable) {
         facts.problem = QStringLiteral("The file is neither FLAC, WAV nor AIFF audio.");
         return facts;

@@ -8,10 +8,6 @@
 
 #include <QCoreApplication>
 
-#include <filesystem>
-
-namespace fs = std::filesystem;
-
 namespace {
 
 QString tr(const char* text)
@@ -24,10 +20,9 @@ QString tr(const char* text)
 void writeFolderNote(const QString& destination, const QString& name, const QString& copyId,
                      const QSet<QString>& folders)
 {
-    const QString path = joinPath(destination, name);
+    const Path path = Path(destination) / name;
     if (folders.isEmpty()) {
-        std::error_code error;
-        fs::remove(toFilesystemPath(path), error);
+        (void)removeFileIfPresent(path);
         return;
     }
     QStringList sorted(folders.cbegin(), folders.cend());
@@ -36,8 +31,7 @@ void writeFolderNote(const QString& destination, const QString& name, const QStr
     for (const QString& folder : std::as_const(sorted))
         data += encodeFileName(pathBelow(folder, destination)).toPercentEncoding("/") + '\n';
     QStringList warnings;
-    QString reason;
-    writeWholeFile(path, data, true, warnings, reason);
+    (void)writeWholeFile(path, data, true, warnings);
 }
 
 } // namespace
@@ -45,8 +39,7 @@ void writeFolderNote(const QString& destination, const QString& name, const QStr
 QStringList readFolderNote(const QString& destination, const QString& name, const QString& copyId,
                            QStringList& warnings)
 {
-    const QString path = joinPath(destination, name);
-    const std::optional<QByteArray> data = readOwnRecord(path, MaxRecordSize, warnings);
+    const std::optional<QByteArray> data = readOwnRecord(Path(destination) / name, MaxRecordSize, warnings);
     if (copyId.isEmpty() || !data)
         return {};
     const QList<QByteArray> lines = data->split('\n');
@@ -60,8 +53,8 @@ QStringList readFolderNote(const QString& destination, const QString& name, cons
         if (isPathBelow(relative))
             folders.append(joinPath(destination, relative));
         else
-            warnings.append(
-                tr("%1 names %2, which is not a folder of the copy; it is ignored").arg(path, relative));
+            warnings.append(tr("%1 names %2, which is not a folder of the copy; it is ignored")
+                                .arg(joinPath(destination, name), relative));
     }
     return folders;
 }
@@ -69,7 +62,7 @@ QStringList readFolderNote(const QString& destination, const QString& name, cons
 void prepareMirror(const MirrorPlan& plan, const MirrorSettings& settings)
 {
     for (const QString& folder : plan.abandonedFolders)
-        removeAbandonedTemporaryOutputs(toFilesystemPath(folder));
+        removeAbandonedTemporaryOutputs(Path(folder));
     for (const QString& folder : plan.emptiedFolders)
         if (isEmptyFolder(folder))
             removeEmptyFolders(folder, topFolderOf(folder, settings));
@@ -125,10 +118,10 @@ QSet<QString> albumFoldersChangedBy(const QList<MirrorItem>& items)
 void finishMirror(const MirrorPlan& plan, const MirrorSettings& settings,
                   const QSet<QString>* unfinishedAlbums)
 {
-    std::error_code error;
-    fs::remove(toFilesystemPath(joinPath(settings.destination, EmptiedNoteName)), error);
+    const Path destination(settings.destination);
+    (void)removeFileIfPresent(destination / EmptiedNoteName);
     if (!settings.loudness.replayGain)
-        fs::remove(toFilesystemPath(joinPath(settings.destination, AlbumNoteName)), error);
+        (void)removeFileIfPresent(destination / AlbumNoteName);
     else if (unfinishedAlbums != nullptr)
         writeFolderNote(settings.destination, AlbumNoteName, plan.copyId, *unfinishedAlbums);
 }

@@ -94,11 +94,11 @@ void MirrorRunner::start()
             break;
         if (isEncoding(item.action) && !FDryRun)
             continue;
-        QString reason;
         QStringList warnings;
-        const bool done = FDryRun || isEncoding(item.action) ||
-                          applyMirrorItem(item, FSettings, FPlan.copyId, warnings, reason);
-        finish(item, done, reason, warnings);
+        const Result<> done = FDryRun || isEncoding(item.action)
+                                  ? Result<>()
+                                  : applyMirrorItem(item, FSettings, FPlan.copyId, warnings);
+        finish(item, bool(done), done.reason(), warnings);
     }
     if (!FCancelled && !FDryRun && FSettings.loudness.replayGain)
         FAlbums =
@@ -112,10 +112,12 @@ void MirrorRunner::start()
     QList<MirrorItem> encoded;
     for (qsizetype i = 0; i < FEncodings.size(); ++i) {
         const MirrorItem& item = FEncodings.at(i);
-        QString reason;
-        if (item.action == MirrorAction::Reconvert &&
-            !isStillOurs(item.from.isEmpty() ? item.target : item.from, FSettings, FPlan.copyId, reason)) {
-            finish(item, false, reason, {});
+        const Result<> ours =
+            item.action == MirrorAction::Reconvert
+                ? isStillOurs(item.from.isEmpty() ? item.target : item.from, FSettings, FPlan.copyId)
+                : Result<>();
+        if (!ours) {
+            finish(item, false, ours.reason(), {});
             Q_EMIT fileFinished(static_cast<int>(i), false);
             continue;
         }
@@ -213,12 +215,14 @@ void MirrorRunner::end()
                                markOf(item.marks)});
             state.sources.insert(item.source, {item.sourceIdentity, item.facts});
         }
-        if (QString reason;
-            state != FPlan.state && !writeMirrorState(FSettings.destination, FPlan.copyId, state, reason))
+        if (const Result<> kept = state == FPlan.state
+                                      ? Result<>()
+                                      : writeMirrorState(FSettings.destination, FPlan.copyId, state);
+            !kept)
             FWarnings.append(QCoreApplication::translate("Mirror",
                                                          "The copy's state could not be kept (%1); the "
                                                          "next run reads every file again.")
-                                 .arg(reason));
+                                 .arg(kept.reason()));
         // Stopped before its albums were tagged, the run leaves them all to the next.
         finishMirror(FPlan, FSettings, FCancelled ? nullptr : &FUnfinishedAlbums);
     }

@@ -35,7 +35,7 @@ MirrorState readMirrorState(const QString& destination, const QString& copyId, Q
     if (copyId.isEmpty())
         return state;
     const std::optional<QByteArray> data =
-        readOwnRecord(joinPath(destination, StateName), MaxStateSize, warnings);
+        readOwnRecord(Path(destination) / StateName, MaxStateSize, warnings);
     if (!data)
         return state;
     const QList<QByteArray> lines = data->split('\n');
@@ -72,8 +72,7 @@ MirrorState readMirrorState(const QString& destination, const QString& copyId, Q
     return state;
 }
 
-bool writeMirrorState(const QString& destination, const QString& copyId, const MirrorState& state,
-                      QString& reason)
+Result<> writeMirrorState(const QString& destination, const QString& copyId, const MirrorState& state)
 {
     // In a fixed order: one state is always written as one text.
     QByteArray data = "copy\t" + copyId.toLatin1() + '\n';
@@ -97,5 +96,5 @@ bool writeMirrorState(const QString& destination, const QString& copyId, const M
                 encoded(entry.facts.stat) + '\t' + (entry.facts.frontCover ? "cover" : "no-cover") + '\n';
     }
     QStringList warnings; // a state lost in a crash is only read again from the files
-    return writeWholeFile(joinPath(destination, StateName), data, true, warnings, reason);
+    return writeWholeFile(Path(destination) / StateName, data, true, warnings);
 }

@@ -10,6 +10,7 @@
 
 #include "library/Mirror/MirrorFileSystem.h"
 #include "library/Mirror/MirrorMarks.h"
+#include "platform/Result/Result.h"
 
 #include <QHash>
 #include <QList>
@@ -52,7 +53,6 @@ struct MirrorState
 MirrorState readMirrorState(const QString& destination, const QString& copyId, QStringList& warnings);
 
 // Writes state whole (or leaves the old one); a run whose state equals the one it read need not
-// call it. A state that cannot be written only makes the next run read more; false, with the
+// call it. A state that cannot be written only makes the next run read more; it fails, with the
 // reason, then.
-bool writeMirrorState(const QString& destination, const QString& copyId, const MirrorState& state,
-                      QString& reason);
+Result<> writeMirrorState(const QString& destination, const QString& copyId, const MirrorState& state);

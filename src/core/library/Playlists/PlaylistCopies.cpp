@@ -174,10 +174,12 @@ PlaylistResult copyPlaylist(const GatheredSource& playlist, const PlaylistTarget
         replace = true;
     }
     if (!copying.dryRun) {
-        QString reason;
-        if (!createOutputFolder(folderOfPath(result.target), reason) ||
-            !writeWholeFile(result.target, rewritten.data, replace, result.warnings, reason)) {
-            result.reason = reason;
+        const Path target(result.target);
+        Result<> written = createOutputFolder(target.folder());
+        if (written)
+            written = writeWholeFile(target, rewritten.data, replace, result.warnings);
+        if (!written) {
+            result.reason = written.reason();
             return result;
         }
     }

@@ -4,6 +4,8 @@
 // picture of the user's library, or a file of DEST (a stick, a phone, a share) that the
 // kept-in-step copy replaces or believes as its own record. One implementation per platform.
 
+#include "platform/Result/Result.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -49,5 +51,5 @@ GuardedRead readGuardedFile(const QString& path, std::int64_t maxSize, FileTrust
 using GuardedPieces = std::function<bool(const char* piece, std::int64_t size, QString& problem)>;
 GuardedRead streamGuardedFile(const QString& path, FileTrust trust, const GuardedPieces& take);
 
-// Whether what stands at path (not followed) is a file trust accepts; problem says why not.
-bool isTrustedFile(const QString& path, FileTrust trust, QString& problem);
+// Whether what stands at path (not followed) is a file trust accepts; the failure says why not.
+Result<> isTrustedFile(const QString& path, FileTrust trust);

@@ -156,15 +156,16 @@ GuardedRead streamGuardedFile(const QString& path, FileTrust trust, const Guarde
     return read;
 }
 
-bool isTrustedFile(const QString& path, FileTrust trust, QString& problem)
+Result<> isTrustedFile(const QString& path, FileTrust trust)
 {
     struct stat status
     {
     };
     bool missing = false;
+    QString problem;
     const int fd = openGuarded(path, trust, status, missing, problem);
     if (fd < 0)
-        return false;
+        return Failure{problem};
     ::close(fd);
-    return true;
+    return {};
 }

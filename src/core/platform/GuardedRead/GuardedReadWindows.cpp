@@ -116,13 +116,14 @@ GuardedRead streamGuardedFile(const QString& path, FileTrust, const GuardedPiece
     return read;
 }
 
-bool isTrustedFile(const QString& path, FileTrust, QString& problem)
+Result<> isTrustedFile(const QString& path, FileTrust)
 {
     BY_HANDLE_FILE_INFORMATION information{};
     bool missing = false;
+    QString problem;
     const HANDLE file = openGuarded(path, information, missing, problem);
     if (file == INVALID_HANDLE_VALUE)
-        return false;
+        return Failure{problem};
     CloseHandle(file);
-    return true;
+    return {};
 }

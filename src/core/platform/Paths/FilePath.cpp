@@ -42,3 +42,23 @@ QString joinPath(const QString& folder, const QString& name)
 {
     return IncludeTrailingPathDelimiter(folder) + name;
 }
+
+QString withoutTrailingDelimiter(QString folder)
+{
+    while (folder.size() > 1 && IsPathDelimiter(folder.back()))
+        folder.chop(1);
+    return folder;
+}
+
+QString folderOfPath(const QString& path)
+{
+    return withoutTrailingDelimiter(ExtractFilePath(path));
+}
+
+QString pathBelow(const QString& path, const QString& folder)
+{
+    const QString prefix =
+        withSlashDelimiters(IncludeTrailingPathDelimiter(withoutTrailingDelimiter(folder)));
+    const QString slashed = withSlashDelimiters(path);
+    return slashed.startsWith(prefix) ? slashed.mid(prefix.size()) : QString();
+}

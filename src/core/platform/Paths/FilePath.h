@@ -21,6 +21,12 @@ QChar preferredPathDelimiter();
 QString IncludeTrailingPathDelimiter(const QString& folder);
 // Name within Folder: "/music" and "a.mp3" give "/music/a.mp3".
 QString joinPath(const QString& folder, const QString& name);
+// Folder without its trailing delimiters (a root keeps its one).
+QString withoutTrailingDelimiter(QString folder);
+// The folder that holds path, without a trailing delimiter.
+QString folderOfPath(const QString& path);
+// Path below folder, with "/" between its parts, or empty when it is not below it.
+QString pathBelow(const QString& path, const QString& folder);
 
 // Path with "/" for every "\\" that delimits on this platform (Windows); elsewhere Path as it is,
 // since a backslash is part of a name there. Relative paths of a copy's layout take this form.

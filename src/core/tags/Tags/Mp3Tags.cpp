@@ -390,8 +390,7 @@ void fillVersion1(TagLib::ID3v1::Tag& v1, const TagLib::ID3v2::Tag& v2)
 
 } // namespace
 
-bool writeMp3Tags(int fd, const QString& flacPath, const Mp3TagOptions& options, QStringList& warnings,
-                  QString& reason)
+Result<> writeMp3Tags(int fd, const Path& flacPath, const Mp3TagOptions& options, QStringList& warnings)
 {
     SourceTags source;
     if (options.sourceTags || options.pictures) {
@@ -401,19 +400,18 @@ bool writeMp3Tags(int fd, const QString& flacPath, const Mp3TagOptions& options,
     }
     if (options.pictures && std::none_of(source.pictures.cbegin(), source.pictures.cend(),
                                          [](const SourcePicture& picture) { return picture.type == 3; })) {
-        FolderCover cover = readFolderCover(flacPath);
+        FolderCover cover = readFolderCover(flacPath.text());
         if (!cover.path.isEmpty())
             source.pictures.append({3, {}, {}, std::move(cover.data)});
     }
 
-    const std::unique_ptr<TagStream> stream = openTagStream(fd, reason);
-    if (!stream)
-        return false;
-    TagLib::MPEG::File mp3(stream.get(), TagLib::ID3v2::FrameFactory::instance(), false);
-    if (!mp3.isValid()) {
-        reason = translate("the MP3 file cannot be read for its tags");
-        return false;
-    }
+    const Result<std::unique_ptr<TagStream>> opened = openTagStream(fd);
+    if (!opened)
+        return opened.failure();
+    TagStream& stream = **opened;
+    TagLib::MPEG::File mp3(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    if (!mp3.isValid())
+        return Failure{translate("the MP3 file cannot be read for its tags")};
 
     TagLib::ID3v2::Tag& tag = *mp3.ID3v2Tag(true);
     for (TagLib::ID3v2::Frame* frame : TagLib::ID3v2::FrameList(tag.frameList()))
@@ -470,13 +468,9 @@ bool writeMp3Tags(int fd, const QString& flacPath, const Mp3TagOptions& options,
     const bool saved =
         mp3.save(kinds, TagLib::File::StripOthers, options.id3v23 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4,
                  TagLib::File::DoNotDuplicate);
-    if (!stream->failure().isEmpty()) {
-        reason = translate("the tags cannot be written: %1").arg(stream->failure());
-        return false;
-    }
-    if (!saved) {
-        reason = translate("the tags cannot be written");
-        return false;
-    }
-    return true;
+    if (!stream.failure().isEmpty())
+        return Failure{translate("the tags cannot be written: %1").arg(stream.failure())};
+    if (!saved)
+        return Failure{translate("the tags cannot be written")};
+    return {};
 }

@@ -3,6 +3,9 @@
 // The MP3's tags, written with TagLib straight into the file the encoder made: the FLAC file's
 // comments mapped the way TagLib maps them between formats, its pictures, and what the caller adds.
 
+#include "platform/Paths/Path.h"
+#include "platform/Result/Result.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -34,7 +37,7 @@ struct Mp3TagOptions
 
 // Gives the MP3 open read-write as fd (left open) its ID3v2 tag (and ID3v1 if asked), made
 // from the FLAC file at flacPath as options say, replacing any tag it had. Things left out
-// (a picture too large or not an image, a value with a NUL) are added to warnings. False, with
+// (a picture too large or not an image, a value with a NUL) are added to warnings. Fails, with
 // the reason, when the file cannot be written.
 //
 // The mapping is TagLib's property interface (ID3v2::Tag::setProperties), with what Vorbis
@@ -51,5 +54,4 @@ struct Mp3TagOptions
 // TDAT, TIME; TORY, a year) cannot hold whole is kept whole in a TXXX frame DATE or ORIGINALDATE
 // besides them, and several values of one frame are joined with "/", as 2.3 has it. The ID3v1 tag
 // holds each field's nearest Latin-1 spelling (Latin1Text.h), cut to the size of the field.
-bool writeMp3Tags(int fd, const QString& flacPath, const Mp3TagOptions& options, QStringList& warnings,
-                  QString& reason);
+Result<> writeMp3Tags(int fd, const Path& flacPath, const Mp3TagOptions& options, QStringList& warnings);

@@ -1,7 +1,5 @@
 #include "tags/Tags/PcmFileTags.h"
 
-#include "platform/Paths/NativePath.h"
-
 #include <taglib/aifffile.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/id3v2tag.h>
@@ -89,9 +87,9 @@ Form formOf(const std::filesystem::path& name)
 
 } // namespace
 
-PcmFileTags readPcmFileTags(const QString& path, bool withPictures)
+PcmFileTags readPcmFileTags(const Path& path, bool withPictures)
 {
-    const std::filesystem::path name = toFilesystemPath(path);
+    const std::filesystem::path name = path.native();
     PcmFileTags tags;
     const Form form = formOf(name);
     if (form == Form::Wav) {

@@ -24,4 +24,4 @@ struct PcmFileTags
     std::int64_t audioBytes = 0;
 };
 
-PcmFileTags readPcmFileTags(const QString& path, bool withPictures);
+PcmFileTags readPcmFileTags(const Path& path, bool withPictures);

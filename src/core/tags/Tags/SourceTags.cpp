@@ -20,10 +20,10 @@ QString fromUtf8(const std::string& text)
 
 } // namespace
 
-SourceTags readSourceTags(const QString& path, bool withPictures, QStringList& warnings)
+SourceTags readSourceTags(const Path& path, bool withPictures, QStringList& warnings)
 {
     using namespace quenby::flac;
-    const Metadata metadata = readMetadata(encodeFileName(path).constData(),
+    const Metadata metadata = readMetadata(encodeFileName(path.text()).constData(),
                                            withPictures ? PictureChoice::Read : PictureChoice::Skip);
     SourceTags tags;
     if (metadata.problem == MetadataProblem::NotFlac) {

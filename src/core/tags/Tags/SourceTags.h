@@ -5,6 +5,8 @@
 // reader's findings worded as warnings; a WAV or AIFF file's tags as PcmFileTags.h reads them,
 // named as Vorbis comments, so that every later step treats them alike.
 
+#include "platform/Paths/Path.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -36,4 +38,4 @@ struct SourceTags
 // as the reference decoder's does (the blocks before it are kept). Comments with an empty value
 // are left out silently. Bytes that are not valid UTF-8 become U+FFFD. Never fails the
 // conversion: an unreadable file gives an empty record that is not readable.
-SourceTags readSourceTags(const QString& path, bool withPictures, QStringList& warnings);
+SourceTags readSourceTags(const Path& path, bool withPictures, QStringList& warnings);

@@ -9,6 +9,8 @@
 // is only read before anything was written through the stream. MP3 files are small enough for
 // that.
 
+#include "platform/Result/Result.h"
+
 #include <taglib/tiostream.h>
 
 #include <QString>
@@ -24,5 +26,5 @@ public:
 };
 
 // A read-write stream on the file that fd is open on; the caller keeps fd open until the stream is
-// gone, and the stream moves fd's position. Null, with the reason, when none can be made.
-std::unique_ptr<TagStream> openTagStream(int fd, QString& reason);
+// gone, and the stream moves fd's position. Fails, with the reason, when none can be made.
+Result<std::unique_ptr<TagStream>> openTagStream(int fd);

@@ -143,17 +143,13 @@ private:
 
 } // namespace
 
-std::unique_ptr<TagStream> openTagStream(int fd, QString& reason)
+Result<std::unique_ptr<TagStream>> openTagStream(int fd)
 {
     struct stat status = {};
     const int mode = ::fcntl(fd, F_GETFL);
-    if (mode < 0 || ::fstat(fd, &status) != 0) {
-        reason = systemReason(errno);
-        return nullptr;
-    }
-    if ((mode & O_ACCMODE) != O_RDWR || status.st_size > LONG_MAX) {
-        reason = QCoreApplication::translate("Mp3Tags", "the MP3 file cannot be opened for its tags");
-        return nullptr;
-    }
-    return std::make_unique<DescriptorStream>(fd);
+    if (mode < 0 || ::fstat(fd, &status) != 0)
+        return Failure{systemReason(errno)};
+    if ((mode & O_ACCMODE) != O_RDWR || status.st_size > LONG_MAX)
+        return Failure{QCoreApplication::translate("Mp3Tags", "the MP3 file cannot be opened for its tags")};
+    return std::unique_ptr<TagStream>(std::make_unique<DescriptorStream>(fd));
 }

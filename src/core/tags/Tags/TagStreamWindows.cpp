@@ -97,11 +97,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<TagStream> openTagStream(int fd, QString& reason)
+Result<std::unique_ptr<TagStream>> openTagStream(int fd)
 {
-    if (_filelengthi64(fd) < 0 || _filelengthi64(fd) > LONG_MAX) {
-        reason = QString::fromLocal8Bit(std::strerror(errno));
-        return nullptr;
-    }
-    return std::make_unique<DescriptorStream>(fd);
+    if (_filelengthi64(fd) < 0 || _filelengthi64(fd) > LONG_MAX)
+        return Failure{QString::fromLocal8Bit(std::strerror(errno))};
+    return std::unique_ptr<TagStream>(std::make_unique<DescriptorStream>(fd));
 }

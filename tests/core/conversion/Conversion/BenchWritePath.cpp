@@ -63,25 +63,26 @@ int publishRuns(const QString& mp3, const QString& folder, int runs)
     qint64 flushing = 0;
     qint64 publishing = 0;
     for (int run = 0; run < runs; ++run) {
-        std::string reason;
-        std::string folderWarning;
         QElapsedTimer timer;
         timer.start();
-        auto output = createTemporaryOutput(QFileInfo(folder).filesystemAbsoluteFilePath(), reason);
+        auto created = createTemporaryOutput(Path(QFileInfo(folder).absoluteFilePath()));
         qint64 spent = timer.nsecsElapsed();
-        if (!output)
+        if (!created)
             return 1;
+        std::unique_ptr<TemporaryOutput> output = std::move(*created);
         {
             // The encoder's part, through the name it is given: not counted.
-            QFile encoder(QString::fromStdString(output->encoderPath().native()));
+            QFile encoder(output->encoderPath().text());
             if (!encoder.open(QIODevice::WriteOnly) || encoder.write(content) != content.size())
                 return 1;
         }
         timer.restart();
         output->handOver();
-        const bool takenBack = output->takeBack(reason);
+        Result<> done = output->takeBack();
         const qint64 flushStart = timer.nsecsElapsed();
-        const bool flushed = takenBack && output->flush(reason);
+        if (done)
+            done = output->flush();
+        const bool flushed = bool(done);
         flushing += timer.nsecsElapsed() - flushStart;
         QFile written;
         const bool whole =
@@ -89,13 +90,16 @@ int publishRuns(const QString& mp3, const QString& folder, int runs)
             isWholeLameStream(written);
         written.close();
         const qint64 publishStart = timer.nsecsElapsed();
-        const bool published = output->publish(QFileInfo(final).filesystemAbsoluteFilePath(), false, reason,
-                                               folderWarning) == PublishOutcome::Published;
+        const Result<Publication> publication =
+            output->publish(Path(QFileInfo(final).absoluteFilePath()), false);
+        const bool published = publication && publication->outcome == PublishOutcome::Published;
+        if (!publication)
+            done = publication.failure();
         publishing += timer.nsecsElapsed() - publishStart;
         output.reset();
         spent += timer.nsecsElapsed();
         if (!flushed || !whole || !published) {
-            std::fprintf(stderr, "failed: %s\n", reason.c_str());
+            std::fprintf(stderr, "failed: %s\n", qPrintable(done.reason()));
             return 1;
         }
         QFile::remove(final);

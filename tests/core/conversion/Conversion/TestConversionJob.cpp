@@ -1010,11 +1010,9 @@ private Q_SLOTS:
         QCOMPARE(::waitpid(run, nullptr, 0), run);
         QTRY_VERIFY_WITH_TIMEOUT(processGone(encoder), 20000);
 
-        std::string reason;
-        const std::unique_ptr<TemporaryOutput> alive =
-            createTemporaryOutput(QFile::encodeName(folder).toStdString(), reason);
-        QVERIFY2(alive, reason.c_str());
-        const QString aliveName = QFile::decodeName(alive->path().filename().c_str());
+        const Result<std::unique_ptr<TemporaryOutput>> alive = createTemporaryOutput(Path(folder));
+        QVERIFY2(alive, qPrintable(alive.reason()));
+        const QString aliveName = (*alive)->path().fileName();
         qputenv("PATH", FPath);
         const ConversionResult result = convert(source, folder + QStringLiteral("/Song.mp3"));
         QVERIFY2(result.converted(), qPrintable(result.error.describe()));
@@ -1028,25 +1026,25 @@ private Q_SLOTS:
     void liveTemporaryFileIsHeldThroughout()
     {
         const QString folder = outputFolder(QStringLiteral("held"));
-        const std::filesystem::path systemFolder = QFile::encodeName(folder).toStdString();
-        std::string reason;
-        const std::unique_ptr<TemporaryOutput> output = createTemporaryOutput(systemFolder, reason);
-        QVERIFY2(output, reason.c_str());
+        const Result<std::unique_ptr<TemporaryOutput>> created = createTemporaryOutput(Path(folder));
+        QVERIFY2(created, qPrintable(created.reason()));
+        TemporaryOutput& output = **created;
         const auto cleanInAnotherProcess = [&] {
             const pid_t cleaner = ::fork();
             if (cleaner == 0) {
-                removeAbandonedTemporaryOutputs(systemFolder);
+                removeAbandonedTemporaryOutputs(Path(folder));
                 ::_exit(0);
             }
             return cleaner > 0 && ::waitpid(cleaner, nullptr, 0) == cleaner;
         };
         QVERIFY(cleanInAnotherProcess());
         // No encoder holds it: the gap between the encoder's exit and takeBack().
-        output->handOver();
+        output.handOver();
         QVERIFY(cleanInAnotherProcess());
-        QVERIFY2(output->takeBack(reason), reason.c_str());
+        const Result<> taken = output.takeBack();
+        QVERIFY2(taken, qPrintable(taken.reason()));
         QVERIFY(cleanInAnotherProcess());
-        QCOMPARE(entriesBesides(folder), QStringList{QFile::decodeName(output->path().filename().c_str())});
+        QCOMPARE(entriesBesides(folder), QStringList{output.path().fileName()});
     }
 
     // The cleanup removes what it can tell a killed run of this machine left: its temporary file,
@@ -1106,7 +1104,7 @@ private Q_SLOTS:
         QVERIFY(QDir(folder).mkdir(folderNamed));
         QVERIFY(QFile::link(path(QStringLiteral("nowhere")), folder + u'/' + linkNamed));
 
-        removeAbandonedTemporaryOutputs(QFile::encodeName(folder).toStdString());
+        removeAbandonedTemporaryOutputs(Path(folder));
         QStringList expected = kept + QStringList{folderNamed, linkNamed};
         expected.sort();
         QCOMPARE(entriesBesides(folder), expected);

@@ -172,10 +172,11 @@ private Q_SLOTS:
         QCOMPARE(entries(mounted.root()), QStringList());
 
         // A folder to be made says the same, not "not permitted" or "not found".
-        QString reason;
-        QVERIFY(!createOutputFolder(mounted.root() + QStringLiteral("/Live \"At\" Home/CD1"), reason));
-        QVERIFY2(reason.contains(QStringLiteral("the double quote (\") in a folder name")),
-                 qPrintable(reason));
+        const Result<> created =
+            createOutputFolder(Path(mounted.root() + QStringLiteral("/Live \"At\" Home/CD1")));
+        QVERIFY(!created);
+        QVERIFY2(created.reason().contains(QStringLiteral("the double quote (\") in a folder name")),
+                 qPrintable(created.reason()));
         QCOMPARE(entries(mounted.root()), QStringList());
     }
 
@@ -189,9 +190,10 @@ private Q_SLOTS:
         if (const QString why = mounted.mount(disk, work(), 40); !why.isEmpty())
             QSKIP(qPrintable(why));
         const QString longName(256, u'n');
-        QString reason;
-        QVERIFY(!createOutputFolder(mounted.root() + u'/' + longName + QStringLiteral("/CD1"), reason));
-        QVERIFY2(reason.contains(QStringLiteral("too long")), qPrintable(reason));
+        const Result<> created =
+            createOutputFolder(Path(mounted.root() + u'/' + longName + QStringLiteral("/CD1")));
+        QVERIFY(!created);
+        QVERIFY2(created.reason().contains(QStringLiteral("too long")), qPrintable(created.reason()));
 
         int blocks = 0;
         const ConversionResult result =

@@ -64,12 +64,15 @@ RunOutcome runMirror(const MirrorSettings& settings, bool dryRun = false,
         return outcome;
     planAppliedGain(plan, settings, 2, plan.warnings);
     outcome.warnings = plan.warnings;
-    QString copyId;
     if (!dryRun) {
-        if (!QDir().mkpath(settings.destination) ||
-            !establishCopyIdentity(settings.destination, copyId, outcome.refusal))
+        if (!QDir().mkpath(settings.destination))
             return outcome;
-        adoptCopyIdentity(plan, copyId);
+        const Result<QString> copyId = establishCopyIdentity(settings.destination);
+        if (!copyId) {
+            outcome.refusal = copyId.reason();
+            return outcome;
+        }
+        adoptCopyIdentity(plan, *copyId);
     }
     MirrorRunner runner(settings, std::move(plan), watch ? 1 : 2, dryRun);
     if (watch)

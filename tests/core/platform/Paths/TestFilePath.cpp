@@ -1,5 +1,6 @@
 #include "platform/Paths/FilePath.h"
 #include "platform/Paths/NativePath.h"
+#include "platform/Paths/Path.h"
 
 #include <QDir>
 #include <QTest>
@@ -63,6 +64,42 @@ private Q_SLOTS:
         QCOMPARE(IncludeTrailingPathDelimiter(QStringLiteral("/out/")), QStringLiteral("/out/"));
     }
 
+    // A path's folder, and its part below a folder, as the copy's layout reads them: a folder that
+    // only begins with the same letters holds nothing of it.
+    void folderAndBelow_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("top");
+        QTest::addColumn<QString>("below");
+        QTest::newRow("nested") << "/copy/Album/CD1/a.mp3"
+                                << "/copy/Album/CD1"
+                                << "/copy"
+                                << "Album/CD1/a.mp3";
+        QTest::newRow("top given with a slash") << "/copy/a.mp3"
+                                                << "/copy"
+                                                << "/copy/"
+                                                << "a.mp3";
+        QTest::newRow("a longer sibling") << "/copy2/a.mp3"
+                                          << "/copy2"
+                                          << "/copy"
+                                          << "";
+        QTest::newRow("at the root") << "/a.mp3"
+                                     << "/"
+                                     << "/"
+                                     << "a.mp3";
+    }
+    void folderAndBelow()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, folder);
+        QFETCH(QString, top);
+        QFETCH(QString, below);
+        QCOMPARE(Path(path).folder(), Path(folder));
+        QCOMPARE(Path(path).below(Path(top)), below);
+        QCOMPARE(Path(path).folder() / Path(path).fileName(), Path(path));
+    }
+
     // One file under several spellings has one key.
     void keys()
     {
@@ -115,6 +152,7 @@ private Q_SLOTS:
         QCOMPARE(encodeFileName(path), name);
         QCOMPARE(hasEscapedBytes(path), escaped);
         QCOMPARE(fromFilesystemPath(toFilesystemPath(path)), path);
+        QCOMPARE(Path::fromNative(Path(path).native()), Path(path));
         if (!escaped)
             QCOMPARE(path, QString::fromUtf8(name));
     }

@@ -130,7 +130,9 @@ private:
         const int fd = ::open(QFile::encodeName(written.mp3).constData(), O_RDWR | O_CLOEXEC);
         if (fd < 0)
             return written;
-        written.ok = writeMp3Tags(fd, source, options, written.warnings, written.reason);
+        const Result<> tagged = writeMp3Tags(fd, Path(source), options, written.warnings);
+        written.ok = bool(tagged);
+        written.reason = tagged.reason();
         ::close(fd);
         return written;
     }
@@ -578,10 +580,11 @@ private Q_SLOTS:
         const int readOnly = ::open(QFile::encodeName(mp3).constData(), O_RDONLY | O_CLOEXEC);
         QVERIFY(readOnly >= 0);
         QStringList warnings;
-        QString reason;
-        QVERIFY(!writeMp3Tags(readOnly, flac({"TITLE=x"}), asking(true, false), warnings, reason));
+        const Result<> refused =
+            writeMp3Tags(readOnly, Path(flac({"TITLE=x"})), asking(true, false), warnings);
         ::close(readOnly);
-        QVERIFY(!reason.isEmpty());
+        QVERIFY(!refused);
+        QVERIFY(!refused.reason().isEmpty());
         QCOMPARE(readFile(mp3), readFile(FPlainMp3));
 
         const Written missing = write(FDir.filePath(QStringLiteral("missing.flac")), asking(true, false));

@@ -39,14 +39,13 @@ int main(int argc, char* argv[])
         // flush, which the conversion does once for audio and tag together, is not.
         ::fsync(fd);
         QStringList warnings;
-        QString reason;
         QElapsedTimer clock;
         clock.start();
-        const bool ok = writeMp3Tags(fd, arguments.at(1), options, warnings, reason);
+        const Result<> tagged = writeMp3Tags(fd, Path(arguments.at(1)), options, warnings);
         times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
         ::close(fd);
-        if (!ok) {
-            std::fprintf(stderr, "%s\n", qPrintable(reason));
+        if (!tagged) {
+            std::fprintf(stderr, "%s\n", qPrintable(tagged.reason()));
             return 1;
         }
     }
