@@ -25,6 +25,7 @@
 #include "library/Mirror/MirrorMarks.h"
 #include "platform/Paths/FilePath.h"
 #include "platform/Paths/NativePath.h"
+#include "platform/ThreadExit/ThreadExit.h"
 #include "tags/Covers/CoverCache.h"
 
 #include <QCoreApplication>
@@ -413,6 +414,7 @@ int summarize(const Tally& tally, const PlaylistTally& playlists, const QString&
 
 int main(int argc, char* argv[])
 {
+    prepareThreadExit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quenby-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUENBY_PRODUCT_VERSION));

@@ -3,6 +3,7 @@
 #include "TMainForm.h"
 #include "platform/Paths/NativePath.h"
 #include "platform/ShutdownSignals/ShutdownSignals.h"
+#include "platform/ThreadExit/ThreadExit.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 
 int main(int argc, char* argv[])
 {
+    prepareThreadExit();
     // "--help" and "--version" are answered before anything else, without a display.
     QStringList arguments;
     for (int i = 1; i < argc; ++i)

@@ -345,19 +345,37 @@ private Q_SLOTS:
         QVERIFY2(changed.filter(QStringLiteral(".mp3")).isEmpty(), qPrintable(changed.join(u' ')));
     }
 
-    // --watch on Windows: the copy follows a FLAC file added to the library while it waits. The
-    // copy is made first by a run of its own: under Wine, a first run into a new copy has a thread
-    // crash in Qt Core after its files are done, which ends a watching process.
+    // The batch's threads end while the program goes on: each run into a new copy (where every
+    // worker matches the covers' and tags' patterns) ends without a crash on its way out. A thread
+    // that crashed ended about every other run before, with the run's files and summary done and
+    // its exit status 0, so the test looks at what Wine reports too.
+    void batchThreadsEndCleanly()
+    {
+        const QString library = FDir.filePath(QStringLiteral("ending/Music"));
+        QVERIFY(QDir().mkpath(library + QStringLiteral("/Album")));
+        for (int track = 1; track <= 2; ++track)
+            QVERIFY(writeTaggedFlac(library + QStringLiteral("/Album/0%1.flac").arg(track), false,
+                                    {"TITLE=Track", "TRACKNUMBER=" + QByteArray::number(track)}, {},
+                                    44100 + 4410 * unsigned(track)));
+        for (int run = 1; run <= 4; ++run) {
+            const QString copy = FDir.filePath(QStringLiteral("ending/DEST%1").arg(run));
+            const CliRun ended =
+                runWindowsCli(FWine, {QStringLiteral("--mirror"), QStringLiteral("-o"),
+                                      WinePrefix::windowsPath(copy), WinePrefix::windowsPath(library)});
+            QVERIFY2(ended.exitCode == 0, qPrintable(ended.err));
+            QVERIFY2(!ended.err.contains(QStringLiteral("Unhandled")), qPrintable(ended.err));
+            QVERIFY2(ended.err.contains(QStringLiteral("2 converted")), qPrintable(ended.err));
+        }
+    }
+
+    // --watch on Windows: a watching process makes a new copy, waits, and the copy follows a FLAC
+    // file added to the library meanwhile.
     void watchFollowsTheLibrary()
     {
         const QString library = FDir.filePath(QStringLiteral("watched/Music"));
         const QString copy = FDir.filePath(QStringLiteral("watched/DEST"));
         QVERIFY(QDir().mkpath(library + QStringLiteral("/Album")));
         QVERIFY(writeTaggedFlac(library + QStringLiteral("/Album/01.flac"), false, {"TITLE=One"}, {}, 44100));
-        QCOMPARE(runWindowsCli(FWine, {QStringLiteral("--mirror"), QStringLiteral("-o"),
-                                       WinePrefix::windowsPath(copy), WinePrefix::windowsPath(library)})
-                     .exitCode,
-                 0);
         QProcess cli;
         FWine.start(cli, windowsCli(),
                     {QStringLiteral("--mirror"), QStringLiteral("--watch"), QStringLiteral("-o"),

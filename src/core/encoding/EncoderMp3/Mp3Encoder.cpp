@@ -5,9 +5,12 @@
 #include "encoding/EncoderMp3/Mp3Output.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -17,20 +20,24 @@ constexpr std::size_t ChunkFrames = 1152;
 constexpr std::size_t Mp3BufferBytes = ChunkFrames * 5 / 4 + 7200;
 
 // LAME's messages go nowhere (it would print them to the standard error), except its errors,
-// whose last line says why settings were refused.
-thread_local std::string lastLameError;
+// whose last line says why settings were refused. Plain characters: a thread_local with a
+// destructor reads freed memory when a worker ends on Windows (platform/ThreadExit).
+using LameErrorLine = std::array<char, 512>;
+static_assert(std::is_trivially_destructible_v<LameErrorLine>);
+thread_local LameErrorLine lastLameError;
 
 void ignoreMessage(const char*, va_list) {}
 
 void keepError(const char* format, va_list arguments)
 {
-    char line[512];
-    std::vsnprintf(line, sizeof line, format, arguments);
-    std::string text(line);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    if (!text.empty())
-        lastLameError = text;
+    LameErrorLine line;
+    std::vsnprintf(line.data(), line.size(), format, arguments);
+    std::size_t length = std::strlen(line.data());
+    while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == ' '))
+        --length;
+    line[length] = '\0';
+    if (length > 0)
+        lastLameError = line;
 }
 
 } // namespace
@@ -49,9 +56,10 @@ Mp3Encoder::Mp3Encoder(DWORD stream, const BASS_CHANNELINFO& info, const Encoder
     lame_set_in_samplerate(FLame, static_cast<int>(info.freq));
     lame_set_num_channels(FLame, static_cast<int>(info.chans));
     applyEncoderSettings(FLame, settings);
-    lastLameError.clear();
+    lastLameError[0] = '\0';
     if (lame_init_params(FLame) < 0)
-        failed(lastLameError.empty() ? std::string("LAME refuses the encoder settings") : lastLameError);
+        failed(lastLameError[0] == '\0' ? std::string("LAME refuses the encoder settings")
+                                        : std::string(lastLameError.data()));
 }
 
 Mp3Encoder::~Mp3Encoder()
