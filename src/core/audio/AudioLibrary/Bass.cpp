@@ -10,6 +10,7 @@
 
 #include "audio/AudioLibrary/Platform.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -186,12 +187,15 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
             return fail(BASS_ERROR_FILEOPEN, HSTREAM(0));
         for (const auto& plugin : plugins) {
             QuenbyDecoderFormat format{};
-            const bool floats = (flags & BASS_SAMPLE_FLOAT) != 0;
-            void* decoder =
-                plugin->api().open(path.c_str(), floats ? QUENBY_SAMPLE_FLOAT : QUENBY_SAMPLE_INT16, &format);
+            const std::uint32_t asked = (flags & BASS_SAMPLE_FLOAT) == 0    ? QUENBY_SAMPLE_INT16
+                                        : (flags & BASS_SAMPLE_KEEP16) != 0 ? QUENBY_SAMPLE_SOURCE
+                                                                            : QUENBY_SAMPLE_FLOAT;
+            void* decoder = plugin->api().open(path.c_str(), asked, &format);
             if (decoder == nullptr)
                 continue;
-            if ((format.channels != 1 && format.channels != 2) || format.sampleRate == 0) {
+            const bool floats = format.sampleFormat == QUENBY_SAMPLE_FLOAT;
+            if ((format.channels != 1 && format.channels != 2) || format.sampleRate == 0 ||
+                (asked != QUENBY_SAMPLE_SOURCE && floats != (asked == QUENBY_SAMPLE_FLOAT))) {
                 plugin->api().close(decoder);
                 continue;
             }

@@ -9,18 +9,22 @@
 extern "C" {
 #endif
 
-#define QUENBY_DECODER_ABI_VERSION 3
+#define QUENBY_DECODER_ABI_VERSION 4
 
 /* The sample formats a decoder delivers, chosen at open. */
 #define QUENBY_SAMPLE_INT16 0 /* 16-bit signed */
 #define QUENBY_SAMPLE_FLOAT 1 /* 32-bit IEEE float, full scale at +-1.0 */
+/* The source's full resolution in the cheaper form: QUENBY_SAMPLE_INT16 for a source of 9 to 16
+   bits, which 16-bit samples hold exactly, QUENBY_SAMPLE_FLOAT for any other. */
+#define QUENBY_SAMPLE_SOURCE 2
 
 typedef struct QuenbyDecoderFormat
 {
     uint32_t sampleRate;
-    uint32_t channels;    /* of the output: 1 or 2 */
-    uint64_t lengthBytes; /* of the output in the format asked for; 0 when the file does not tell */
-    uint32_t sourceBits;  /* bits per sample of the source */
+    uint32_t channels;     /* of the output: 1 or 2 */
+    uint64_t lengthBytes;  /* of the output in the format asked for; 0 when the file does not tell */
+    uint32_t sourceBits;   /* bits per sample of the source */
+    uint32_t sampleFormat; /* what the decoder delivers: QUENBY_SAMPLE_INT16 or QUENBY_SAMPLE_FLOAT */
 } QuenbyDecoderFormat;
 
 /* An embedded picture, with the fields of a FLAC PICTURE block. */

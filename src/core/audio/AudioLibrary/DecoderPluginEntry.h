@@ -1,7 +1,7 @@
 #pragma once
 
 // The C interface of a decoder plug-in (DecoderPlugin.h) over its C++ decoder, which has
-//   static std::unique_ptr<Decoder> open(const char* utf8Path, bool floats);   // null: not its file
+//   static std::unique_ptr<Decoder> open(const char* utf8Path, uint32_t sampleFormat);  // null: not its file
 //   const QuenbyDecoderFormat& format() const;
 //   int64_t read(void* buffer, uint32_t length);
 //   const char* vorbisComments() const;
@@ -20,10 +20,11 @@ template <class Decoder> struct DecoderPluginEntry
     static void* open(const char* utf8Path, uint32_t sampleFormat, QuenbyDecoderFormat* format)
     {
         if (utf8Path == nullptr || format == nullptr ||
-            (sampleFormat != QUENBY_SAMPLE_INT16 && sampleFormat != QUENBY_SAMPLE_FLOAT))
+            (sampleFormat != QUENBY_SAMPLE_INT16 && sampleFormat != QUENBY_SAMPLE_FLOAT &&
+             sampleFormat != QUENBY_SAMPLE_SOURCE))
             return nullptr;
         try {
-            std::unique_ptr<Decoder> decoder = Decoder::open(utf8Path, sampleFormat == QUENBY_SAMPLE_FLOAT);
+            std::unique_ptr<Decoder> decoder = Decoder::open(utf8Path, sampleFormat);
             if (!decoder)
                 return nullptr;
             *format = decoder->format();

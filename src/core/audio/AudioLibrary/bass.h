@@ -24,6 +24,10 @@ inline constexpr DWORD BASS_STREAM_DECODE = 0x200000;
 // The stream decodes to 32-bit float samples, full scale at +-1.0, instead of 16-bit integers:
 // the source's full resolution (a source sample is scaled by 1/2^(bits-1), exact up to 24 bits).
 inline constexpr DWORD BASS_SAMPLE_FLOAT = 0x100;
+// With BASS_SAMPLE_FLOAT: a source of 9 to 16 bits decodes to 16-bit integers instead, which hold
+// each of its samples exactly and cost less to pass on; BASS_ChannelGetInfo tells which a stream
+// gives.
+inline constexpr DWORD BASS_SAMPLE_KEEP16 = 0x1000;
 inline constexpr DWORD BASS_CONFIG_UPDATEPERIOD = 1;
 inline constexpr DWORD BASS_POS_BYTE = 0;
 

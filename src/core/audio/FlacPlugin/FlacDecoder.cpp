@@ -15,8 +15,8 @@ namespace {
 constexpr unsigned MaxFrameSamples = 65536;
 } // namespace
 
-FlacDecoder::FlacDecoder(std::string path, bool floats)
-    : FDecoder(FLAC__stream_decoder_new()), FPath(std::move(path)), FFloats(floats)
+FlacDecoder::FlacDecoder(std::string path, uint32_t sampleFormat)
+    : FDecoder(FLAC__stream_decoder_new()), FPath(std::move(path)), FSampleFormat(sampleFormat)
 {
     if (FDecoder == nullptr)
         throw std::bad_alloc();
@@ -28,7 +28,7 @@ FlacDecoder::~FlacDecoder()
     FLAC__stream_decoder_delete(FDecoder);
 }
 
-std::unique_ptr<FlacDecoder> FlacDecoder::open(const char* utf8Path, bool floats)
+std::unique_ptr<FlacDecoder> FlacDecoder::open(const char* utf8Path, uint32_t sampleFormat)
 {
     std::FILE* file = openFile(utf8Path);
     if (file == nullptr)
@@ -40,7 +40,7 @@ std::unique_ptr<FlacDecoder> FlacDecoder::open(const char* utf8Path, bool floats
     }
     std::unique_ptr<FlacDecoder> decoder;
     try {
-        decoder.reset(new FlacDecoder(utf8Path, floats));
+        decoder.reset(new FlacDecoder(utf8Path, sampleFormat));
     } catch (...) {
         std::fclose(file);
         throw;
@@ -99,6 +99,8 @@ bool FlacDecoder::configure(const FLAC__StreamMetadata_StreamInfo& info)
     FFormat.sampleRate = info.sample_rate;
     FFormat.channels = FConverter->outputChannels();
     FFormat.sourceBits = info.bits_per_sample;
+    FFloats = decodesToFloats(FSampleFormat, info.bits_per_sample);
+    FFormat.sampleFormat = FFloats ? QUENBY_SAMPLE_FLOAT : QUENBY_SAMPLE_INT16;
     const size_t sampleBytes = FFloats ? sizeof(float) : sizeof(int16_t);
     FFormat.lengthBytes = info.total_samples * FFormat.channels * sampleBytes;
     return true;
@@ -189,7 +191,7 @@ FLAC__StreamDecoderWriteStatus FlacDecoder::onWrite(const FLAC__StreamDecoder*, 
         d->FErrorReported = true;
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
-    d->FPending.fill(*d->FConverter, buffer, header.blocksize);
+    d->FPending.fill(*d->FConverter, buffer, header.blocksize, d->FFloats);
     d->FSamplesDecoded += header.blocksize;
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }

@@ -34,8 +34,8 @@ class FlacDecoder
 public:
     // Returns null when the file cannot be opened or is not FLAC. The metadata is decoded here,
     // up to the first audio frame, so that the format is known.
-    // floats: 32-bit float output instead of 16-bit.
-    static std::unique_ptr<FlacDecoder> open(const char* utf8Path, bool floats);
+    // sampleFormat: the output asked for (QUENBY_SAMPLE_...), which the format states once known.
+    static std::unique_ptr<FlacDecoder> open(const char* utf8Path, uint32_t sampleFormat);
     ~FlacDecoder();
     FlacDecoder(const FlacDecoder&) = delete;
     FlacDecoder& operator=(const FlacDecoder&) = delete;
@@ -58,7 +58,7 @@ private:
         Failed,
     };
 
-    FlacDecoder(std::string path, bool floats);
+    FlacDecoder(std::string path, uint32_t sampleFormat);
     bool start(std::FILE* file, bool ogg);
     // Takes the stream's format from STREAMINFO, or from the first frame when there is none.
     bool configure(const FLAC__StreamMetadata_StreamInfo& info);
@@ -80,12 +80,13 @@ private:
     State FState = State::Decoding;
     bool FErrorReported = false;
     std::optional<FLAC__StreamMetadata_StreamInfo> FInfo;
-    bool FHasStreamInfo = false; // false: FInfo was made from the first frame
-    bool FFloats;
+    bool FHasStreamInfo = false;  // false: FInfo was made from the first frame
+    const uint32_t FSampleFormat; // asked for
+    bool FFloats = false;         // delivered, once the format is known
     std::optional<SampleConverter> FConverter;
     QuenbyDecoderFormat FFormat{};
     uint64_t FSamplesDecoded = 0;
-    PendingSamples FPending{FFloats}; // of the last frame
+    PendingSamples FPending; // of the last frame
     // Each comment followed by a null character; the string's own terminator ends the series.
     std::string FComments;
     std::optional<std::vector<Picture>> FPictures;

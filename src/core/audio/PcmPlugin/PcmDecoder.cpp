@@ -40,7 +40,7 @@ unsigned integerBits(int format)
 
 } // namespace
 
-std::unique_ptr<PcmDecoder> PcmDecoder::open(const char* utf8Path, bool floats)
+std::unique_ptr<PcmDecoder> PcmDecoder::open(const char* utf8Path, uint32_t sampleFormat)
 {
     std::FILE* file = flac::openFile(utf8Path);
     if (file == nullptr)
@@ -58,7 +58,8 @@ std::unique_ptr<PcmDecoder> PcmDecoder::open(const char* utf8Path, bool floats)
         return nullptr;
     }
     try {
-        return std::unique_ptr<PcmDecoder>(new PcmDecoder(file, sound, info, bits, floats));
+        return std::unique_ptr<PcmDecoder>(
+            new PcmDecoder(file, sound, info, bits, flac::decodesToFloats(sampleFormat, bits)));
     } catch (...) {
         sf_close(sound);
         std::fclose(file);
@@ -73,6 +74,7 @@ PcmDecoder::PcmDecoder(std::FILE* file, SNDFILE* sound, const SF_INFO& info, uns
     FFormat.sampleRate = static_cast<uint32_t>(info.samplerate);
     FFormat.channels = FConverter.outputChannels();
     FFormat.sourceBits = bits;
+    FFormat.sampleFormat = floats ? QUENBY_SAMPLE_FLOAT : QUENBY_SAMPLE_INT16;
     const size_t sampleBytes = floats ? sizeof(float) : sizeof(int16_t);
     FFormat.lengthBytes = static_cast<uint64_t>(info.frames) * FFormat.channels * sampleBytes;
     FInterleaved.resize(static_cast<size_t>(BlockFrames * info.channels));
@@ -118,7 +120,7 @@ void PcmDecoder::decodeNextBlock()
     const int32_t* planes[flac::SampleConverter::MaxChannels];
     for (size_t c = 0; c < channels; ++c)
         planes[c] = FChannels[c].data();
-    FPending.fill(FConverter, planes, static_cast<unsigned>(frames));
+    FPending.fill(FConverter, planes, static_cast<unsigned>(frames), FFloats);
     FFramesDecoded += frames;
 }
 

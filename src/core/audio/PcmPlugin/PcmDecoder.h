@@ -26,8 +26,8 @@ class PcmDecoder
 {
 public:
     // Returns null when the file cannot be opened or is not such a file.
-    // floats: 32-bit float output instead of 16-bit.
-    static std::unique_ptr<PcmDecoder> open(const char* utf8Path, bool floats);
+    // sampleFormat: the output asked for (QUENBY_SAMPLE_...), which the format states.
+    static std::unique_ptr<PcmDecoder> open(const char* utf8Path, uint32_t sampleFormat);
     ~PcmDecoder();
     PcmDecoder(const PcmDecoder&) = delete;
     PcmDecoder& operator=(const PcmDecoder&) = delete;
@@ -64,7 +64,7 @@ private:
     // the same per channel at the source's own depth, as the converter takes them.
     std::vector<int32_t> FInterleaved;
     std::array<std::vector<int32_t>, flac::SampleConverter::MaxChannels> FChannels;
-    flac::PendingSamples FPending{FFloats}; // of the last block
+    flac::PendingSamples FPending; // of the last block
 };
 
 } // namespace quenby::pcm

@@ -453,7 +453,10 @@ bool ConversionJob::nameFits()
 
 bool ConversionJob::openSource()
 {
-    const DWORD resolution = FRequest.fullResolution ? BASS_SAMPLE_FLOAT : 0;
+    // A gain is applied to floats, so that it neither clips nor rounds to 16 bits; without one, a
+    // 16-bit source keeps its integers, which are its full resolution already.
+    const DWORD keep16 = FRequest.loudness.appliedGain == 0.0 ? BASS_SAMPLE_KEEP16 : 0;
+    const DWORD resolution = FRequest.fullResolution ? BASS_SAMPLE_FLOAT | keep16 : 0;
     FEngine->stream.reset(
         BASS_StreamCreateFile(BASSFALSE, utf16(FRequest.source), 0, 0,
                               BASS_UNICODE | BASS_ASYNCFILE | BASS_STREAM_DECODE | resolution));

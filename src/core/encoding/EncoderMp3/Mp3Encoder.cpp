@@ -93,16 +93,41 @@ void Mp3Encoder::feed(const void* buffer, DWORD length)
 {
     if (!isActive() || length == 0)
         return;
-    const std::size_t count = FFloat ? length / sizeof(float) : length / sizeof(std::int16_t);
-    FInterleaved.resize(std::max(FInterleaved.size(), count));
-    if (FFloat) {
-        floatsToLameIntegers(static_cast<const float*>(buffer), count, FSourceBits, FInterleaved.data());
-    } else {
-        const auto* samples = static_cast<const std::int16_t*>(buffer);
-        for (std::size_t i = 0; i < count; ++i)
-            FInterleaved[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(samples[i]) << 16);
+    if (!FFloat) {
+        encodeShorts(static_cast<const std::int16_t*>(buffer), length / sizeof(std::int16_t) / FChannels);
+        return;
     }
+    const std::size_t count = length / sizeof(float);
+    FInterleaved.resize(std::max(FInterleaved.size(), count));
+    floatsToLameIntegers(static_cast<const float*>(buffer), count, FSourceBits, FInterleaved.data());
     encode(count / FChannels);
+}
+
+// 16-bit samples reach LAME as the stream gives them, interleaved: LAME scales a short exactly as
+// it scales the same sample shifted into an int, so the frames are those of the float path's
+// integers, with no copy of ours in between.
+void Mp3Encoder::encodeShorts(const std::int16_t* samples, std::size_t frames)
+{
+    for (std::size_t start = 0; start < frames && isActive(); start += ChunkFrames) {
+        const int n = static_cast<int>(std::min(ChunkFrames, frames - start));
+        // LAME's interface takes the samples without const; it only reads them.
+        auto* in = const_cast<short*>(samples + start * FChannels);
+        const int bytes =
+            FChannels == 2
+                ? lame_encode_buffer_interleaved(FLame, in, n, FMp3.data(), static_cast<int>(FMp3.size()))
+                : lame_encode_buffer(FLame, in, in, n, FMp3.data(), static_cast<int>(FMp3.size()));
+        if (!emit(bytes))
+            return;
+    }
+}
+
+bool Mp3Encoder::emit(int bytes)
+{
+    if (bytes < 0) {
+        failed("mp3 internal error:  error code=" + std::to_string(bytes));
+        return false;
+    }
+    return write(FMp3.data(), static_cast<std::size_t>(bytes));
 }
 
 void Mp3Encoder::encode(std::size_t frames)
@@ -116,13 +141,8 @@ void Mp3Encoder::encode(std::size_t frames)
             FLeft[i] = in[i * FChannels];
             FRight[i] = FChannels == 2 ? in[i * 2 + 1] : 0;
         }
-        const int bytes = lame_encode_buffer_int(FLame, FLeft.data(), FRight.data(), static_cast<int>(n),
-                                                 FMp3.data(), static_cast<int>(FMp3.size()));
-        if (bytes < 0) {
-            failed("mp3 internal error:  error code=" + std::to_string(bytes));
-            return;
-        }
-        if (!write(FMp3.data(), static_cast<std::size_t>(bytes)))
+        if (!emit(lame_encode_buffer_int(FLame, FLeft.data(), FRight.data(), static_cast<int>(n), FMp3.data(),
+                                         static_cast<int>(FMp3.size()))))
             return;
     }
 }

@@ -30,7 +30,12 @@ public:
 
 private:
     bool write(const unsigned char* data, std::size_t length);
+    // Encodes frames of interleaved 16-bit samples.
+    void encodeShorts(const std::int16_t* samples, std::size_t frames);
+    // Encodes frames of FInterleaved, samples in LAME's integer scale (floatsToLameIntegers).
     void encode(std::size_t frames);
+    // Writes the bytes LAME just made into FMp3; a negative count is LAME's error.
+    bool emit(int bytes);
     void failed(const std::string& reason);
 
     lame_t FLame;
@@ -43,7 +48,7 @@ private:
     std::atomic<bool> FFailed = false;
     bool FReleased = false;
     std::string FReason;
-    // Reused for every block.
+    // Reused for every block of floats.
     std::vector<std::int32_t> FInterleaved;
     std::vector<std::int32_t> FLeft;
     std::vector<std::int32_t> FRight;

@@ -353,6 +353,51 @@ private Q_SLOTS:
         QCOMPARE(got, expected);
     }
 
+    // Asked to keep 16-bit integers, a float stream gives them for a source of 9 to 16 bits, which
+    // they hold exactly, and floats for any other: the same samples as a stream opened for that
+    // format outright, and the stream tells which it gives.
+    void keep16GivesIntegersWhereTheyHoldTheSource_data()
+    {
+        QTest::addColumn<unsigned>("bits");
+        QTest::addColumn<bool>("floats");
+        QTest::addColumn<std::vector<qint32>>("input");
+        QTest::newRow("8") << 8u << true << std::vector<qint32>{127, -128, 1, -1};
+        QTest::newRow("12") << 12u << false << std::vector<qint32>{2047, -2048, 5};
+        QTest::newRow("16") << 16u << false << std::vector<qint32>{32767, -32768, 1, -1};
+        QTest::newRow("24") << 24u << true << std::vector<qint32>{8388607, -8388608, 0x123456};
+    }
+    void keep16GivesIntegersWhereTheyHoldTheSource()
+    {
+        QFETCH(unsigned, bits);
+        QFETCH(bool, floats);
+        QFETCH(std::vector<qint32>, input);
+        TestFlacOptions options;
+        options.channels = 1;
+        options.bitsPerSample = bits;
+        options.samples = input;
+        const QString path = writeFlac(options);
+        QVERIFY(!path.isEmpty());
+        const auto pulledWith = [&](DWORD flags, DWORD& given) {
+            const HSTREAM stream = BASS_StreamCreateFile(BASSFALSE, path.utf16(), 0, 0, StreamFlags | flags);
+            BASS_CHANNELINFO info{};
+            if (stream == 0 || !BASS_ChannelGetInfo(stream, &info))
+                return Pulled{};
+            given = info.flags;
+            Pulled pulled = pullToEnd(stream);
+            BASS_StreamFree(stream);
+            return pulled;
+        };
+        DWORD kept = ~DWORD{0};
+        DWORD plain = ~DWORD{0};
+        const Pulled keeping = pulledWith(BASS_SAMPLE_FLOAT | BASS_SAMPLE_KEEP16, kept);
+        const Pulled outright = pulledWith(floats ? BASS_SAMPLE_FLOAT : 0, plain);
+        QCOMPARE(kept, floats ? BASS_SAMPLE_FLOAT : DWORD{0});
+        QCOMPARE(plain, kept);
+        QCOMPARE(keeping.errorAfterEnd, BASS_ERROR_ENDED);
+        QCOMPARE(keeping.audio, outright.audio);
+        QCOMPARE(keeping.audio.size(), qsizetype(input.size() * (floats ? sizeof(float) : sizeof(qint16))));
+    }
+
     void downmixKeepsLevelWithoutClipping_data()
     {
         QTest::addColumn<unsigned>("channels");
