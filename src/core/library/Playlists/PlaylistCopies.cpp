@@ -3,6 +3,7 @@
 #include "conversion/Conversion/OutputFolder.h"
 #include "conversion/FileAdmission/FileAdmission.h"
 #include "library/Mirror/MirrorFiles.h"
+#include "library/Mirror/MirrorFolders.h"
 #include "library/Playlists/PlaylistText.h"
 #include "platform/Paths/FilePath.h"
 #include "platform/Paths/NativePath.h"
@@ -59,16 +60,6 @@ QString entryFor(const QString& mp3, bool backslashes, const QString& folder)
         entry.replace(u'/', u'\\');
     return entry;
 }
-
-bool isEmptyFolder(const QString& folder)
-{
-    std::error_code error;
-    return fs::is_empty(toFilesystemPath(folder), error) && !error;
-}
-
-} // namespace
-
-namespace {
 
 QString cleanAbsolute(const QString& path)
 {
@@ -205,17 +196,15 @@ QList<PlaylistResult> removeStalePlaylists(const QStringList& inCopy, const QLis
         PlaylistResult result;
         result.target = path;
         result.outcome = PlaylistOutcome::Removed;
-        std::error_code error;
-        if (!copying.dryRun && !fs::remove(toFilesystemPath(path), error) && error) {
-            result.outcome = PlaylistOutcome::Failed;
-            result.reason = QString::fromLocal8Bit(error.message());
+        if (!copying.dryRun) {
+            if (const Result<> removed = removeFileIfPresent(Path(path)); !removed) {
+                result.outcome = PlaylistOutcome::Failed;
+                result.reason = removed.reason();
+            } else {
+                // The folders it leaves empty go with it, as those an MP3 leaves do.
+                removeEmptyFolders(folderOfPath(path), copying.output.folder);
+            }
         }
-        // The folders it leaves empty go with it, as those an MP3 leaves do.
-        const QString top = withoutTrailingDelimiter(copying.output.folder);
-        for (QString folder = folderOfPath(path);
-             !copying.dryRun && folder.size() > top.size() && folder.startsWith(top) && isEmptyFolder(folder);
-             folder = folderOfPath(folder))
-            fs::remove(toFilesystemPath(folder), error);
         results.append(result);
     }
     return results;
