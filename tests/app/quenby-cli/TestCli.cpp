@@ -248,14 +248,15 @@ private Q_SLOTS:
         QFile::remove(album + QStringLiteral("d.wav"));
     }
 
-    // x.flac and x.wav side by side want one MP3 name: the later one in the list is numbered.
+    // x.flac and x.wav side by side want one MP3 name: the one that ends later is numbered, which
+    // one after another is the later one in the list.
     void wavBesideFlacOfOneNameIsNumbered()
     {
         const QString folder = FDir.filePath(QStringLiteral("same-name"));
         QDir().mkpath(folder);
         QVERIFY(writeTestFlac(folder + QStringLiteral("/x.flac"), {.seconds = 0.3}));
         QVERIFY(writeTestPcm(folder + QStringLiteral("/x.wav"), {.seconds = 0.6}));
-        const CliRun run = runCli({folder});
+        const CliRun run = runCli({QStringLiteral("-j"), QStringLiteral("1"), folder});
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.out.contains(QStringLiteral("converted: %1/x.flac -> %1/x.mp3").arg(folder)),
                  qPrintable(run.out));
